@@ -1,0 +1,19 @@
+// Fault injection for tests: makes the Nth open, read or write of the file table fail, once or
+// from then on, so disk-full and unreadable-file paths can be tested on an ordinary file system.
+#pragma once
+
+namespace platform::faults {
+
+enum class Op { Open, Read, Write };
+
+// Counting from the next call of op, call number n (1 = the next one) fails; with
+// persistent, every call from then on fails too. Open fails with 75, Read with 57,
+// Write with 61 "Disk full" (a write fails before writing anything).
+void FailNth(Op op, int n, bool persistent = false);
+// Clears every injected fault.
+void Reset();
+
+// Used by the implementations: true when this call of op must fail.
+bool ShouldFail(Op op);
+
+}  // namespace platform::faults

@@ -1,0 +1,76 @@
+// File-system operations by path: directory search, enumeration with find data, attributes,
+// folders, deleting, copying and renaming files.
+//
+// Paths use the platform separator (kSep); wildcard patterns use * and ? in the last component,
+// matched without regard to case (Windows rules, on every platform).
+//
+// POSIX emulation of the Windows find functions: an enumeration yields ".", "..", then the
+// entries sorted by name case-insensitively (byte order as tie-break), so listings are
+// reproducible. Attribute bits there: 16 for folders, 1 when the owner may not write, 2 for
+// dot-names (never "." and ".."), 32 for regular files, 1024 for a symbolic link to a folder
+// (together with 16). A link is described by what it points to, except for that 1024 bit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+extern const char kSep;         // '\\' on Windows, '/' on POSIX
+extern const char* const kSepStr;
+
+namespace attr {
+constexpr uint32_t kReadOnly = 1;
+constexpr uint32_t kHidden = 2;
+constexpr uint32_t kSystem = 4;
+constexpr uint32_t kDirectory = 16;
+constexpr uint32_t kArchive = 32;
+constexpr uint32_t kNormal = 128;
+constexpr uint32_t kReparsePoint = 1024;
+}  // namespace attr
+
+// The contents of WIN32_FIND_DATA that the system uses. Times are FILETIME values
+// (100 ns since 1601-01-01 UTC).
+struct FindData {
+    uint32_t FileAttributes = 0;
+    uint64_t CreationTime = 0;
+    uint64_t LastAccessTime = 0;
+    uint64_t LastWriteTime = 0;
+    uint32_t FileSizeHigh = 0;
+    uint32_t FileSizeLow = 0;
+    std::string FileName;  // the entry's name only, in the system's text
+};
+
+using FindHandle = intptr_t;
+constexpr FindHandle kInvalidFindHandle = -1;
+
+// FindFirstFileA / FindNextFileA / FindClose. FindFirstFile returns kInvalidFindHandle when
+// nothing matches or the folder cannot be read (the data is left untouched then).
+FindHandle FindFirstFile(const std::string& pattern, FindData& data);
+bool FindNextFile(FindHandle handle, FindData& data);
+void FindClose(FindHandle handle);
+
+// The directory search: the name (no folder part) of the first entry matching pattern, or ""
+// when none does. Never yields hidden or system entries; with includeFolders false, yields only
+// files. A pattern ending in the separator stands for every entry in that folder (so it yields
+// "." for an existing folder). Raises on an invalid pattern only.
+std::string Dir(const std::string& pattern, bool includeFolders);
+
+// Attributes of one path (follows links, adds kReparsePoint for a link to a folder). Error 53.
+uint32_t GetAttributes(const std::string& path);
+// Sets read-only (1) and, on Windows, hidden/system/archive. POSIX honours only bit 1.
+void SetAttributes(const std::string& path, uint32_t attributes);
+// True when path itself is a symbolic link (or, on Windows, a reparse point). Never raises.
+bool IsLink(const std::string& path);
+
+void MakeDir(const std::string& path);    // error 75 when it exists or cannot be made
+void RemoveDir(const std::string& path);  // error 75 when not empty / not removable
+// Deletes one file, or every plain file matching a wildcard pattern. Error 53 when none matched.
+void Kill(const std::string& pattern);
+void CopyFile(const std::string& from, const std::string& to);  // replaces `to`
+void RenamePath(const std::string& from, const std::string& to);  // error 58 when `to` exists
+int64_t FileLen(const std::string& path);
+// The current working folder.
+std::string CurDir();
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+// Process and environment: the running executable, environment variables, starting programs
+// (never through a shell), ending the process, and the yield to the message loop.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The value of an environment variable, "" when not set (case-insensitive on Windows).
+std::string Environ(const std::string& name);
+
+// The folder that extraction targets: Windows `temp`; POSIX the first set of temp, TEMP,
+// TMPDIR, else /tmp. No trailing separator.
+std::string TempFolder();
+
+// Windows: the executable's folder, "\", its file name without extension, ".exe".
+// POSIX: /proc/self/exe resolved.
+std::string ExecutablePath();
+// The folder of ExecutablePath(), no trailing separator.
+std::string ExecutableFolder();
+
+enum class WindowStyle { Hidden = 0, NormalFocus = 1, Minimized = 2, Maximized = 3, NormalNoFocus = 4, MinimizedNoFocus = 6 };
+
+// Starts program with the arguments (argv[0] is the program itself), without a shell and
+// without waiting. Returns the new process id. Error 53 when it cannot be started.
+int StartProgram(const std::string& program, const std::vector<std::string>& args,
+                 WindowStyle style = WindowStyle::NormalNoFocus);
+
+// Runs program with args and waits; returns its exit code. Error 53 when it cannot be started.
+int RunAndWait(const std::string& program, const std::vector<std::string>& args);
+
+// Splits a command line into an argument vector by the platform's rules
+// (Windows: CommandLineToArgvW rules; POSIX: blanks separate, double quotes group).
+std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+
+// Ends the process at once: no destructors, no unload handlers; open files are closed by the OS.
+[[noreturn]] void EndProcess(int exitCode);
+
+// The yield to the message loop. The UI backend installs its pump; without one it does nothing.
+void SetDoEventsHook(std::function<void()> pump);
+void DoEvents();
+
+}  // namespace platform
