@@ -1,11 +1,11 @@
 # Front door. The CMake presets name the builds; this file only calls them.
 JOBS ?= $(shell nproc)
-WINEPREFIX ?= $(CURDIR)/build/win32/wineprefix
+WINEPREFIX ?= $(CURDIR)/build/wineprefix
 export WINEPREFIX
 export WINEDEBUG ?= -all
 export WINEDLLOVERRIDES ?= mscoree,mshtml=
 
-.PHONY: all deps linux win32 asan test test-linux test-win32 demo format lint fuzz bench package clean
+.PHONY: all deps linux win32 win64 wintest asan test test-linux test-win32 demo format lint fuzz bench package clean
 
 all: linux win32
 
@@ -20,24 +20,38 @@ win32: deps
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32 -j $(JOBS)
 
+win64: deps
+	@cmake --preset win64 >/dev/null
+	@cmake --build --preset win64 -j $(JOBS)
+
+# The Windows unit tests run under Wine on the 32-bit build where this machine can run 32-bit
+# code; on a kernel without IA-32 emulation they run on the same sources built for 64-bit Windows.
+WINTEST_PRESET := $(shell bash scripts/can-run-32bit.sh && echo win32 || echo win64)
+
+wintest: win32
+ifeq ($(WINTEST_PRESET),win64)
+	@echo "note: this machine cannot run 32-bit code; Windows tests run on the x86_64 build under wine64"
+	@$(MAKE) --no-print-directory win64
+endif
+
 asan: deps
 	@cmake --preset linux-asan >/dev/null
 	@cmake --build --preset linux-asan -j $(JOBS)
 
 # Runs both test suites even when the first fails, prints both summaries, fails if either failed.
-test: linux win32
+test: linux wintest
 	@rc=0; \
 	echo "== Linux tests =="; \
 	ctest --preset linux -j $(JOBS) || rc=1; \
-	echo "== Windows tests (Wine) =="; \
-	ctest --preset win32 || rc=1; \
+	echo "== Windows tests under Wine ($(WINTEST_PRESET) build) =="; \
+	ctest --preset $(WINTEST_PRESET) || rc=1; \
 	exit $$rc
 
 test-linux: linux
 	ctest --preset linux -j $(JOBS)
 
-test-win32: win32
-	ctest --preset win32
+test-win32: wintest
+	ctest --preset $(WINTEST_PRESET)
 
 demo: linux
 	@bash scripts/demo.sh

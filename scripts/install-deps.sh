@@ -13,12 +13,12 @@ PACKAGES=(
   libfltk1.3-dev libxinerama-dev libxcursor-dev libxfixes-dev libxft-dev libfontconfig-dev
   libxrender-dev libxext-dev libx11-dev
   libstb-dev libcli11-dev libfmt-dev googletest libgtest-dev libgmock-dev
-  g++-mingw-w64-i686 wine wine32:i386
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
   xvfb xauth xdotool imagemagick
   hyperfine makeself p7zip-full libarchive-tools time gnuplot-nox
   osslsigncode openssl
   clang clang-tidy clang-format
-  help2man python3
+  help2man python3 file
 )
 
 missing=()
