@@ -1,0 +1,184 @@
+// clsFileArchive: the archive object. It has at most one archive file open, keeps that archive's
+// header and entry table in memory, and reports through three events (ArchiveEvents).
+//
+// An archive is held either
+//   - in place, read-only: the file that contains it is the open file, the header at StartPos
+//     (how the launcher reads the archive inside its own executable); or
+//   - through the working file "TempArchive.mar" in the scratch folder, open for reading and
+//     writing, always an archive that starts at position 1 (new archives, and files opened for
+//     editing, which are copied there first). Authoring works only on the working file.
+//
+// Errors of the archive go out as ArchiveEvents::Error with a code and its fixed message
+// (archive::ErrorMessage), after which the operation returns normally. Other failures are
+// platform::RuntimeError and pass to the caller unless an operation says otherwise.
+//
+// Implementation is split by topic: clsFileArchive.cpp (object, loading, copy, errors),
+// Extraction.cpp, Authoring.cpp.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/ArchiveFormat.h"
+#include "platform/Numeric.h"
+#include "platform/Picture.h"
+#include "ui/ListBox.h"
+
+// The events of the archive. Set with clsFileArchive::SetEvents; the object does not own it.
+// After Progress and FileNameChange the object yields (platform::DoEvents); after Error it
+// does not.
+class ArchiveEvents {
+public:
+    virtual ~ArchiveEvents() = default;
+    virtual void Error(int32_t /*Number*/, const std::string& /*Description*/) {}
+    // Percent is the fraction copied, 0 to 1 (not a percentage).
+    virtual void Progress(float /*Percent*/) {}
+    // TheName: an entry's right-trimmed name, or "Loading file".
+    virtual void FileNameChange(const std::string& /*TheName*/) {}
+};
+
+class clsFileArchive {
+public:
+    // ScratchFolder: where the working file lives; "" means the executable's folder followed by
+    // "Temp". The folder is created when missing, and then belongs to this object: only then does
+    // ClearTempDirectory delete it (otherwise it deletes just the working file). When it cannot
+    // be created the object is still made: in-place reading works, and authoring reports code 6.
+    explicit clsFileArchive(std::string ScratchFolder = "");
+    ~clsFileArchive();  // Terminate
+    clsFileArchive(const clsFileArchive&) = delete;
+    clsFileArchive& operator=(const clsFileArchive&) = delete;
+
+    void SetEvents(ArchiveEvents* Events) { Events_ = Events; }
+
+    // File number of the open archive file; 0 when none is open.
+    int16_t CurFileNum = 0;
+
+    // ---- Properties ----
+    int32_t FileCount() const { return Header.FileCount; }
+    bool FileOpened() const { return CurFileNum != 0; }
+    // Entries(Index).FileName without trailing spaces. Not limited to FileCount; an index
+    // outside the table throws platform::RuntimeError 9.
+    std::string FileNames(int32_t Index) const;
+    // Read access to one record of the table, for listings (sizes, kinds). Error 9 outside it.
+    const archive::ArchiveEntry& EntryRecord(int32_t Index) const;
+    const archive::ArchiveHeader& HeaderRecord() const { return Header; }
+
+    // ---- Opening and loading ----
+    // Opens and loads an archive. ReadOnly: in place, header at StartPos of FileName.
+    // Otherwise FileName is copied whole over the working file (which is then cut to the copy's
+    // length) and loaded from there; the header is read at StartPos of the copy and the records
+    // from StartPos + 74, so an archive inside a larger file may be edited too.
+    // A missing FileName changes nothing and reports nothing. Code 7 for a file too short or
+    // damaged (counts or lengths that do not fit the file), code 4 / 5 for a passworded archive
+    // without / with a wrong password. A password too long for the hash throws error 6.
+    void LoadFile(const std::string& FileName, bool ReadOnly, int32_t StartPos,
+                  const std::string& ThePassword);
+    // Starts a new, empty archive in the working file (emptied).
+    void NewFile();
+    // Signature = Padding (padded / cut to 64), FileCount = 0, WriteHeader.
+    void NewHeader(const std::string& Padding);
+    // Writes Header at position 1 of the open file (only ever the working file).
+    void WriteHeader();
+    // Reads Header from StartPos of the open file.
+    void GetHeader();
+    // Closes the open file: CurFileNum and Header.FileCount become 0; nothing else is cleared.
+    void CloseFile();
+    // Deletes the scratch folder with everything in it when this object created it; otherwise
+    // only the working file. Failures are skipped.
+    void ClearTempDirectory();
+    // CloseFile, then ClearTempDirectory. May be called more than once.
+    void Terminate();
+
+    // ---- Extraction ----
+    // Entry names are checked before anything touches the disk: an absolute name, a drive or
+    // UNC prefix, a ".." component, "/" or ":" in a component, a reserved device name, an empty
+    // component, or a path through a symbolic link is refused with code 7 and extraction stops.
+    // An entry that cannot be written whole gives code 9 once and extraction stops. Targets are
+    // replaced whole.
+    void ExtractAll(const std::string& Folder);
+    // The entry named Name (case-insensitive) written into Folder without its stored folders.
+    void ExtractFile(const std::string& Name, const std::string& Folder);
+    // The entry's bytes; empty (and code 1) when not in the archive.
+    std::vector<uint8_t> GetFileData(const std::string& Name);
+    // The entry's bytes as text; with NullReplace other than -1 every 0 byte becomes that byte
+    // (0..255; another value throws error 6 at the first 0 byte).
+    std::string ExtractString(const std::string& Name, int32_t NullReplace);
+    // The entry decoded as a picture, or no object: code 1 when not in the archive, code 8 for
+    // an empty entry; bytes that are no picture give no object and no event.
+    std::unique_ptr<platform::Picture> ExtractImage(const std::string& Name);
+
+    // ---- Authoring (the working file only) ----
+    // A file path, or a folder path ending in the separator (the folder and its whole tree).
+    // Code 6 with no archive open, code 3 when the archive is held read-only.
+    void AddFiles(const std::string& FileName);
+    // Writes the archive alone to FileName. Code 6 with no archive open.
+    void SaveFile(const std::string& FileName);
+    // Writes the archive into the open file DestFile from StartPos on, removed entries left out.
+    void SaveToFileNum(int16_t DestFile, int32_t StartPos);
+    // Marks the entry removed (in memory). Unknown names do nothing.
+    void RemoveFile(const std::string& FileName);
+    // Renames the entry (in memory). Unknown names do nothing.
+    void RenameFile(const std::string& FileName, const std::string& NewName);
+    // Sets (non-empty) or clears (empty) the password, in memory. A password too long for the
+    // hash throws error 6 and leaves the header as it was.
+    void Password(const std::string& Value);
+    void AddFileNamesToListBox(ui::ListBox& TheListBox);
+    void AddLastFileNameToListBox(ui::ListBox& TheListBox);
+
+    // Names that AddEntry passed over because an entry of that name (removed ones included,
+    // compared without regard to case) was already present, in the order met. AddFiles clears
+    // it when it starts, so after a call it lists what that call skipped.
+    std::vector<std::string> SkippedNames;
+
+protected:
+    // Entry addition: source = FolderPart & Name. False when nothing was added (name present,
+    // source unreadable, write failed); FileCount and NextPos change only when it succeeds.
+    bool AddEntry(const std::string& FolderPart, const std::string& Name);
+
+    // Closes the open file and opens Path as the archive file: read-only when OpenedReadOnly,
+    // else read/write, created when missing. On failure CurFileNum stays 0 and the error
+    // passes to the caller.
+    void OpenArchiveFile(const std::string& Path);
+    // Index of the first of entries 0..FileCount-1 whose right-trimmed name equals Name
+    // without regard to case (removed entries included), or -1. Name is not trimmed.
+    int32_t FindEntry(const std::string& Name) const;
+    // Copies Length bytes (archive::kWholeSource: the source's whole length) from SourcePos of
+    // SourceFile to DestPos of DestFile in ChunkSize steps, with Progress 0, then whenever the
+    // whole percentage changes, then 1. False, without further events, when anything fails,
+    // including a range past the end of the source.
+    bool CopyData(int16_t DestFile, int32_t DestPos, int16_t SourceFile, int32_t SourcePos,
+                  platform::Currency Length, int32_t ChunkSize);
+    // Error(Code, its message). No yield.
+    void RaiseArchiveError(int32_t Code);
+    // FileNameChange(Text), then yield.
+    void RaiseFileNameChange(const std::string& Text);
+    // Progress(Percent), then yield.
+    void RaiseProgress(float Percent);
+
+    // Writes entry Index below DestFolder (ending in the separator); Drop: without its stored
+    // folders. False when extraction must stop (the error has been reported).
+    bool ExtractEntry(const std::string& DestFolder, int32_t Index, bool Drop);
+    // Reads the whole data of entry Index (checked against the file's length).
+    std::vector<uint8_t> ReadEntryData(int32_t Index);
+
+    archive::ArchiveHeader Header;
+    std::string ArchivePath;      // the file last opened by OpenArchiveFile
+    bool OpenedReadOnly = false;  // held in place read-only
+    std::vector<archive::ArchiveEntry> Entries;  // 0..FileCount-1 belong to the archive
+    std::string TempArchivePath;  // the working file
+    int32_t NextPos = 0;          // where the next entry record goes: after the last entry's data
+    int32_t StartPos = 0;         // position of the header in the open file; 0 until LoadFile
+
+    std::string ScratchFolder;         // without trailing separator
+    bool OwnsScratchFolder = false;    // made by this object: ClearTempDirectory may delete it
+
+private:
+    ArchiveEvents* Events_ = nullptr;
+};
+
+namespace archive {
+// CopyData's length meaning "the source file's whole length".
+constexpr platform::Currency kWholeSource = platform::Currency::FromRaw(-platform::Currency::kScale);
+}  // namespace archive
