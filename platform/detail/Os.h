@@ -1,0 +1,49 @@
+// Internal to the runtime layer: the few operating-system primitives the portable parts of
+// platform/ (file table, directory search, Kill) are built on. One implementation per platform,
+// in posix/ or win32/. Not for use outside platform/.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform::detail {
+
+// An open OS file: a file descriptor on POSIX, a HANDLE on Windows.
+using OsHandle = intptr_t;
+
+enum class Disposition {
+    MustExist,       // fail when missing
+    CreateKeep,      // create when missing, never shorten
+    CreateTruncate,  // create when missing, empty when present
+};
+
+// Opens path (system text). Raises RuntimeError (53, 76, 70, 75, ...) with the OS reason.
+// noFollow: the last component is never followed when it is a link (error 70).
+OsHandle OsOpen(const std::string& path, bool read, bool write, Disposition disposition,
+                bool noFollow);
+void OsClose(OsHandle h);
+// Reads up to n bytes at 0-based offset; fewer only at the end of the file. Raises 57.
+size_t OsRead(OsHandle h, int64_t offset, void* buffer, size_t n);
+// Writes all n bytes at 0-based offset. Raises 61 (disk full) or 57.
+void OsWrite(OsHandle h, int64_t offset, const void* buffer, size_t n);
+int64_t OsSize(OsHandle h);
+void OsTruncate(OsHandle h, int64_t length);
+// Copies up to n bytes with the platform's fast path; returns the bytes copied (less than n
+// only at the source's end). Raises as OsRead / OsWrite.
+size_t OsCopy(OsHandle dst, int64_t dstOffset, OsHandle src, int64_t srcOffset, size_t n);
+
+// Deletes one file (or link) by exact path. Raises 53 / 75 / 70 with the OS reason.
+void OsDeleteFile(const std::string& path);
+
+// Wildcard match of one name against a pattern with * and ?, case-insensitive by
+// Windows-1252 folding. A pattern ending in ".*" also matches a name without a dot ("a.*"
+// matches "a"), as on Windows.
+bool WildcardMatch(const std::string& pattern, const std::string& name);
+bool HasWildcards(const std::string& s);
+
+// Windows-1252 upper case of one byte (also the sort key of the POSIX find emulation).
+unsigned char UpperAnsiByte(unsigned char c);
+unsigned char LowerAnsiByte(unsigned char c);
+
+}  // namespace platform::detail

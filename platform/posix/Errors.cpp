@@ -1,0 +1,75 @@
+// POSIX: errno to run-time error numbers, in one place. The raw errno and its text stay in the
+// message so a failure can be diagnosed from the report alone.
+//
+// This file must contain only generic POSIX code.
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Error.h"
+#include "platform/Text.h"
+#include "platform/posix/Posix.h"
+
+namespace platform::posix {
+
+namespace {
+
+int NumberOf(int e, int fallback) {
+    switch (e) {
+        case ENOENT: return err::kFileNotFound;
+        case ENOTDIR: return err::kPathNotFound;
+        case EEXIST: return err::kFileAlreadyExists;
+        case ENOTEMPTY: return err::kPathFileAccessError;
+        case EACCES:
+        case EROFS:
+        case EISDIR:
+        case ENXIO: return err::kPathFileAccessError;
+        case EPERM:
+        case EBUSY:
+        case ETXTBSY:
+        case ELOOP: return err::kPermissionDenied;
+        case ENOSPC:
+        case EFBIG:
+#ifdef EDQUOT
+        case EDQUOT:
+#endif
+            return err::kDiskFull;
+        case EMFILE:
+        case ENFILE: return err::kTooManyFiles;
+        case ENAMETOOLONG:
+        case EINVAL: return fallback == err::kDeviceIOError ? fallback : err::kBadFileNameOrNumber;
+        case ENOMEM: return err::kOutOfMemory;
+        case EIO: return err::kDeviceIOError;
+        default: return fallback;
+    }
+}
+
+const char* Description(int number) {
+    switch (number) {
+        case err::kInvalidProcedureCall: return "Invalid procedure call";
+        case err::kOutOfMemory: return "Out of memory";
+        case err::kBadFileNameOrNumber: return "Bad file name or number";
+        case err::kFileNotFound: return "File not found";
+        case err::kFileAlreadyExists: return "File already exists";
+        case err::kDiskFull: return "Disk full";
+        case err::kTooManyFiles: return "Too many files";
+        case err::kPermissionDenied: return "Permission denied";
+        case err::kPathFileAccessError: return "Path/File access error";
+        case err::kPathNotFound: return "Path not found";
+        case err::kDeviceIOError: return "Device I/O error";
+        default: return "Error";
+    }
+}
+
+}  // namespace
+
+void RaiseErrno(int e, int fallback, const std::string& what) {
+    const int number = NumberOf(e, fallback);
+    Raise(number, std::string(Description(number)) + ": " + what + ": " + std::strerror(e) +
+                      " (errno " + std::to_string(e) + ")");
+}
+
+std::string NativePath(const std::string& ansi) {
+    return AnsiToUtf8(ansi);
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,325 @@
+// POSIX: paths, attributes, folders, and the emulation of the Windows find functions.
+//
+// This file must contain only generic POSIX code.
+//
+// Decisions of the emulation (see also FileSystem.h):
+// - Order: ".", "..", then the entries sorted by their Windows-1252 upper-case name (the order
+//   NTFS lists names in), byte order of the original names as tie-break.
+// - A wildcard pattern matches case-insensitively; a pattern without wildcards names exactly one
+//   path, matched case-sensitively as the file system does (a different-case name is not found,
+//   so a name found is always a name that can be opened).
+// - A dangling symbolic link names neither a file nor a folder: enumeration skips it and
+//   GetAttributes raises 53 for it.
+// - Entries that are neither regular files nor folders (devices, FIFOs, sockets) carry the
+//   system attribute (4), so the directory search never yields them.
+// - A name that is not convertible to Windows-1252 raises error 5 naming it when the
+//   enumeration reaches it (it is matched against the pattern in UTF-8 for that purpose).
+#include "platform/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/Error.h"
+#include "platform/File.h"
+#include "platform/Text.h"
+#include "platform/detail/Os.h"
+#include "platform/posix/Posix.h"
+
+namespace platform {
+
+const char kSep = '/';
+const char* const kSepStr = "/";
+
+namespace {
+
+using posix::NativePath;
+using posix::RaiseErrno;
+
+// 100 ns intervals between 1601-01-01 and 1970-01-01.
+constexpr uint64_t kEpochDifference = 116444736000000000ull;
+
+uint64_t FileTime(const struct timespec& ts) {
+    if (ts.tv_sec < 0) return 0;
+    return static_cast<uint64_t>(ts.tv_sec) * 10000000ull + static_cast<uint64_t>(ts.tv_nsec) / 100 +
+           kEpochDifference;
+}
+
+bool IsDots(const std::string& name) { return name == "." || name == ".."; }
+
+std::string LastComponent(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    const size_t cut = p.rfind('/');
+    return cut == std::string::npos ? p : p.substr(cut + 1);
+}
+
+// Fills attributes, times and size of the entry at native path; false when it does not
+// exist or is a dangling link.
+bool Describe(const std::string& native, const std::string& name, FindData& data) {
+    struct stat st;
+    if (::stat(native.c_str(), &st) != 0) return false;
+    uint32_t a = 0;
+    if (S_ISDIR(st.st_mode)) {
+        a |= attr::kDirectory;
+        struct stat lst;
+        if (::lstat(native.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) a |= attr::kReparsePoint;
+    } else if (S_ISREG(st.st_mode)) {
+        a |= attr::kArchive;
+    } else {
+        a |= attr::kSystem;
+    }
+    if (!(st.st_mode & S_IWUSR)) a |= attr::kReadOnly;
+    if (!name.empty() && name[0] == '.' && !IsDots(name)) a |= attr::kHidden;
+    data.FileAttributes = a;
+    data.CreationTime = FileTime(st.st_mtim);
+    data.LastAccessTime = FileTime(st.st_atim);
+    data.LastWriteTime = FileTime(st.st_mtim);
+    const uint64_t size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    data.FileSizeHigh = static_cast<uint32_t>(size >> 32);
+    data.FileSizeLow = static_cast<uint32_t>(size & 0xFFFFFFFFu);
+    return true;
+}
+
+struct Entry {
+    std::string raw;   // the name as the file system has it (UTF-8)
+    std::string ansi;  // the name in the system's text; empty when not convertible
+    bool convertible = true;
+    std::string key;   // sort key
+};
+
+struct Search {
+    std::string folderNative;  // with a trailing '/', or "" for the current folder
+    std::vector<Entry> entries;
+    size_t next = 0;
+};
+
+std::mutex gMutex;
+std::map<FindHandle, std::unique_ptr<Search>> gSearches;
+FindHandle gNextHandle = 1;
+
+std::string AsciiUpper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+    return s;
+}
+
+// Yields the next entry of s into data; false at the end. Raises 5 for a name that cannot be
+// represented in the system's text.
+bool Advance(Search& s, FindData& data) {
+    while (s.next < s.entries.size()) {
+        const Entry& e = s.entries[s.next++];
+        if (!e.convertible)
+            Raise(err::kInvalidProcedureCall,
+                  "Invalid procedure call: the file name \"" + e.raw + "\" in \"" + s.folderNative +
+                      "\" cannot be represented in Windows-1252");
+        FindData d;
+        if (!Describe(s.folderNative + e.raw, e.ansi, d)) continue;
+        d.FileName = e.ansi;
+        data = d;
+        return true;
+    }
+    return false;
+}
+
+FindHandle Register(std::unique_ptr<Search> s, FindData& data) {
+    FindData d;
+    if (!Advance(*s, d)) return kInvalidFindHandle;
+    data = d;
+    std::lock_guard<std::mutex> lock(gMutex);
+    const FindHandle h = gNextHandle++;
+    gSearches[h] = std::move(s);
+    return h;
+}
+
+}  // namespace
+
+FindHandle FindFirstFile(const std::string& pattern, FindData& data) {
+    const size_t cut = pattern.rfind('/');
+    const std::string folder = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
+    const std::string name = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+    if (name.empty()) return kInvalidFindHandle;
+
+    auto s = std::make_unique<Search>();
+    s->folderNative = NativePath(folder);
+
+    if (!detail::HasWildcards(name)) {
+        Entry e;
+        e.raw = NativePath(name);
+        e.ansi = name;
+        s->entries.push_back(e);
+        return Register(std::move(s), data);
+    }
+
+    DIR* dir = ::opendir(s->folderNative.empty() ? "." : s->folderNative.c_str());
+    if (!dir) return kInvalidFindHandle;
+    std::string patternNative;
+    bool patternNativeOk = ResumeNext([&] { patternNative = AsciiUpper(NativePath(name)); });
+    std::vector<Entry> dots, rest;
+    for (;;) {
+        errno = 0;
+        const struct dirent* de = ::readdir(dir);
+        if (!de) break;
+        Entry e;
+        e.raw = de->d_name;
+        try {
+            e.ansi = Utf8ToAnsi(e.raw);
+        } catch (const RuntimeError&) {
+            e.convertible = false;
+        }
+        if (e.convertible) {
+            if (!detail::WildcardMatch(name, e.ansi)) continue;
+            e.key = UpperAnsi(e.ansi);
+        } else {
+            // Only a name the pattern would have matched is reported.
+            if (!patternNativeOk || !detail::WildcardMatch(patternNative, AsciiUpper(e.raw))) continue;
+            e.key = AsciiUpper(e.raw);
+        }
+        (IsDots(e.raw) ? dots : rest).push_back(std::move(e));
+    }
+    ::closedir(dir);
+    std::sort(dots.begin(), dots.end(), [](const Entry& a, const Entry& b) { return a.raw < b.raw; });
+    std::sort(rest.begin(), rest.end(), [](const Entry& a, const Entry& b) {
+        return a.key != b.key ? a.key < b.key : a.raw < b.raw;
+    });
+    s->entries = std::move(dots);
+    for (Entry& e : rest) s->entries.push_back(std::move(e));
+    return Register(std::move(s), data);
+}
+
+bool FindNextFile(FindHandle handle, FindData& data) {
+    Search* s;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        auto it = gSearches.find(handle);
+        if (it == gSearches.end()) return false;
+        s = it->second.get();
+    }
+    return Advance(*s, data);
+}
+
+void FindClose(FindHandle handle) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gSearches.erase(handle);
+}
+
+uint32_t GetAttributes(const std::string& path) {
+    const std::string native = NativePath(path);
+    struct stat st;
+    if (::stat(native.c_str(), &st) != 0) RaiseErrno(errno, err::kFileNotFound, "attributes of " + path);
+    FindData d;
+    if (!Describe(native, LastComponent(path), d))
+        RaiseErrno(ENOENT, err::kFileNotFound, "attributes of " + path);
+    return d.FileAttributes;
+}
+
+void SetAttributes(const std::string& path, uint32_t attributes) {
+    const std::string native = NativePath(path);
+    struct stat st;
+    if (::stat(native.c_str(), &st) != 0) RaiseErrno(errno, err::kFileNotFound, "attributes of " + path);
+    mode_t mode = st.st_mode & 07777;
+    if (attributes & attr::kReadOnly)
+        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    else
+        mode |= S_IWUSR;
+    if (mode != (st.st_mode & 07777) && ::chmod(native.c_str(), mode) != 0)
+        RaiseErrno(errno, err::kPathFileAccessError, "set attributes of " + path);
+}
+
+bool IsLink(const std::string& path) {
+    std::string native;
+    if (!ResumeNext([&] { native = NativePath(path); })) return false;
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    struct stat st;
+    return ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+void MakeDir(const std::string& path) {
+    const std::string native = NativePath(path);
+    if (::mkdir(native.c_str(), PrivateCreation() ? 0700 : 0777) != 0) {
+        const int e = errno;
+        RaiseErrno(e, e == ENOENT || e == ENOTDIR ? err::kPathNotFound : err::kPathFileAccessError,
+                   "make folder " + path);
+    }
+}
+
+void RemoveDir(const std::string& path) {
+    std::string native = NativePath(path);
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    struct stat lst, st;
+    if (::lstat(native.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) &&
+        ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        // A link to a folder is removed itself, never what it points to.
+        if (::unlink(native.c_str()) != 0) RaiseErrno(errno, err::kPathFileAccessError, "remove folder " + path);
+        return;
+    }
+    if (::rmdir(native.c_str()) != 0) {
+        const int e = errno;
+        RaiseErrno(e, e == ENOENT ? err::kPathNotFound : err::kPathFileAccessError, "remove folder " + path);
+    }
+}
+
+void CopyFile(const std::string& from, const std::string& to) {
+    const detail::OsHandle src = detail::OsOpen(from, true, false, detail::Disposition::MustExist, false);
+    try {
+        const int64_t size = detail::OsSize(src);
+        const detail::OsHandle dst =
+            detail::OsOpen(to, false, true, detail::Disposition::CreateTruncate, false);
+        try {
+            int64_t done = 0;
+            while (done < size) {
+                const size_t chunk = static_cast<size_t>(std::min<int64_t>(size - done, 1 << 30));
+                const size_t got = detail::OsCopy(dst, done, src, done, chunk);
+                if (got == 0) break;
+                done += static_cast<int64_t>(got);
+            }
+        } catch (...) {
+            detail::OsClose(dst);
+            throw;
+        }
+        detail::OsClose(dst);
+    } catch (...) {
+        detail::OsClose(src);
+        throw;
+    }
+    detail::OsClose(src);
+}
+
+void RenamePath(const std::string& from, const std::string& to) {
+    const std::string a = NativePath(from);
+    const std::string b = NativePath(to);
+    struct stat st;
+    if (::lstat(a.c_str(), &st) != 0) RaiseErrno(errno, err::kFileNotFound, "rename " + from);
+    // Renaming to itself, or to a different case of itself, is allowed; anything else present is not.
+    if (a != b && ::lstat(b.c_str(), &st) == 0)
+        Raise(err::kFileAlreadyExists, "File already exists: " + to);
+    if (::rename(a.c_str(), b.c_str()) != 0) RaiseErrno(errno, err::kPathFileAccessError, "rename " + from);
+}
+
+int64_t FileLen(const std::string& path) {
+    const std::string native = NativePath(path);
+    struct stat st;
+    if (::stat(native.c_str(), &st) != 0) RaiseErrno(errno, err::kFileNotFound, "length of " + path);
+    return S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+std::string CurDir() {
+    std::vector<char> buf(4096);
+    while (::getcwd(buf.data(), buf.size()) == nullptr) {
+        if (errno != ERANGE) RaiseErrno(errno, err::kPathNotFound, "current folder");
+        buf.resize(buf.size() * 2);
+    }
+    return Utf8ToAnsi(buf.data());
+}
+
+}  // namespace platform

@@ -1,0 +1,18 @@
+// Internal to platform/posix: the one translation of errno into run-time errors, and the
+// conversion of the system's text to the file system's UTF-8.
+//
+// This folder must contain only generic POSIX code (Linux specifics behind feature tests).
+#pragma once
+
+#include <string>
+
+namespace platform::posix {
+
+// Raises the RuntimeError for errno value e: the number mapped from e (fallback when e has no
+// mapping of its own), the text "<description>: <what>: <strerror> (errno N)".
+[[noreturn]] void RaiseErrno(int e, int fallback, const std::string& what);
+
+// The system's text (Windows-1252) as a UTF-8 path for the OS; error 5 when not convertible.
+std::string NativePath(const std::string& ansi);
+
+}  // namespace platform::posix
