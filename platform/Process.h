@@ -31,6 +31,14 @@ int StartProgram(const std::string& program, const std::vector<std::string>& arg
 // Runs program with args and waits; returns its exit code. Error 53 when it cannot be started.
 int RunAndWait(const std::string& program, const std::vector<std::string>& args);
 
+// shell32 ShellExecuteA with the verb "Open": lets the shell open file (a document, folder or
+// URL) with its associated program. params and dir may be empty. Returns the shell's answer:
+// above 32 on success, otherwise an error code (2 file not found, 31 no associated program).
+// POSIX: `xdg-open` found on PATH, started without a shell and not waited for (dir, when given,
+// is where a relative file is found; params are further arguments).
+int ShellExecuteOpen(const std::string& file, const std::string& params, const std::string& dir,
+                     WindowStyle style);
+
 // Splits a command line into an argument vector by the platform's rules
 // (Windows: CommandLineToArgvW rules; POSIX: blanks separate, double quotes group).
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);

@@ -1,0 +1,22 @@
+// Windows: the shell's "Open" of a document, with ShellExecuteA.
+//
+// This file must contain only Win32 code.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+
+#include "platform/Process.h"
+
+namespace platform {
+
+int ShellExecuteOpen(const std::string& file, const std::string& params, const std::string& dir,
+                     WindowStyle style) {
+    const HINSTANCE h = ::ShellExecuteA(nullptr, "Open", file.c_str(),
+                                        params.empty() ? nullptr : params.c_str(),
+                                        dir.empty() ? nullptr : dir.c_str(), static_cast<int>(style));
+    // The answer is an HINSTANCE only by type: a number above 32 on success, an error code else.
+    return static_cast<int>(reinterpret_cast<INT_PTR>(h));
+}
+
+}  // namespace platform
