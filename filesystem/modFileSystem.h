@@ -48,7 +48,8 @@ struct FileListItem {
     std::string Name;      // a folder's name ends in the separator
     std::string Folder;    // the folder enumerated, ending in the separator
     std::string FullPath;  // Folder & Name
-    int32_t Size = 0;      // bytes; 0 for a folder
+    int32_t Size = 0;      // bytes; 0 for a folder. A file of 2^31 bytes or more holds
+                           // 2147483647 (saturated: "at least this"), never a wrapped value.
     uint32_t Attributes = 0;
 };
 
@@ -57,12 +58,21 @@ extern int32_t ScanCount;  // entries taken in by the walks since last reset
 extern bool StopScan;      // set by a caller to stop walks from taking entries
 extern platform::FindData FindData;
 
+// Overwrites every field of Item from the find data; Folder must end in the separator.
 void FillFileListItem(const std::string& Folder, const platform::FindData& Data,
                       FileListItem& Item);
+// Opens the enumeration of Folder & "*" into FindData and Item; kInvalidFindHandle (-1) when it
+// cannot be opened (Item is then not to be used).
 platform::FindHandle FindFirstEntry(const std::string& Folder, FileListItem& Item);
+// The next entry into FindData and Item; false at the end or for an invalid handle. Raises when
+// an entry's name cannot be held in the system's text (a listing is never silently short).
 bool FindNextEntry(const std::string& Folder, platform::FindHandle SearchHandle,
                    FileListItem& Item);
-// Depth-first walk; never descends into an item with the reparse-point bit.
+// Depth-first walk of Folder (ending in the separator), appending to Items[ItemCount...] and
+// adding to ScanCount; yields to the message loop after each item. Stops taking entries while
+// StopScan is true. Every entry is handled alike, the one the enumeration opens with included
+// ("." and ".." are skipped wherever they come), so a drive root loses no entry. Never descends
+// into an item with the reparse-point bit: links to folders are listed, not entered.
 void CollectEntries(std::string Folder, int32_t& ItemCount, bool Recurse,
                     std::vector<FileListItem>& Items);
 // Whole tree below Folder (always recursive); appends the separator to the caller's Folder.
@@ -71,7 +81,9 @@ std::vector<FileListItem> ListFolder(std::string& Folder, bool Unused = false);
 std::vector<FileListItem> ListFolderTree(const std::string& Folder, bool Recurse);
 // Path without trailing separator: deletes that file (or wildcard match). With it: deletes the
 // tree below and the folder itself. Never deletes anything outside the tree (links are removed,
-// never followed). Failures are skipped.
+// never followed; a link given as Path is removed itself). Read-only files stay unless
+// ClearReadOnly, which clears the bit on every listed item but links before deleting. Failures
+// are skipped.
 void DeleteFolderTree(const std::string& Path, bool ClearReadOnly);
 
 }  // namespace modFileSystem

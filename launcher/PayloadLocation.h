@@ -1,0 +1,31 @@
+// Finding the payload of a packaged e-book inside its own executable.
+//
+// The file ends in a 4-byte trailer: P, the 1-based position of the stored password, a 32-bit
+// signed little-endian integer. At P the password's bytes follow, ended by a 0 byte; the archive
+// header comes right after that byte.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace launcher {
+
+struct PayloadInfo {
+    int32_t Offset = 0;          // P while only the trailer is read; the archive header's position after
+    std::string StoredPassword;  // "" when none is stored or none could be read
+    bool Opened = false;         // the executable could be opened for reading
+};
+
+// Reads the trailer of the open file FileNum: the 4 bytes at LengthOf - 3. Raises when the file
+// is shorter than 4 bytes or cannot be read.
+int32_t ReadPayloadTrailer(int16_t FileNum);
+
+// Opens FullName for reading, reads the trailer into Offset, reads the stored password at Offset
+// (which then moves past its 0 byte, onto the archive header) and closes the file. Each step that
+// fails is skipped: Offset starts at 0 and keeps the last value reached, the password stays empty.
+// A trailer below 1 or past the end leaves Offset at the trailer's value and the password empty.
+// Never raises; the file is always closed.
+void LocatePayload(const std::string& FullName, int32_t& Offset, std::string& StoredPassword);
+PayloadInfo LocatePayload(const std::string& FullName);
+
+}  // namespace launcher
