@@ -20,10 +20,11 @@ bool ConsoleMode();
 
 // ---- acting like a user (works on any backend's model; meant for the headless one)
 
-// A mouse click: does nothing for a hidden or disabled button; gives it the focus, then Click.
+// A mouse click: does nothing (false) for a hidden or disabled button or a window not shown;
+// gives the button the focus, then Click.
 bool Click(Button& button);
 // Typing into a text box: gives it the focus and appends text (Change fires once). Does nothing
-// (returns false) for a hidden or disabled box.
+// (returns false) for a hidden or disabled box or a window not shown.
 bool Type(TextBox& box, const std::string& text);
 // The close box: goes through the Unload handler; true when the window was unloaded.
 bool CloseBox(Window& window);

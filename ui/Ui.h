@@ -63,7 +63,10 @@ struct Icon {
 
 enum class BackendKind { Headless, Fltk, Win32 };
 
+namespace detail {
 class Backend;  // ui/Backend.h: what a backend implements
+}  // namespace detail
+using Backend = detail::Backend;
 
 // Selects a backend. Fltk is available on POSIX builds when a display opens; Win32 on Windows
 // builds. Raises RuntimeError(5) when the kind is not available. A second call replaces the first
@@ -178,7 +181,8 @@ public:
     void SetTabStop(bool v) { tabStop_ = v; }
     // True for kinds that can hold the focus (text boxes, buttons, list boxes).
     bool Focusable() const;
-    // Gives this control the focus (if it can take it).
+    // Gives this control the focus (if it can take it: visible, enabled, focusable). Backends
+    // call it too when the user moves the focus.
     void SetFocus();
     bool HasFocus() const;
 
@@ -357,7 +361,6 @@ private:
     friend class Window;
     ListBoxControl(Window& window, PictureBox* container, std::string name, int left, int top,
                    int width, int height);
-    friend class ListBoxAccess;
     std::vector<std::string> items_;
     int extent_ = 0;
     Handle handle_ = 0;
@@ -463,8 +466,6 @@ public:
 
 private:
     friend class Control;
-    friend class Label;
-    friend class TextBox;
     template <class T>
     T& Add(T* control);
     void SetActive(Control* c);
