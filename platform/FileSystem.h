@@ -9,6 +9,13 @@
 // reproducible. Attribute bits there: 16 for folders, 1 when the owner may not write, 2 for
 // dot-names (never "." and ".."), 32 for regular files, 1024 for a symbolic link to a folder
 // (together with 16). A link is described by what it points to, except for that 1024 bit.
+// Further POSIX decisions: a dangling link is skipped (it names no file to read) and
+// GetAttributes raises 53 for it; devices, FIFOs and sockets carry the system bit (4), so the
+// directory search never yields them; a pattern without wildcards names exactly one path and
+// matches with the file system's own case rule (case-sensitive), so a name found can be opened.
+// Names are converted from UTF-8 to the system's text; a name that cannot be converted raises
+// error 5 naming it when the enumeration reaches it (FindFirstFile, FindNextFile, Dir, Kill),
+// never a silently changed name.
 #pragma once
 
 #include <cstdint>
@@ -65,7 +72,8 @@ bool IsLink(const std::string& path);
 
 void MakeDir(const std::string& path);    // error 75 when it exists or cannot be made
 void RemoveDir(const std::string& path);  // error 75 when not empty / not removable
-// Deletes one file, or every plain file matching a wildcard pattern. Error 53 when none matched.
+// Deletes one file, or every plain file matching a wildcard pattern (hidden ones too; folders
+// never). Error 53 when none matched.
 void Kill(const std::string& pattern);
 void CopyFile(const std::string& from, const std::string& to);  // replaces `to`
 void RenamePath(const std::string& from, const std::string& to);  // error 58 when `to` exists

@@ -24,9 +24,15 @@ std::string ExecutableFolder();
 enum class WindowStyle { Hidden = 0, NormalFocus = 1, Minimized = 2, Maximized = 3, NormalNoFocus = 4, MinimizedNoFocus = 6 };
 
 // Starts program with the arguments (argv[0] is the program itself), without a shell and
-// without waiting. Returns the new process id. Error 53 when it cannot be started.
+// without waiting. args are the arguments after the program: the implementation puts program
+// in argv[0] (POSIX) or quoted first on the command line (Windows, each argument quoted so
+// that the CommandLineToArgvW rules give it back unchanged). Returns the new process id. Error 53 when it cannot be started.
 int StartProgram(const std::string& program, const std::vector<std::string>& args,
                  WindowStyle style = WindowStyle::NormalNoFocus);
+
+// Makes path runnable by its owner (POSIX: mode 0700, the private mode of extracted files plus
+// the execute bit). Windows: nothing to do. Error 53 / 70 when the mode cannot be set.
+void MakeExecutable(const std::string& path);
 
 // Runs program with args and waits; returns its exit code. Error 53 when it cannot be started.
 int RunAndWait(const std::string& program, const std::vector<std::string>& args);

@@ -63,7 +63,10 @@ const char* Description(int number) {
 }  // namespace
 
 void RaiseErrno(int e, int fallback, const std::string& what) {
-    const int number = NumberOf(e, fallback);
+    RaiseErrnoAs(e, NumberOf(e, fallback), what);
+}
+
+void RaiseErrnoAs(int e, int number, const std::string& what) {
     Raise(number, std::string(Description(number)) + ": " + what + ": " + std::strerror(e) +
                       " (errno " + std::to_string(e) + ")");
 }

@@ -58,7 +58,7 @@ OsHandle OsOpen(const std::string& path, bool read, bool write, Disposition disp
         if (e == ENOENT) {
             struct stat st;
             if (::stat(Parent(native).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-                posix::RaiseErrno(ENOTDIR, err::kPathNotFound, "open " + path);
+                posix::RaiseErrnoAs(e, err::kPathNotFound, "open " + path);
         }
         posix::RaiseErrno(e, err::kPathFileAccessError, "open " + path);
     }

@@ -248,8 +248,8 @@ void MakeDir(const std::string& path) {
     const std::string native = NativePath(path);
     if (::mkdir(native.c_str(), PrivateCreation() ? 0700 : 0777) != 0) {
         const int e = errno;
-        RaiseErrno(e, e == ENOENT || e == ENOTDIR ? err::kPathNotFound : err::kPathFileAccessError,
-                   "make folder " + path);
+        posix::RaiseErrnoAs(e, e == ENOENT || e == ENOTDIR ? err::kPathNotFound : err::kPathFileAccessError,
+                            "make folder " + path);
     }
 }
 
@@ -265,7 +265,8 @@ void RemoveDir(const std::string& path) {
     }
     if (::rmdir(native.c_str()) != 0) {
         const int e = errno;
-        RaiseErrno(e, e == ENOENT ? err::kPathNotFound : err::kPathFileAccessError, "remove folder " + path);
+        posix::RaiseErrnoAs(e, e == ENOENT || e == ENOTDIR ? err::kPathNotFound : err::kPathFileAccessError,
+                            "remove folder " + path);
     }
 }
 

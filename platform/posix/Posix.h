@@ -11,6 +11,8 @@ namespace platform::posix {
 // Raises the RuntimeError for errno value e: the number mapped from e (fallback when e has no
 // mapping of its own), the text "<description>: <what>: <strerror> (errno N)".
 [[noreturn]] void RaiseErrno(int e, int fallback, const std::string& what);
+// As RaiseErrno, with the number decided by the caller (the errno text is still kept).
+[[noreturn]] void RaiseErrnoAs(int e, int number, const std::string& what);
 
 // The system's text (Windows-1252) as a UTF-8 path for the OS; error 5 when not convertible.
 std::string NativePath(const std::string& ansi);

@@ -41,7 +41,7 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (rc != 0) posix::RaiseErrno(rc, err::kFileNotFound, "start " + program);
+    if (rc != 0) posix::RaiseErrnoAs(rc, err::kFileNotFound, "start " + program);
     return pid;
 }
 

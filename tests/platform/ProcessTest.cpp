@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TempFolder.h"
+#include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "platform/Process.h"
+
+using namespace platform;
+using qvtest::ReadWholeFile;
+using qvtest::ScopedTempFolder;
+
+namespace {
+
+void SetEnv(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name.c_str(), value.c_str());
+#else
+    if (value.empty())
+        ::unsetenv(name.c_str());
+    else
+        ::setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+const std::vector<std::string> kTrickyArgs = {
+    "plain", "two words", "quote\"inside", "back\\slash\\", "", "tail\\\\\"q", "\\\\server\\share\\"};
+
+}  // namespace
+
+// Not a test of its own: the child process the tests below start (this same executable).
+// It writes its arguments to the file named by QV_CHILD_OUT with stdio, without closing it,
+// and ends with EndProcess(code), which must flush stdio.
+TEST(ProcessChild, WritesItsArgumentsAndEnds) {
+    const char* out = std::getenv("QV_CHILD_OUT");
+    if (!out || !*out) GTEST_SKIP() << "only run as a child";
+    FILE* f = std::fopen(out, "wb");
+    ASSERT_NE(f, nullptr);
+    const std::vector<std::string> argv = ::testing::internal::GetArgvs();
+    for (size_t i = 1; i < argv.size(); ++i) {
+        if (argv[i].rfind("--gtest", 0) == 0) continue;
+        std::fprintf(f, "[%s]", argv[i].c_str());
+    }
+    const char* code = std::getenv("QV_CHILD_EXIT");
+    EndProcess(code ? std::atoi(code) : 0);
+}
+
+class Processes : public ::testing::Test {
+protected:
+    void TearDown() override {
+        SetEnv("QV_CHILD_OUT", "");
+        SetEnv("QV_CHILD_EXIT", "");
+    }
+    std::vector<std::string> ChildArgs(const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {"--gtest_filter=ProcessChild.WritesItsArgumentsAndEnds"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+    static std::string Bracketed(const std::vector<std::string>& v) {
+        std::string s;
+        for (const std::string& a : v) s += "[" + a + "]";
+        return s;
+    }
+    ScopedTempFolder tmp;
+};
+
+TEST_F(Processes, RunAndWaitPassesArgumentsVerbatimAndReturnsTheExitCode) {
+    const std::string out = tmp / "args.txt";
+    SetEnv("QV_CHILD_OUT", out);
+    SetEnv("QV_CHILD_EXIT", "7");
+    EXPECT_EQ(RunAndWait(ExecutablePath(), ChildArgs(kTrickyArgs)), 7);
+    EXPECT_EQ(ReadWholeFile(out), Bracketed(kTrickyArgs));
+}
+
+TEST_F(Processes, StartProgramDoesNotWait) {
+    const std::string out = tmp / "started.txt";
+    SetEnv("QV_CHILD_OUT", out);
+    const int pid = StartProgram(ExecutablePath(), ChildArgs({"started"}), WindowStyle::Hidden);
+    EXPECT_GT(pid, 0);
+    std::string got;
+    for (int i = 0; i < 200 && got.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        got = ReadWholeFile(out);
+    }
+    EXPECT_EQ(got, "[started]");
+}
+
+TEST_F(Processes, AProgramThatCannotStartIsFileNotFound) {
+    for (const std::string& missing : {tmp / "no-such-program", tmp.Path()}) {
+        SCOPED_TRACE(missing);
+        try {
+            StartProgram(missing, {});
+            FAIL() << "started";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.Number(), err::kFileNotFound);
+        }
+        try {
+            RunAndWait(missing, {"x"});
+            FAIL() << "started";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.Number(), err::kFileNotFound);
+        }
+    }
+}
+
+TEST(CommandLine, SplitsByThePlatformRules) {
+    struct Case {
+        std::string line;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"", {}},
+        {"  viewer.exe   a  b ", {"viewer.exe", "a", "b"}},
+        {"\"C:\\Program Files\\v.exe\" \"two words\" x", {"C:\\Program Files\\v.exe", "two words", "x"}},
+        {"prog \"\" end", {"prog", "", "end"}},
+        {"prog a\"b c\"d", {"prog", "ab cd"}},
+#ifdef _WIN32
+        // Backslashes are literal except before a quote; \" is a quote; 2n backslashes + " halve.
+        {"prog a\\\\b \\\"x\\\" \"c\\\\\" \"d\\\"e\"", {"prog", "a\\\\b", "\"x\"", "c\\", "d\"e"}},
+        {"C:\\dir\\prog.exe \\\\server\\share", {"C:\\dir\\prog.exe", "\\\\server\\share"}},
+#else
+        {"prog a\\b \t c", {"prog", "a\\b", "c"}},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(SplitCommandLine(c.line), c.args);
+    }
+}
+
+TEST(Environment, TempFolderAndEnviron) {
+    ScopedTempFolder tmp;
+#ifdef _WIN32
+    SetEnv("temp", tmp.Path() + "\\");
+    EXPECT_EQ(TempFolder(), tmp.Path());
+    EXPECT_EQ(Environ("TEMP"), tmp.Path() + "\\");  // names are case-insensitive on Windows
+#else
+    const std::string saved[3] = {Environ("temp"), Environ("TEMP"), Environ("TMPDIR")};
+    SetEnv("temp", "");
+    SetEnv("TEMP", "");
+    SetEnv("TMPDIR", "");
+    EXPECT_EQ(TempFolder(), "/tmp");
+    SetEnv("TMPDIR", "/var/tmp/");
+    EXPECT_EQ(TempFolder(), "/var/tmp");
+    SetEnv("TEMP", "/big/");
+    EXPECT_EQ(TempFolder(), "/big");
+    SetEnv("temp", tmp.Path() + "//");
+    EXPECT_EQ(TempFolder(), tmp.Path());
+    EXPECT_EQ(Environ("temp"), tmp.Path() + "//");
+    SetEnv("temp", saved[0]);
+    SetEnv("TEMP", saved[1]);
+    SetEnv("TMPDIR", saved[2]);
+#endif
+    EXPECT_EQ(Environ("QV_SURELY_NOT_SET_ANYWHERE"), "");
+}
+
+TEST(Environment, ExecutablePathNamesThisProgram) {
+    const std::string exe = ExecutablePath();
+    const std::string folder = ExecutableFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(exe.substr(0, folder.size() + 1), folder + kSepStr);
+    const std::string name = exe.substr(folder.size() + 1);
+#ifdef _WIN32
+    EXPECT_EQ(name, "test_platform.exe");
+#else
+    EXPECT_EQ(name, "test_platform");
+#endif
+    EXPECT_GT(FileLen(exe), 0);
+}
+
+TEST(MessageLoop, DoEventsCallsTheInstalledPump) {
+    DoEvents();  // no pump: nothing happens
+    int calls = 0;
+    SetDoEventsHook([&] { ++calls; });
+    DoEvents();
+    DoEvents();
+    SetDoEventsHook(nullptr);
+    DoEvents();
+    EXPECT_EQ(calls, 2);
+}

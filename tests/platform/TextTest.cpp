@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/Error.h"
+#include "platform/Text.h"
+
+using namespace platform;
+
+TEST(TextConversion, RoundTripsWindows1252) {
+    struct Case {
+        std::string ansi;
+        std::string utf8;
+    } cases[] = {
+        {"plain ASCII", "plain ASCII"},
+        {"\xE9", "\xC3\xA9"},                  // e acute
+        {"\x80", "\xE2\x82\xAC"},              // euro sign
+        {"caf\xE9 \x8A\x9F", "caf\xC3\xA9 \xC5\xA0\xC5\xB8"},  // S caron, Y diaeresis
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(AnsiToUtf8(c.ansi), c.utf8);
+        EXPECT_EQ(Utf8ToAnsi(c.utf8), c.ansi);
+    }
+}
+
+TEST(TextConversion, TextOutsideWindows1252IsAnErrorNotAMangledText) {
+    for (const std::string bad : {"\xE4\xB8\xAD", "a\xE4\xB8\xAD" "b", "\xC3"}) {
+        SCOPED_TRACE(bad);
+        try {
+            Utf8ToAnsi(bad);
+            FAIL() << "converted";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.Number(), err::kInvalidProcedureCall);
+        }
+    }
+}
+
+TEST(TextCase, FoldsWindows1252Letters) {
+    EXPECT_TRUE(EqualNoCase("\xC9" "COLE", "\xE9" "cole"));  // ECOLE / ecole with accents
+    EXPECT_TRUE(EqualNoCase("Readme.TXT", "README.txt"));
+    EXPECT_TRUE(EqualNoCase("", ""));
+    EXPECT_FALSE(EqualNoCase("\xC9" "COLE", "ecole"));  // the accent is not ignored
+    EXPECT_FALSE(EqualNoCase("abc", "abcd"));
+    EXPECT_FALSE(EqualNoCase("a_b", "a-b"));
+    EXPECT_EQ(UpperAnsi("\xE0\xFE\xF7\xFF\x9C\xDF" "az"), "\xC0\xDE\xF7\x9F\x8C\xDF" "AZ");
+    EXPECT_EQ(LowerAnsi("\xC0\xDE\xD7\x9F\x8A" "AZ["), "\xE0\xFE\xD7\xFF\x9A" "az[");
+}
