@@ -1,0 +1,138 @@
+// Command-line parsing (CLI11) and the one place where failures become messages and exit codes.
+#include "tools/quorvelin/Cli.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/Error.h"
+#include "tools/quorvelin/Commands.h"
+#include "tools/quorvelin/Internal.h"
+
+namespace qvcli {
+
+namespace {
+
+constexpr int kExitError = 1;
+constexpr int kExitUsage = 2;
+
+void AddPasswordOptions(CLI::App& command, PasswordSource& password) {
+    CLI::Option* fromStdin = command.add_flag(
+        "--password-stdin", password.FromStdin,
+        "Read the password from the first line of standard input (never from the command line)");
+    CLI::Option* fromFile = command.add_option(
+        "--password-file", password.File, "Read the password from the first line of FILE");
+    fromFile->type_name("FILE");
+    fromStdin->excludes(fromFile);
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, Io& io) {
+    CLI::App app{"Makes packaged e-books and archives, and looks into them.", "quorvelin"};
+    app.require_subcommand(1);
+    app.set_version_flag("--version", "quorvelin 0.1.0");
+    app.footer("Exit status: 0 success, 1 error (one message on standard error), 2 usage error.");
+
+    PackOptions pack;
+    CLI::App* packCmd = app.add_subcommand(
+        "pack", "Write a packaged e-book: the launcher, the stored password, the archive of the "
+                "SOURCEs and the trailer that locates them");
+    packCmd->add_option("SOURCE", pack.Sources, "Files, and folders with everything below them")
+        ->required();
+    packCmd->add_option("-o,--output", pack.Output, "The book to write")->required()->type_name("BOOK");
+    packCmd->add_option("--launcher", pack.Launcher,
+                        "The launcher image to use (default: quorvelin-launcher beside this program)")
+        ->type_name("STUB");
+    AddPasswordOptions(*packCmd, pack.Password);
+    packCmd->add_flag("--allow-no-viewer", pack.AllowNoViewer,
+                      "Pack even when no entry is the viewer (a name ending in Folivue.exe)");
+    packCmd->add_flag("-q,--quiet", pack.Quiet, "No progress");
+
+    CreateOptions create;
+    CLI::App* createCmd = app.add_subcommand(
+        "create", "Write a plain archive of the SOURCEs; a password goes into its header");
+    createCmd->add_option("ARCHIVE", create.Output, "The archive to write")->required();
+    createCmd->add_option("SOURCE", create.Sources, "Files, and folders with everything below them")
+        ->required();
+    AddPasswordOptions(*createCmd, create.Password);
+    createCmd->add_flag("-q,--quiet", create.Quiet, "No progress");
+
+    std::string listFile;
+    bool listJson = false;
+    CLI::App* listCmd =
+        app.add_subcommand("list", "List the entries of an archive or a packaged e-book: size in "
+                                   "bytes, kind code, name");
+    listCmd->add_option("FILE", listFile, "Archive or packaged e-book")->required();
+    listCmd->add_flag("--json", listJson, "An array of objects with the keys name, size and kind");
+
+    ExtractOptions extract;
+    CLI::App* extractCmd = app.add_subcommand(
+        "extract", "Extract every entry under its stored path, or each NAME directly into the "
+                   "folder (without its stored folders)");
+    extractCmd->add_option("FILE", extract.File, "Archive or packaged e-book")->required();
+    extractCmd->add_option("NAME", extract.Names, "Entries to extract (default: all)");
+    extractCmd->add_option("-C,--directory", extract.Folder, "Folder to extract into (default: the current one)")
+        ->type_name("DIR");
+    extractCmd->add_flag("--password-stdin", extract.PasswordStdin,
+                         "Read the password from the first line of standard input");
+    extractCmd->add_flag("-q,--quiet", extract.Quiet, "No progress");
+
+    std::string infoFile;
+    CLI::App* infoCmd = app.add_subcommand(
+        "info", "Describe an archive or a packaged e-book (never shows a password)");
+    infoCmd->add_option("FILE", infoFile, "Archive or packaged e-book")->required();
+
+    EditOptions rename;
+    std::string oldName, newName;
+    CLI::App* renameCmd = app.add_subcommand(
+        "rename", "Rename an entry of a plain archive (a folder moves with everything below it)");
+    renameCmd->add_option("FILE", rename.File, "Plain archive")->required();
+    renameCmd->add_option("OLD", oldName, "Entry name")->required();
+    renameCmd->add_option("NEW", newName, "New entry name")->required();
+    renameCmd->add_flag("--password-stdin", rename.PasswordStdin,
+                        "Read the password from the first line of standard input");
+    renameCmd->add_flag("-q,--quiet", rename.Quiet, "No progress");
+
+    EditOptions remove;
+    std::vector<std::string> removeNames;
+    CLI::App* removeCmd = app.add_subcommand(
+        "remove", "Remove entries from a plain archive (a folder goes with everything below it)");
+    removeCmd->add_option("FILE", remove.File, "Plain archive")->required();
+    removeCmd->add_option("NAME", removeNames, "Entry names")->required();
+    removeCmd->add_flag("--password-stdin", remove.PasswordStdin,
+                        "Read the password from the first line of standard input");
+    removeCmd->add_flag("-q,--quiet", remove.Quiet, "No progress");
+
+    try {
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e, io.Out, io.Err);
+        return code == 0 ? 0 : kExitUsage;
+    }
+
+    try {
+        if (*packCmd) Pack(io, pack);
+        else if (*createCmd) Create(io, create);
+        else if (*listCmd) List(io, listFile, listJson);
+        else if (*extractCmd) Extract(io, extract);
+        else if (*infoCmd) Info(io, infoFile);
+        else if (*renameCmd) Rename(io, rename, oldName, newName);
+        else if (*removeCmd) Remove(io, remove, removeNames);
+    } catch (const Failure& f) {
+        io.Err << "quorvelin: " << Shown(f.Subject) << ": " << f.what() << "\n";
+        return kExitError;
+    } catch (const std::exception& e) {
+        io.Err << "quorvelin: " << e.what() << "\n";
+        return kExitError;
+    }
+    io.Out.flush();
+    return 0;
+}
+
+}  // namespace qvcli

@@ -1,0 +1,403 @@
+// pack, create, list, info, extract, rename, remove.
+#include "tools/quorvelin/Commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iomanip>
+#include <iostream>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "archive/clsFileArchive.h"
+#include "platform/Error.h"
+#include "platform/File.h"
+#include "platform/FileSystem.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
+#include "tools/quorvelin/Host.h"
+#include "tools/quorvelin/Internal.h"
+
+namespace qvcli {
+
+namespace {
+
+constexpr int64_t kMaxPosition = std::numeric_limits<int32_t>::max();
+
+struct FileGuard {
+    int16_t Num = 0;
+    ~FileGuard() {
+        if (Num != 0) platform::ResumeNext([&] { platform::Close(Num); });
+    }
+};
+
+std::string ReadPassword(Io& io, const PasswordSource& source) {
+    if (source.FromStdin) return PasswordFromStdin(io);
+    if (!source.File.empty()) return PasswordFromFile(source.File);
+    return "";
+}
+
+// A name typed by the user as an entry name: the platform separator becomes "\".
+std::string TypedEntryName(const std::string& typed) {
+    std::string name = typed;
+    std::replace(name.begin(), name.end(), platform::kSep, archive::kNameSep);
+    return name;
+}
+
+// Index of the entry named name (without regard to case; a folder may be named without its
+// final "\"), or -1.
+int FindListed(const std::vector<ListedEntry>& entries, const std::string& name) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (platform::EqualNoCase(entries[i].Name, name)) return static_cast<int>(i);
+    }
+    if (!name.empty() && name.back() != archive::kNameSep) {
+        return FindListed(entries, name + archive::kNameSep);
+    }
+    return -1;
+}
+
+bool UnderFolder(const std::string& name, const std::string& folder) {
+    return name.size() > folder.size() &&
+           platform::EqualNoCase(name.substr(0, folder.size()), folder);
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char buffer[8];
+                    std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                    out += buffer;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string ViewerOf(const Located& located) {
+    // The launcher keeps the last name it sees that ends in the viewer's name.
+    std::string viewer;
+    for (const ListedEntry& entry : located.Entries) {
+        if (!entry.Folder && IsViewerName(entry.Name)) viewer = entry.Name;
+    }
+    return viewer;
+}
+
+// Loads the archive of a located file into a fresh object with the header password.
+void Load(clsFileArchive& archive, CliEvents& events, const std::string& file,
+          const Located& located, bool readOnly, const std::string& password) {
+    try {
+        archive.LoadFile(file, readOnly, located.StartPos,
+                         located.Header.Passworded ? password : std::string());
+    } catch (const platform::RuntimeError& e) {
+        if (located.Header.Passworded && e.Number() == platform::err::kOverflow) {
+            throw Failure(file, "wrong password");  // longer than any password the hash can take
+        }
+        throw Failure(file, e.what());
+    }
+    if (events.Failed() && (events.Number() == archive::code::kInvalidPassword ||
+                            events.Number() == archive::code::kPassworded)) {
+        throw Failure(file, "wrong password");
+    }
+    events.ThrowIfFailed(file);
+    if (!archive.FileOpened()) throw Failure(file, "cannot be opened");
+}
+
+std::string HeaderPassword(Io& io, const std::string& file, const Located& located, bool fromStdin) {
+    return located.Header.Passworded ? AskPassword(io, file, fromStdin) : std::string();
+}
+
+void Expect(CliEvents& events, const Located& located) {
+    for (const ListedEntry& entry : located.Entries) events.Expect(entry.Name, entry.Size);
+}
+
+// Loads a plain archive for editing, lets edit change it, saves it beside and puts it in place.
+template <class Edit>
+void EditPlain(Io& io, const EditOptions& options, const Located& located, Edit&& edit) {
+    if (located.Packaged) {
+        throw Failure(options.File, "is a packaged e-book; rename and remove change plain "
+                                    "archives (pack the book again instead)");
+    }
+    const std::string password = HeaderPassword(io, options.File, located, options.PasswordStdin);
+    Scratch scratch;
+    CliEvents events(io, io.ProgressToErr && !options.Quiet);
+    Expect(events, located);
+    clsFileArchive archive(scratch.Path());
+    archive.SetEvents(&events);
+    Load(archive, events, options.File, located, false, password);
+    edit(archive);
+    FileBeside temp(options.File);
+    archive.SaveFile(temp.Path());
+    events.ThrowIfFailed(options.File);
+    events.Finish();
+    temp.Commit();
+}
+
+}  // namespace
+
+void Pack(Io& io, const PackOptions& options) {
+    CheckTargetFile(options.Output);
+    const std::string launcher =
+        options.Launcher.empty()
+            ? platform::ExecutableFolder() + platform::kSepStr + host::kLauncherFileName
+            : options.Launcher;
+    const Plan plan = PlanSources(options.Sources);
+    const bool hasViewer =
+        std::any_of(plan.Entries.begin(), plan.Entries.end(),
+                    [](const PlannedEntry& e) { return !e.Folder && IsViewerName(e.Name); });
+    if (!hasViewer && !options.AllowNoViewer) {
+        throw Failure(options.Output,
+                      "no entry is the viewer (a name ending in \"Folivue.exe\", exact case), so "
+                      "the book would start nothing; add it, or pass --allow-no-viewer");
+    }
+    const std::string password = ReadPassword(io, options.Password);
+
+    int64_t launcherLength = 0;
+    try {
+        if (platform::GetAttributes(launcher) & platform::attr::kDirectory) {
+            throw Failure(launcher, "the launcher is a folder, not a file");
+        }
+        launcherLength = platform::FileLen(launcher);
+    } catch (const platform::RuntimeError&) {
+        throw Failure(launcher, "launcher not found (build it, or name one with --launcher)");
+    }
+
+    // Positions of the book: P the stored password, A the archive, then the trailer.
+    const int64_t p = launcherLength + 1;
+    const int64_t a = p + static_cast<int64_t>(password.size()) + 1;
+    const int64_t trailerPos = a + static_cast<int64_t>(archive::kHeaderSize) + plan.StoredBytes;
+    if (trailerPos + 3 > kMaxPosition) {
+        throw Failure(options.Output, "the book would be larger than 2 GiB; positions in it are 32-bit");
+    }
+
+    Scratch scratch;
+    CliEvents events(io, io.ProgressToErr && !options.Quiet);
+    clsFileArchive archive(scratch.Path());
+    archive.SetEvents(&events);
+    AddPlanned(archive, events, plan);
+
+    FileBeside temp(options.Output);
+    try {
+        platform::CopyFile(launcher, temp.Path());
+        FileGuard out;
+        out.Num = platform::FreeFile();
+        platform::OpenFile(out.Num, temp.Path(), platform::OpenMode::Binary, platform::Access::Write);
+        if (platform::LengthOf(out.Num) != launcherLength) {
+            throw Failure(launcher, "changed while it was being copied");
+        }
+        const std::string stored = password + '\0';
+        platform::PutBytes(out.Num, p, stored.data(), stored.size());
+        archive.SaveToFileNum(out.Num, static_cast<int32_t>(a));
+        events.ThrowIfFailed(options.Output);
+        const uint32_t pv = static_cast<uint32_t>(p);
+        const uint8_t trailer[4] = {static_cast<uint8_t>(pv), static_cast<uint8_t>(pv >> 8),
+                                    static_cast<uint8_t>(pv >> 16), static_cast<uint8_t>(pv >> 24)};
+        platform::PutBytes(out.Num, trailerPos, trailer, sizeof trailer);
+        if (platform::LengthOf(out.Num) != trailerPos + 3) {
+            throw Failure(options.Output, "was not written whole");
+        }
+        platform::Close(out.Num);
+        out.Num = 0;
+        host::MakeExecutable(temp.Path());
+    } catch (const platform::RuntimeError& e) {
+        throw Failure(options.Output, e.what());
+    }
+    events.Finish();
+    temp.Commit();
+}
+
+void Create(Io& io, const CreateOptions& options) {
+    CheckTargetFile(options.Output);
+    const Plan plan = PlanSources(options.Sources);
+    const std::string password = ReadPassword(io, options.Password);
+    if (1 + static_cast<int64_t>(archive::kHeaderSize) + plan.StoredBytes > kMaxPosition) {
+        throw Failure(options.Output, "the archive would be larger than 2 GiB; positions in it are 32-bit");
+    }
+    Scratch scratch;
+    CliEvents events(io, io.ProgressToErr && !options.Quiet);
+    clsFileArchive archive(scratch.Path());
+    archive.SetEvents(&events);
+    try {
+        archive.Password(password);
+    } catch (const platform::RuntimeError&) {
+        throw Failure(options.Password.FromStdin ? "standard input" : options.Password.File,
+                      "the password is too long for the archive's password hash (up to " +
+                          std::to_string(archive::kLongestSurePassword) + " bytes always fit)");
+    }
+    AddPlanned(archive, events, plan);
+    FileBeside temp(options.Output);
+    try {
+        archive.SaveFile(temp.Path());
+    } catch (const platform::RuntimeError& e) {
+        throw Failure(options.Output, e.what());
+    }
+    events.ThrowIfFailed(options.Output);
+    events.Finish();
+    temp.Commit();
+}
+
+void List(Io& io, const std::string& file, bool json) {
+    const Located located = Locate(file);
+    if (json) {
+        io.Out << "[";
+        for (size_t i = 0; i < located.Entries.size(); ++i) {
+            const ListedEntry& e = located.Entries[i];
+            io.Out << (i == 0 ? "\n  " : ",\n  ") << "{\"name\": " << JsonString(Shown(e.Name))
+                   << ", \"size\": " << e.Size << ", \"kind\": " << static_cast<int>(e.Kind) << "}";
+        }
+        io.Out << (located.Entries.empty() ? "]\n" : "\n]\n");
+        return;
+    }
+    for (const ListedEntry& e : located.Entries) {
+        io.Out << std::setw(12) << e.Size << "  " << static_cast<int>(e.Kind) << "  " << Shown(e.Name)
+               << "\n";
+    }
+}
+
+void Info(Io& io, const std::string& file) {
+    const Located located = Locate(file);
+    const std::string viewer = ViewerOf(located);
+    io.Out << "File: " << Shown(file) << "\n";
+    io.Out << "Type: " << (located.Packaged ? "packaged e-book" : "plain archive") << "\n";
+    if (located.Packaged) {
+        io.Out << "Payload position: " << located.PasswordPos << "\n";
+        io.Out << "Stored password: " << (located.StoredPassword.empty() ? "no" : "yes") << "\n";
+    }
+    io.Out << "Archive position: " << located.StartPos << "\n";
+    io.Out << "Header password: " << (located.Header.Passworded ? "yes" : "no") << "\n";
+    io.Out << "Entries: " << located.Entries.size() << "\n";
+    io.Out << "Data bytes: " << located.DataBytes << "\n";
+    io.Out << "Viewer: " << (viewer.empty() ? "none" : Shown(viewer)) << "\n";
+}
+
+void Extract(Io& io, const ExtractOptions& options) {
+    const Located located = Locate(options.File);
+    std::vector<std::string> names;
+    for (const std::string& typed : options.Names) {
+        const int index = FindListed(located.Entries, TypedEntryName(typed));
+        if (index < 0) throw Failure(typed, "is not in the archive");
+        names.push_back(located.Entries[static_cast<size_t>(index)].Name);
+    }
+
+    std::string password;
+    if ((located.Packaged && !located.StoredPassword.empty()) || located.Header.Passworded) {
+        password = AskPassword(io, options.File, options.PasswordStdin);
+        if (located.Packaged && !located.StoredPassword.empty() && password != located.StoredPassword) {
+            throw Failure(options.File, "wrong password");
+        }
+    }
+
+    const std::string folder = options.Folder.empty() ? platform::CurDir() : options.Folder;
+    uint32_t attributes = 0;
+    if (!platform::ResumeNext([&] { attributes = platform::GetAttributes(folder); })) {
+        if (!platform::ResumeNext([&] { platform::MakeDir(folder); })) {
+            throw Failure(folder, "no such folder, and it cannot be made");
+        }
+    } else if (!(attributes & platform::attr::kDirectory)) {
+        throw Failure(folder, "is not a folder");
+    }
+
+    Scratch scratch;
+    CliEvents events(io, io.ProgressToErr && !options.Quiet);
+    Expect(events, located);
+    clsFileArchive archive(scratch.Path());
+    archive.SetEvents(&events);
+    Load(archive, events, options.File, located, true, password);
+    try {
+        if (names.empty()) {
+            archive.ExtractAll(folder);
+            events.ThrowIfFailed(options.File);
+        } else {
+            for (const std::string& name : names) {
+                archive.ExtractFile(name, folder);
+                events.ThrowIfFailed(name);
+            }
+        }
+    } catch (const platform::RuntimeError& e) {
+        throw Failure(options.File, e.what());
+    }
+    events.Finish();
+}
+
+void Rename(Io& io, const EditOptions& options, const std::string& oldName, const std::string& newName) {
+    const Located located = Locate(options.File);
+    const int index = FindListed(located.Entries, TypedEntryName(oldName));
+    if (index < 0) throw Failure(oldName, "is not in the archive");
+    const ListedEntry& old = located.Entries[static_cast<size_t>(index)];
+    std::string target = TypedEntryName(newName);
+    if (old.Folder && !target.empty() && target.back() != archive::kNameSep) target += archive::kNameSep;
+    if (!old.Folder && !target.empty() && target.back() == archive::kNameSep) {
+        throw Failure(newName, "a file entry's name cannot end in a separator");
+    }
+
+    // A folder moves with everything below it.
+    std::map<std::string, std::string> renames;  // old name -> new name, in stored form
+    renames[old.Name] = target;
+    if (old.Folder) {
+        for (const ListedEntry& e : located.Entries) {
+            if (UnderFolder(e.Name, old.Name)) renames[e.Name] = target + e.Name.substr(old.Name.size());
+        }
+    }
+    std::map<std::string, std::string> taken;  // upper-case final name -> final name
+    for (const ListedEntry& e : located.Entries) {
+        const auto it = renames.find(e.Name);
+        const std::string final = it == renames.end() ? e.Name : it->second;
+        if (it != renames.end()) {
+            const std::string problem = NameProblem(final);
+            if (!problem.empty()) throw Failure(final, problem);
+        }
+        const auto [slot, fresh] = taken.emplace(platform::UpperAnsi(final), final);
+        if (!fresh) {
+            throw Failure(final, "name collides with " + Shown(slot->second) +
+                                     " (names are compared without regard to case)");
+        }
+    }
+
+    EditPlain(io, options, located, [&](clsFileArchive& archive) {
+        // Renaming one at a time never meets a name that is renamed later: the final names are
+        // unique, and any entry still holding a clashing name is itself renamed first here.
+        std::vector<std::pair<std::string, std::string>> order(renames.begin(), renames.end());
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const auto& [from, to] : order) archive.RenameFile(from, to);
+        }
+        for (size_t i = 0; i < located.Entries.size(); ++i) {
+            const auto it = renames.find(located.Entries[i].Name);
+            const std::string want = it == renames.end() ? located.Entries[i].Name : it->second;
+            if (archive.FileNames(static_cast<int32_t>(i)) != want) {
+                throw Failure(located.Entries[i].Name, "could not be renamed");
+            }
+        }
+    });
+}
+
+void Remove(Io& io, const EditOptions& options, const std::vector<std::string>& names) {
+    const Located located = Locate(options.File);
+    std::vector<std::string> gone;
+    for (const std::string& typed : names) {
+        const int index = FindListed(located.Entries, TypedEntryName(typed));
+        if (index < 0) throw Failure(typed, "is not in the archive");
+        const ListedEntry& entry = located.Entries[static_cast<size_t>(index)];
+        gone.push_back(entry.Name);
+        // A folder goes with everything below it.
+        if (entry.Folder) {
+            for (const ListedEntry& e : located.Entries) {
+                if (UnderFolder(e.Name, entry.Name)) gone.push_back(e.Name);
+            }
+        }
+    }
+    EditPlain(io, options, located, [&](clsFileArchive& archive) {
+        for (const std::string& name : gone) archive.RemoveFile(name);
+    });
+}
+
+}  // namespace qvcli

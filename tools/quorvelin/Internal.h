@@ -1,0 +1,156 @@
+// Shared pieces of the CLI's commands: failures with one message, the scratch folder, files
+// written beside their target, progress from the archive's events, finding an archive in a file,
+// and planning what a set of sources adds.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "archive/ArchiveFormat.h"
+#include "archive/clsFileArchive.h"
+#include "tools/quorvelin/Cli.h"
+
+namespace qvcli {
+
+// The viewer the launcher starts: an entry whose name ends in this, compared exactly.
+constexpr const char* kViewerSuffix = "Folivue.exe";
+bool IsViewerName(const std::string& entryName);
+
+// A command that cannot go on: Subject (a path or a name, system text) and the cause.
+class Failure : public std::runtime_error {
+public:
+    Failure(std::string subject, const std::string& cause)
+        : std::runtime_error(cause), Subject(std::move(subject)) {}
+    std::string Subject;
+};
+
+// Text for the terminal (UTF-8 on POSIX); never throws.
+std::string Shown(const std::string& systemText);
+
+// A folder of our own under the temp folder for one archive object's working file; removed with
+// everything in it at the end.
+class Scratch {
+public:
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// A temporary file beside Target, deleted at the end unless Commit put it in Target's place.
+class FileBeside {
+public:
+    explicit FileBeside(const std::string& target);
+    ~FileBeside();
+    FileBeside(const FileBeside&) = delete;
+    FileBeside& operator=(const FileBeside&) = delete;
+    const std::string& Path() const { return path_; }
+    void Commit();
+
+private:
+    std::string target_;
+    std::string path_;
+    bool committed_ = false;
+};
+
+// Refuses a target that is a folder.
+void CheckTargetFile(const std::string& target);
+
+// Receives the archive's events: remembers the first error; draws progress on Err when asked.
+class CliEvents : public ArchiveEvents {
+public:
+    CliEvents(Io& io, bool draw) : io_(io), draw_(draw) {}
+    ~CliEvents() override;
+    // Bytes of each entry, for the bar of bytes done.
+    void Expect(const std::string& name, int64_t bytes);
+
+    void Error(int32_t Number, const std::string& Description) override;
+    void Progress(float Percent) override;
+    void FileNameChange(const std::string& TheName) override;
+
+    bool Failed() const { return number_ != 0; }
+    int32_t Number() const { return number_; }
+    const std::string& Description() const { return description_; }
+    // Throws Failure(subject, description) when an error was reported.
+    void ThrowIfFailed(const std::string& subject) const;
+    void Finish();
+
+private:
+    void Draw(double fraction);
+
+    Io& io_;
+    bool draw_;
+    int32_t number_ = 0;
+    std::string description_;
+    std::unordered_map<std::string, int64_t> sizes_;
+    int64_t total_ = 0;
+    int64_t done_ = 0;
+    int64_t current_ = 0;
+    std::string name_;
+    int lastPercent_ = -1;
+    bool drawn_ = false;
+};
+
+// ---- Finding the archive in a file ----
+
+struct ListedEntry {
+    std::string Name;  // right-trimmed
+    int64_t Size = 0;
+    uint8_t Kind = 0;
+    bool Folder = false;
+};
+
+struct Located {
+    bool Packaged = false;
+    int32_t PasswordPos = 0;     // P, packaged books only
+    std::string StoredPassword;  // packaged books only
+    int32_t StartPos = 1;        // the archive header
+    archive::ArchiveHeader Header;
+    std::vector<ListedEntry> Entries;
+    int64_t DataBytes = 0;
+};
+
+// A packaged e-book when its trailer points inside the file at a zero-terminated string followed
+// by a sound archive that ends before the trailer; else a plain archive when the file holds a
+// sound one from its first byte. Throws Failure otherwise.
+Located Locate(const std::string& path);
+
+// ---- Planning the entries of sources ----
+
+struct PlannedEntry {
+    std::string Name;    // entry name, "\" separators
+    std::string Source;  // file-system path
+    int64_t Size = 0;
+    bool Folder = false;
+};
+
+struct Plan {
+    std::vector<std::string> AddPaths;  // what AddFiles gets, one per source
+    std::vector<size_t> EntriesPerPath; // entries each of them adds
+    std::vector<PlannedEntry> Entries;  // in the order they will be added
+    int64_t StoredBytes = 0;            // records and data of every entry
+};
+
+// Checks every source and every name before anything is written: existence, readability,
+// names (length, characters, Windows rules) and collisions without regard to case.
+Plan PlanSources(const std::vector<std::string>& sources);
+
+// Checks one entry name as the archive stores it; returns "" or the reason it is refused.
+std::string NameProblem(const std::string& entryName);
+
+// Adds the plan's sources to the archive and checks that exactly the planned entries arrived.
+void AddPlanned(clsFileArchive& archive, CliEvents& events, const Plan& plan);
+
+// Reads a password line: from In (--password-stdin), a file, or the terminal. Refuses 0x00.
+std::string PasswordFromStdin(Io& io);
+std::string PasswordFromFile(const std::string& path);
+std::string AskPassword(Io& io, const std::string& subject, bool fromStdin);
+
+}  // namespace qvcli

@@ -1,0 +1,189 @@
+// Scratch folders, files written beside their target, progress drawing and password input.
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <string>
+
+#include "filesystem/modFileSystem.h"
+#include "platform/Error.h"
+#include "platform/File.h"
+#include "platform/FileSystem.h"
+#include "platform/Process.h"
+#include "tools/quorvelin/Host.h"
+#include "tools/quorvelin/Internal.h"
+
+namespace qvcli {
+
+namespace {
+std::atomic<int> uniqueCounter{0};
+
+std::string UniqueSuffix() {
+    return std::to_string(host::ProcessId()) + "-" + std::to_string(++uniqueCounter);
+}
+}  // namespace
+
+bool IsViewerName(const std::string& entryName) {
+    const std::string suffix = kViewerSuffix;
+    return entryName.size() >= suffix.size() &&
+           entryName.compare(entryName.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+           entryName.back() != archive::kNameSep;
+}
+
+std::string Shown(const std::string& systemText) {
+    try {
+        return host::ToTerminalText(systemText);
+    } catch (const std::exception&) {
+        return systemText;
+    }
+}
+
+Scratch::Scratch() {
+    const std::string base = platform::TempFolder();
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+        const std::string candidate = base + platform::kSepStr + "quorvelin-" + UniqueSuffix();
+        if (platform::ResumeNext([&] { platform::MakeDir(candidate); })) path_ = candidate;
+    }
+    if (path_.empty()) throw Failure(base, "cannot make a scratch folder there");
+}
+
+Scratch::~Scratch() {
+    platform::ResumeNext([&] { modFileSystem::DeleteFolderTree(path_ + platform::kSepStr, false); });
+}
+
+FileBeside::FileBeside(const std::string& target)
+    : target_(target), path_(target + ".quorvelin-" + UniqueSuffix() + ".tmp") {}
+
+FileBeside::~FileBeside() {
+    if (!committed_) platform::ResumeNext([&] { platform::Kill(path_); });
+}
+
+void FileBeside::Commit() {
+    try {
+        host::ReplaceFile(path_, target_);
+    } catch (const platform::RuntimeError& e) {
+        throw Failure(target_, e.what());
+    }
+    committed_ = true;
+}
+
+void CheckTargetFile(const std::string& target) {
+    uint32_t attributes = 0;
+    if (platform::ResumeNext([&] { attributes = platform::GetAttributes(target); }) &&
+        (attributes & platform::attr::kDirectory)) {
+        throw Failure(target, "is a folder; name the file to write");
+    }
+}
+
+// ---- Progress ----
+
+CliEvents::~CliEvents() { Finish(); }
+
+void CliEvents::Expect(const std::string& name, int64_t bytes) {
+    sizes_[name] = bytes;
+    total_ += bytes;
+}
+
+void CliEvents::Error(int32_t Number, const std::string& Description) {
+    if (number_ != 0) return;
+    number_ = Number;
+    description_ = Description.empty() ? "error " + std::to_string(Number) : Description;
+}
+
+void CliEvents::FileNameChange(const std::string& TheName) {
+    done_ += current_;
+    const auto it = sizes_.find(TheName);
+    current_ = it == sizes_.end() ? 0 : it->second;
+    name_ = TheName;
+    lastPercent_ = -1;
+    Draw(0.0);
+}
+
+void CliEvents::Progress(float Percent) { Draw(static_cast<double>(Percent)); }
+
+void CliEvents::Draw(double fraction) {
+    if (!draw_) return;
+    const double done = static_cast<double>(done_) + fraction * static_cast<double>(current_);
+    const double whole = total_ > 0 ? std::min(1.0, done / static_cast<double>(total_)) : fraction;
+    const int percent = static_cast<int>(whole * 100.0);
+    if (percent == lastPercent_) return;
+    lastPercent_ = percent;
+    constexpr int kBar = 30;
+    const int filled = static_cast<int>(whole * kBar);
+    std::string shown = Shown(name_);
+    if (shown.size() > 40) shown = "..." + shown.substr(shown.size() - 37);
+    shown.resize(40, ' ');
+    io_.Err << '\r' << shown << " [" << std::string(static_cast<size_t>(filled), '#')
+            << std::string(static_cast<size_t>(kBar - filled), ' ') << "] " << percent << "%"
+            << std::flush;
+    drawn_ = true;
+}
+
+void CliEvents::Finish() {
+    if (drawn_) io_.Err << '\r' << std::string(79, ' ') << '\r' << std::flush;
+    drawn_ = false;
+}
+
+void CliEvents::ThrowIfFailed(const std::string& subject) const {
+    if (number_ != 0) throw Failure(subject, description_);
+}
+
+// ---- Passwords ----
+
+namespace {
+std::string CheckedPassword(const std::string& text, const std::string& subject) {
+    std::string password;
+    try {
+        password = host::ToSystemText(text);
+    } catch (const platform::RuntimeError&) {
+        throw Failure(subject, "the password has characters outside the Windows-1252 code page");
+    }
+    if (password.find('\0') != std::string::npos) {
+        throw Failure(subject, "the password holds a zero byte, which cannot be stored");
+    }
+    return password;
+}
+
+void DropLineEnd(std::string& line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+}
+}  // namespace
+
+std::string PasswordFromStdin(Io& io) {
+    std::string line;
+    if (!std::getline(io.In, line)) throw Failure("standard input", "no password line to read");
+    DropLineEnd(line);
+    return CheckedPassword(line, "standard input");
+}
+
+std::string PasswordFromFile(const std::string& path) {
+    std::string line;
+    try {
+        const int16_t num = platform::FreeFile();
+        platform::OpenFile(num, path, platform::OpenMode::Binary, platform::Access::Read);
+        const int64_t length = platform::LengthOf(num);
+        std::string bytes(static_cast<size_t>(std::min<int64_t>(length, 1 << 16)), '\0');
+        platform::GetBytes(num, 1, bytes.data(), bytes.size());
+        platform::Close(num);
+        line = bytes.substr(0, bytes.find('\n'));
+    } catch (const platform::RuntimeError& e) {
+        throw Failure(path, std::string("cannot read the password file: ") + e.what());
+    }
+    DropLineEnd(line);
+    // The file holds terminal text like a typed password would be.
+    return CheckedPassword(line, path);
+}
+
+std::string AskPassword(Io& io, const std::string& subject, bool fromStdin) {
+    if (fromStdin) return PasswordFromStdin(io);
+    if (!io.InteractiveInput) {
+        throw Failure(subject, "is protected by a password; give it with --password-stdin");
+    }
+    io.Err << "Password for " << Shown(subject) << ": " << std::flush;
+    std::string line;
+    const bool got = host::ReadSecretLine(line);
+    io.Err << "\n";
+    if (!got) throw Failure(subject, "no password given");
+    return CheckedPassword(line, subject);
+}
+
+}  // namespace qvcli

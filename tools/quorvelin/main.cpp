@@ -1,0 +1,29 @@
+// quorvelin: the authoring side of packaged e-books (pack, create, list, extract, info, rename,
+// remove). Arguments are converted to the system's text here, once.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/Error.h"
+#include "tools/quorvelin/Cli.h"
+#include "tools/quorvelin/Host.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        try {
+            args.push_back(qvcli::host::ToSystemText(argv[i]));
+        } catch (const platform::RuntimeError&) {
+            std::cerr << "quorvelin: " << argv[i]
+                      << ": has characters outside the Windows-1252 code page that names in a "
+                         "book must use\n";
+            return 1;
+        }
+    }
+    qvcli::Io io{std::cin, std::cout, std::cerr};
+    io.InteractiveInput = qvcli::host::IsTerminal(0);
+    io.ProgressToErr = qvcli::host::IsTerminal(2);
+    const int code = qvcli::Run(args, io);
+    std::cout.flush();
+    return code;
+}
