@@ -1,0 +1,79 @@
+// frmDirectory: the window the reader is not meant to see. Loading it runs the whole extraction:
+// progress window, archive opened in place, every entry written into the `temp` folder, archive
+// released, the viewer started, the process ended.
+//
+// The viewer is started only when an entry recognised as the viewer was written completely by
+// this run (or found identical on disk); otherwise nothing is started. It is started directly,
+// never through a shell, with the target folder and its stored name (folders converted to the
+// platform's separator) as one argument, so spaces and quotes in the path need no care.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ui/Ui.h"
+
+namespace launcher {
+
+class frmTermsOfUse;
+class frmProgress;
+
+// What the run does to the world outside the windows; tests replace these.
+struct RunHooks {
+    // The extraction folder (the `temp` environment variable); platform::TempFolder when empty.
+    std::function<std::string()> TargetFolder;
+    // Starts the viewer; platform::MakeExecutable, then platform::StartProgram(Program, no
+    // arguments, NormalNoFocus) when empty.
+    std::function<void(const std::string& Program)> StartViewer;
+    // Ends the process at once; platform::EndProcess when empty. A test hook may return, and
+    // the handler that asked for the end then returns too.
+    std::function<void(int ExitCode)> EndProcess;
+};
+
+class frmDirectory : public ui::Window {
+public:
+    frmDirectory();
+
+    // Set once by the launcher's set-up.
+    frmTermsOfUse* TermsOfUse = nullptr;
+    frmProgress* Progress = nullptr;
+    RunHooks* Hooks = nullptr;
+
+    ui::TextBox& txtPath;
+    ui::Button& cmdBrowse;
+    ui::Button& cmdExtract;
+    ui::TextBox& Text1;
+
+    // The archive's events about the entries, as they pass (called by frmTermsOfUse before it
+    // forwards them): an entry begins, an error is reported.
+    void NoteEntryBegins(const std::string& TheName);
+    void NoteArchiveError(int Number);
+    // True when Name was recognised as the viewer and its entry was written completely in this run.
+    bool ViewerWritten(const std::string& Name) const;
+    // The path the run starts for the viewer entry Name below Folder: Folder, the separator,
+    // Name with every "\" turned into the platform's separator.
+    static std::string ViewerPath(const std::string& Folder, const std::string& Name);
+    // The program the last run started ("" when none).
+    const std::string& StartedProgram() const { return StartedProgram_; }
+
+    // Ends the process at once through the hooks.
+    void EndProgram(int ExitCode);
+
+private:
+    void Form_Load();
+    bool Form_Unload();
+    void cmdExtract_Click();
+    void cmdBrowse_Click();
+    void FinishEntry(bool Completed);
+
+    // Entries seen in this run: name -> written completely.
+    std::map<std::string, bool> Written_;
+    std::string CurrentEntry_;
+    bool InEntry_ = false;
+    bool CurrentFailed_ = false;
+    std::string StartedProgram_;
+};
+
+}  // namespace launcher

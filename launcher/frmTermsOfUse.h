@@ -1,0 +1,87 @@
+// frmTermsOfUse: the start-up window. Its Load creates the one archive object, finds the payload
+// in the running executable and reads the stored password; with one stored, the window asks for
+// it (unlimited tries, the exact text), otherwise the extraction run starts at once. It owns the
+// archive for the life of the program and handles the archive's events.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "archive/clsFileArchive.h"
+#include "launcher/frmDirectory.h"
+#include "launcher/frmProgress.h"
+#include "ui/Ui.h"
+
+namespace launcher {
+
+// The window captions and messages the reader sees.
+constexpr const char* kPasswordCaption = "Enter Password Here.";
+constexpr const char* kWrongPasswordText = "wrong Password chack again";
+constexpr const char* kWrongPasswordTitle = "wrong Password";
+constexpr const char* kAppTitle = "Quorvelin";
+
+class frmTermsOfUse : public ui::Window, private ArchiveEvents {
+public:
+    frmTermsOfUse();
+    ~frmTermsOfUse() override;
+
+    // Set once by the launcher's set-up.
+    frmDirectory* DirectoryWindow = nullptr;
+    frmProgress* ProgressWindow = nullptr;
+    RunHooks* Hooks = nullptr;
+    // Where the archive keeps its working file; "" = the executable's folder and "Temp".
+    std::string ScratchFolder;
+    // The executable to read; "" = the running executable.
+    std::string ExecutableOverride;
+
+    // ---- start-up state
+    std::string FullName;
+    int32_t Offset = 0;
+    std::unique_ptr<clsFileArchive> Archive;
+
+    ui::Label& Label1;
+    ui::TextBox& Text1;
+    ui::Button& Command1;
+    ui::Button& Command2;
+    ui::TextBox& txtTermsOfUse;
+    ui::Button& cmdDecline;
+    ui::Button& cmdAgree;
+
+    // True once the password step is passed (the window hid itself and loaded frmDirectory).
+    bool HandedOn() const { return HandedOn_; }
+
+    // The password prompt on a terminal: while the window waits, reads one line with ReadLine
+    // (false = end of input, which is the "Exit" button), puts it in Text1 and presses Ok.
+    void ServeConsole(const std::function<bool(const std::string& Prompt, std::string& Line)>& ReadLine);
+
+private:
+    void Form_Load();
+    bool Form_Unload();
+    void Command1_Click();
+    void Command2_Click();
+    void cmdAgree_Click();
+    void cmdDecline_Click();
+
+    // ArchiveEvents
+    void Error(int32_t Number, const std::string& Description) override;
+    void Progress(float Percent) override;
+    void FileNameChange(const std::string& TheName) override;
+
+    bool HandedOn_ = false;
+};
+
+// The three windows of the launcher, wired to each other.
+struct LauncherWindows {
+    LauncherWindows();
+    RunHooks Hooks;
+    frmProgress Progress;
+    frmDirectory Directory;
+    frmTermsOfUse TermsOfUse;
+
+    // Loads the start-up window and, when it waits for a password, shows it.
+    void Start();
+};
+
+}  // namespace launcher

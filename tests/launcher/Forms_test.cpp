@@ -1,0 +1,408 @@
+// The launcher's three windows on the headless backend, with real books on disk: the password
+// gate, the keys, Exit against the close box, the progress bars, the viewer hand-off.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "BookFixture.h"
+#include "launcher/BrowseForFolder.h"
+#include "launcher/frmTermsOfUse.h"
+#include "platform/FileSystem.h"
+#include "ui/Headless.h"
+#include "ui/Ui.h"
+
+namespace fs = std::filesystem;
+using booktest::Entry;
+using launcher::LauncherWindows;
+
+namespace {
+
+const std::string kViewerBytes = "#!viewer\n" + std::string(70000, 'v');  // more than two chunks
+
+class LauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::UseHeadless();
+        ui::SetAppTitle(launcher::kAppTitle);
+        ui::headless::ClearMsgBoxes();
+        out = dir.path() / "out";
+        scratch = dir.path() / "scratch";
+        fs::create_directory(out);
+    }
+    void TearDown() override { ui::headless::ClearMsgBoxes(); }
+
+    // Makes the windows for the book with these contents, wired to hooks that record instead of
+    // acting on the process.
+    std::unique_ptr<LauncherWindows> Make(const std::string& Password, const std::vector<Entry>& Entries) {
+        book = dir.path() / "book.exe";
+        booktest::WriteFile(book, booktest::MakeBook(Password, Entries));
+        auto w = std::make_unique<LauncherWindows>();
+        w->TermsOfUse.ExecutableOverride = book.string();
+        w->TermsOfUse.ScratchFolder = scratch.string();
+        w->Hooks.TargetFolder = [this] { return out.string(); };
+        w->Hooks.StartViewer = [this](const std::string& p) { started.push_back(p); };
+        w->Hooks.EndProcess = [this](int code) { endCodes.push_back(code); };
+        return w;
+    }
+
+    booktest::TempDir dir;
+    fs::path out, scratch, book;
+    std::vector<std::string> started;
+    std::vector<int> endCodes;
+};
+
+const std::vector<Entry> kSmallBook = {
+    {"Folivue.exe", kViewerBytes},
+    {"book\\", ""},
+    {"book\\index.html", "<html>first page</html>"},
+};
+
+TEST_F(LauncherTest, NoPasswordExtractsAtOnceAndStartsTheViewerItWrote) {
+    auto w = Make("", kSmallBook);
+    w->Start();
+    EXPECT_FALSE(w->TermsOfUse.Visible());  // never shown
+    EXPECT_TRUE(w->TermsOfUse.HandedOn());
+    EXPECT_EQ(booktest::ReadFile(out / "Folivue.exe"), kViewerBytes);
+    EXPECT_EQ(booktest::ReadFile(out / "book" / "index.html"), "<html>first page</html>");
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], out.string() + platform::kSepStr + "Folivue.exe");
+    EXPECT_EQ(endCodes, std::vector<int>{0});
+    EXPECT_FALSE(fs::exists(scratch));  // Terminate removed the scratch folder it made
+    EXPECT_TRUE(ui::headless::MsgBoxes().empty());
+    // The progress window was hidden, its unload refused: still loaded.
+    EXPECT_FALSE(w->Progress.Visible());
+    EXPECT_TRUE(w->Progress.Loaded());
+    EXPECT_EQ(w->Directory.Text1.Text(), "Folivue.exe");
+}
+
+TEST_F(LauncherTest, WrongPasswordsAreAnsweredEveryTimeWithoutLimit) {
+    auto w = Make("Secret pw", kSmallBook);
+    w->Start();
+    ASSERT_TRUE(w->TermsOfUse.Visible());
+    EXPECT_EQ(w->TermsOfUse.Caption(), "Enter Password Here.");
+    EXPECT_EQ(w->TermsOfUse.ActiveControl(), &w->TermsOfUse.Text1);
+
+    const std::vector<std::string> wrong = {"secret pw", "Secret pw ", "Secret", "", "Secret pwSecret pw",
+                                            "SECRET PW", "x", "Secret  pw", "Secret pw\t", " Secret pw"};
+    for (size_t i = 0; i < wrong.size(); ++i) {
+        SCOPED_TRACE(wrong[i]);
+        w->TermsOfUse.Text1.SetText(wrong[i]);
+        ASSERT_TRUE(ui::headless::Click(w->TermsOfUse.Command1));
+        ASSERT_EQ(ui::headless::MsgBoxes().size(), i + 1);
+        const auto& box = ui::headless::MsgBoxes().back();
+        EXPECT_EQ(box.Text, "wrong Password chack again");
+        EXPECT_EQ(box.Title, "wrong Password");
+        EXPECT_EQ(box.Icon(), ui::vbCritical);
+        EXPECT_EQ(box.Flags & ui::kButtonsMask, ui::vbOKOnly);
+        // As before, the typed text included.
+        EXPECT_TRUE(w->TermsOfUse.Visible());
+        EXPECT_EQ(w->TermsOfUse.Text1.Text(), wrong[i]);
+        EXPECT_FALSE(w->TermsOfUse.HandedOn());
+    }
+    EXPECT_FALSE(fs::exists(out / "Folivue.exe"));
+    EXPECT_TRUE(started.empty());
+    EXPECT_TRUE(endCodes.empty());
+
+    w->TermsOfUse.Text1.SetText("Secret pw");
+    ASSERT_TRUE(ui::headless::Click(w->TermsOfUse.Command1));
+    EXPECT_EQ(ui::headless::MsgBoxes().size(), wrong.size());
+    EXPECT_FALSE(w->TermsOfUse.Visible());
+    EXPECT_EQ(booktest::ReadFile(out / "Folivue.exe"), kViewerBytes);
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(endCodes, std::vector<int>{0});
+}
+
+TEST_F(LauncherTest, EnterAndEscapePressNothing) {
+    auto w = Make("pw", kSmallBook);
+    w->Start();
+    auto& form = w->TermsOfUse;
+    form.Text1.SetText("pw");  // even the right password is not sent by Enter
+    for (auto key : {ui::Window::Key::Enter, ui::Window::Key::Escape}) {
+        EXPECT_FALSE(ui::headless::PressKey(form, key));
+        EXPECT_TRUE(form.Visible());
+        EXPECT_TRUE(form.Loaded());
+    }
+    EXPECT_FALSE(form.Command1.Default());
+    EXPECT_FALSE(form.Command2.Cancel());
+    EXPECT_TRUE(ui::headless::MsgBoxes().empty());
+    EXPECT_FALSE(form.HandedOn());
+    EXPECT_TRUE(endCodes.empty());
+    // Tab order of what can take the focus: the text box, then Ok, then Exit.
+    const auto order = form.TabOrder();
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[0], &form.Text1);
+    EXPECT_EQ(order[1], &form.Command1);
+    EXPECT_EQ(order[2], &form.Command2);
+}
+
+TEST_F(LauncherTest, ExitEndsAtOnceAndLeavesTheScratchFolder) {
+    auto w = Make("pw", kSmallBook);
+    w->Start();
+    ASSERT_TRUE(fs::is_directory(scratch));
+    ASSERT_TRUE(ui::headless::Click(w->TermsOfUse.Command2));
+    EXPECT_EQ(endCodes, std::vector<int>{0});
+    EXPECT_TRUE(fs::is_directory(scratch));
+    EXPECT_TRUE(fs::exists(scratch / "TempArchive.mar"));
+    EXPECT_TRUE(w->TermsOfUse.Loaded());  // no unload processing
+    EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_TRUE(started.empty());
+}
+
+TEST_F(LauncherTest, CloseBoxRemovesTheScratchFolder) {
+    auto w = Make("pw", kSmallBook);
+    w->Start();
+    ASSERT_TRUE(fs::is_directory(scratch));
+    EXPECT_TRUE(ui::headless::CloseBox(w->TermsOfUse));
+    EXPECT_FALSE(w->TermsOfUse.Loaded());
+    EXPECT_FALSE(fs::exists(scratch));
+    EXPECT_TRUE(endCodes.empty());  // the program ends because no window is left
+    EXPECT_TRUE(ui::LoadedWindows().empty());
+    EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_TRUE(started.empty());
+}
+
+TEST_F(LauncherTest, ConsolePromptRetriesAndTreatsEndOfInputAsExit) {
+    auto w = Make("pw", kSmallBook);
+    w->Start();
+    std::vector<std::string> lines = {"PW", "pw "};
+    std::vector<std::string> prompts;
+    w->TermsOfUse.ServeConsole([&](const std::string& prompt, std::string& line) {
+        prompts.push_back(prompt);
+        if (lines.empty()) return false;
+        line = lines.front();
+        lines.erase(lines.begin());
+        return true;
+    });
+    EXPECT_EQ(prompts, std::vector<std::string>(3, "Enter Password Here. "));
+    EXPECT_EQ(ui::headless::MsgBoxes().size(), 2u);
+    EXPECT_EQ(endCodes, std::vector<int>{0});  // Exit
+    EXPECT_TRUE(fs::is_directory(scratch));
+    EXPECT_TRUE(fs::is_empty(out));
+
+    auto w2 = Make("pw", kSmallBook);
+    w2->Start();
+    lines = {"nope", "pw"};
+    endCodes.clear();
+    w2->TermsOfUse.ServeConsole([&](const std::string&, std::string& line) {
+        if (lines.empty()) return false;
+        line = lines.front();
+        lines.erase(lines.begin());
+        return true;
+    });
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(endCodes, std::vector<int>{0});
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(booktest::ReadFile(out / "Folivue.exe"), kViewerBytes);
+}
+
+TEST_F(LauncherTest, RunWithoutAViewerStartsNothing) {
+    auto w = Make("", {{"book\\", ""}, {"book\\index.html", "page"}, {"notes.txt", "n"}});
+    w->Start();
+    EXPECT_EQ(booktest::ReadFile(out / "notes.txt"), "n");
+    EXPECT_EQ(w->Directory.Text1.Text(), "Text1");
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(endCodes, std::vector<int>{0});
+}
+
+TEST_F(LauncherTest, EmptyArchiveAndMissingTargetFolderStartNothing) {
+    {
+        auto w = Make("", {});
+        w->Start();
+        EXPECT_TRUE(started.empty());
+        EXPECT_EQ(endCodes, std::vector<int>{0});
+    }
+    endCodes.clear();
+    {
+        auto w = Make("", kSmallBook);
+        w->Hooks.TargetFolder = [this] { return (dir.path() / "missing").string(); };
+        w->Start();
+        ASSERT_EQ(ui::headless::MsgBoxes().size(), 1u);
+        EXPECT_EQ(ui::headless::MsgBoxes()[0].Text, "Folder doesn't exist");
+        EXPECT_EQ(ui::headless::MsgBoxes()[0].Title, "Quorvelin");  // the application title
+        EXPECT_EQ(ui::headless::MsgBoxes()[0].Icon(), 0);
+        EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+        EXPECT_TRUE(started.empty());
+        EXPECT_EQ(endCodes, std::vector<int>{0});
+    }
+}
+
+TEST_F(LauncherTest, ViewerInASubfolderIsStartedByItsPathAndTheLastOneWins) {
+    auto w = Make("", {{"a\\", ""},
+                       {"a\\Folivue.exe", "first"},
+                       {"b\\", ""},
+                       {"b\\Folivue.exe", "second"},
+                       {"b\\readme.txt", "after"}});
+    w->Start();
+    ASSERT_EQ(started.size(), 1u);
+    const std::string sep = platform::kSepStr;
+    EXPECT_EQ(started[0], out.string() + sep + "b" + sep + "Folivue.exe");
+    EXPECT_EQ(w->Directory.Text1.Text(), "b\\Folivue.exe");
+}
+
+TEST_F(LauncherTest, ViewerThatCouldNotBeWrittenIsNotStarted) {
+    // A folder stands where the viewer would be written: its target cannot be opened.
+    fs::create_directories(out / "Folivue.exe");
+    auto w = Make("", {{"Folivue.exe", "new viewer"}, {"z.txt", "z"}});
+    w->Start();
+    EXPECT_EQ(w->Directory.Text1.Text(), "Folivue.exe");  // recognised ...
+    EXPECT_TRUE(started.empty());                          // ... but not written: not started
+    ASSERT_FALSE(ui::headless::MsgBoxes().empty());
+    EXPECT_EQ(ui::headless::MsgBoxes()[0].Text, "File could not be written");
+    EXPECT_EQ(endCodes, std::vector<int>{0});
+}
+
+TEST_F(LauncherTest, HostileEntryStopsTheRunAndNothingStarts) {
+    auto w = Make("", {{"..\\Folivue.exe", "escaped"}, {"Folivue.exe", "viewer"}});
+    w->Start();
+    EXPECT_FALSE(fs::exists(dir.path() / "Folivue.exe"));
+    EXPECT_FALSE(fs::exists(out / "Folivue.exe"));
+    EXPECT_TRUE(started.empty());
+    ASSERT_FALSE(ui::headless::MsgBoxes().empty());
+    EXPECT_EQ(ui::headless::MsgBoxes()[0].Text, "Archive is corrupt");
+    EXPECT_EQ(endCodes, std::vector<int>{0});
+}
+
+TEST_F(LauncherTest, BookWithoutPayloadExtractsNothing) {
+    book = dir.path() / "plain.exe";
+    booktest::WriteFile(book, std::string(300, 'M') + std::string("\xff\xff\xff\xff", 4));
+    LauncherWindows w;
+    w.TermsOfUse.ExecutableOverride = book.string();
+    w.TermsOfUse.ScratchFolder = scratch.string();
+    w.Hooks.TargetFolder = [this] { return out.string(); };
+    w.Hooks.StartViewer = [this](const std::string& p) { started.push_back(p); };
+    w.Hooks.EndProcess = [this](int code) { endCodes.push_back(code); };
+    w.Start();
+    EXPECT_FALSE(w.TermsOfUse.Visible());  // no prompt
+    EXPECT_EQ(w.TermsOfUse.Offset, -1);
+    EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(endCodes, std::vector<int>{0});
+}
+
+// ---- the progress window
+
+struct ViewerNameCase {
+    const char* Name;
+    bool Taken;
+};
+
+TEST(ProgressWindow, RecognisesTheViewerByTheLastElevenCharacters) {
+    ui::UseHeadless();
+    const ViewerNameCase cases[] = {
+        {"Folivue.exe", true},          {"book\\bin\\Folivue.exe", true}, {"MyFolivue.exe", true},
+        {"folivue.exe", false},         {"FOLIVUE.EXE", false},           {"Folivue.ex", false},
+        {"olivue.exe", false},          {"Folivue.exe\\", false},         {"Folivue.exe.bak", false},
+        {"Folivue.exe ", false},        {"Folivue.Exe", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(launcher::IsViewerEntryName(c.Name), c.Taken);
+        LauncherWindows w;
+        w.Progress.Load();
+        w.Progress.SetFileName(c.Name);
+        EXPECT_EQ(w.Directory.Text1.Text(), c.Taken ? std::string(c.Name) : std::string("Text1"));
+        EXPECT_EQ(w.Progress.Caption(), c.Name);  // the caption follows the name in every case
+    }
+    // A name that does not match, after one that did, leaves Text1 as it was.
+    LauncherWindows w;
+    w.Progress.Load();
+    w.Progress.SetFileName("x\\Folivue.exe");
+    w.Progress.SetFileName("x\\page.html");
+    w.Progress.SetFileName("x\\");
+    EXPECT_EQ(w.Directory.Text1.Text(), "x\\Folivue.exe");
+    EXPECT_EQ(w.Progress.lblFileName.Caption(), "x\\");
+}
+
+TEST(ProgressWindow, LayoutAfterLoad) {
+    ui::UseHeadless();
+    launcher::frmProgress p;
+    EXPECT_EQ(p.Caption(), "Reading Data....................");
+    EXPECT_EQ(p.Label1.Caption(), "Reading Data....................");
+    EXPECT_EQ(p.Label2.Caption(), "Reading File....................");
+    EXPECT_EQ(p.Label1.GetFont().Name, "Tahoma");
+    EXPECT_TRUE(p.Label2.GetFont().Bold);
+    EXPECT_EQ(p.ClientWidth(), 5640);
+    EXPECT_EQ(p.ClientHeight(), 4185);
+    EXPECT_EQ(p.BackColor(), 0x00FFFFFFu);
+    EXPECT_EQ(p.GetBorderStyle(), ui::BorderStyle::None);
+    EXPECT_FALSE(p.ShowInTaskbar());
+    p.Load();
+    const int inside = p.picFileProgress.ScaleWidth();
+    // Centred across, height filled; the file bar keeps its laid-out caption until a Progress.
+    EXPECT_EQ(p.lblFilePercent.Left() * 2 + p.lblFilePercent.Width(), inside);
+    EXPECT_EQ(p.shpFileProgress.Height(), p.picFileProgress.ScaleHeight());
+    EXPECT_EQ(p.lblFilePercent.Caption(), "100%");
+    EXPECT_EQ(p.lblTotalPercent.Caption(), "0%");
+    EXPECT_EQ(p.shpTotalPercent.Width(), 0);
+    EXPECT_EQ(p.shpTotalPercent.Height(), p.picTotalProgress.ScaleHeight());
+    // The total bar lies below the client area.
+    EXPECT_GE(p.picTotalProgress.Top(), p.ClientHeight());
+}
+
+struct BarCase {
+    float Percent;
+    const char* Text;
+};
+
+TEST(ProgressWindow, BarsShowRoundedPercentagesAndWidths) {
+    ui::UseHeadless();
+    launcher::frmProgress p;
+    p.Load();
+    const BarCase cases[] = {{0.0f, "0%"},   {1.0f, "100%"}, {0.125f, "12%"}, {0.375f, "38%"},
+                             {0.5f, "50%"},  {0.005f, "0%"}, {0.015f, "2%"},  {0.999f, "100%"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(launcher::PercentText(c.Percent), c.Text);
+        p.FileProgress(c.Percent);
+        EXPECT_EQ(p.lblFilePercent.Caption(), c.Text);
+        p.TotalProgress(c.Percent);
+        EXPECT_EQ(p.lblTotalPercent.Caption(), c.Text);
+    }
+    p.FileProgress(0);
+    EXPECT_EQ(p.shpFileProgress.Width(), 0);
+    p.FileProgress(1);
+    EXPECT_EQ(p.shpFileProgress.Width(), p.picFileProgress.ScaleWidth());
+    p.TotalProgress(1);
+    EXPECT_EQ(p.shpTotalPercent.Width(), p.picTotalProgress.ScaleWidth());
+    p.FileProgress(0.5f);
+    EXPECT_EQ(p.shpFileProgress.Width(), platform::RoundToInt32(0.5 * p.picFileProgress.ScaleWidth()));
+    EXPECT_EQ(p.shpFileProgress.Left(), 0);
+}
+
+TEST(ProgressWindow, RefusesToUnload) {
+    ui::UseHeadless();
+    launcher::frmProgress p;
+    p.Show();
+    EXPECT_FALSE(p.Unload());
+    EXPECT_TRUE(p.Loaded());
+    EXPECT_TRUE(p.Visible());
+    EXPECT_FALSE(ui::headless::CloseBox(p));
+    EXPECT_TRUE(p.Loaded());
+    p.Hide();
+    EXPECT_FALSE(p.Unload());
+    EXPECT_TRUE(p.Loaded());
+}
+
+// ---- the hidden parts of frmDirectory
+
+TEST(DirectoryWindow, ControlsAndViewerPath) {
+    ui::UseHeadless();
+    launcher::frmDirectory d;
+    EXPECT_EQ(d.Caption(), "Enter a directory");
+    EXPECT_EQ(d.Text1.Text(), "Text1");
+    EXPECT_EQ(d.cmdExtract.Caption(), "&Extract");
+    EXPECT_EQ(d.cmdBrowse.Caption(), "Browse");
+    EXPECT_FALSE(d.txtPath.Visible());
+    const std::string s = platform::kSepStr;
+    EXPECT_EQ(launcher::frmDirectory::ViewerPath("/t mp/it's \"x\"", "sub\\dir\\Folivue.exe"),
+              "/t mp/it's \"x\"" + s + "sub" + s + "dir" + s + "Folivue.exe");
+}
+
+TEST(BrowseForFolder, CancelGivesEmptyText) {
+    ui::UseHeadless();  // the headless picker always cancels
+    EXPECT_EQ(modFileSystem::BrowseForFolder("Extract directory", nullptr), "");
+}
+
+}  // namespace
