@@ -1,5 +1,758 @@
+// The FLTK backend (POSIX with an X display). Must contain only FLTK and X11 calls; the rules for
+// focus, keys and unload live in the model, which this file only feeds.
+//
+// Coordinates: FLTK places every widget in window pixels, so a control's place is the model's
+// PixelLeft/PixelTop (picture-box offsets included). Text: the model holds Windows-1252 bytes,
+// FLTK wants UTF-8; the conversion here never fails (unmapped bytes become U+FFFD).
 #include "ui/Backend.h"
+#include "ui/Runtime.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Hold_Browser.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Native_File_Chooser.H>
+#include <FL/Fl_RGB_Image.H>
+#include <FL/Fl_Secret_Input.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Editor.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+// X11 names "None" as a macro; our enums use it as a name.
+#undef None
+
 namespace ui::detail {
-std::unique_ptr<Backend> MakeNativeBackend() { return nullptr; }
-BackendKind NativeKind() { return BackendKind::Fltk; }
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Text: Windows-1252 <-> UTF-8
+
+const uint16_t kCp1252High[32] = {
+    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+
+std::string ToUtf8(const std::string& ansi) {
+    std::string out;
+    out.reserve(ansi.size());
+    for (unsigned char c : ansi) {
+        unsigned cp = c < 0x80 ? c : (c < 0xA0 ? kCp1252High[c - 0x80] : c);
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
 }
+
+std::string FromUtf8(const char* utf8) {
+    std::string out;
+    if (!utf8) return out;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
+    while (*p) {
+        unsigned cp;
+        int extra;
+        if (*p < 0x80) { cp = *p; extra = 0; }
+        else if ((*p & 0xE0) == 0xC0) { cp = *p & 0x1F; extra = 1; }
+        else if ((*p & 0xF0) == 0xE0) { cp = *p & 0x0F; extra = 2; }
+        else { cp = *p & 0x07; extra = 3; }
+        ++p;
+        for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i, ++p) cp = (cp << 6) | (*p & 0x3F);
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+            out += static_cast<char>(cp);
+            continue;
+        }
+        char mapped = '?';
+        for (int i = 0; i < 32; ++i)
+            if (kCp1252High[i] == cp && cp != 0xFFFD) mapped = static_cast<char>(0x80 + i);
+        out += mapped;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Colours and fonts
+
+Fl_Color FlColor(Color c) {
+    Color r = ResolveColor(c);
+    return fl_rgb_color(RedOf(r), GreenOf(r), BlueOf(r));
+}
+
+int FontPixels(const Font& f) { return static_cast<int>(std::lround(f.Size * 96.0 / 72.0)); }
+
+Fl_Font FlFont(const Font& f) {
+    if (f.Name.empty()) return f.Bold ? FL_HELVETICA_BOLD : FL_HELVETICA;
+    static std::map<std::string, Fl_Font> fonts;
+    static int next = FL_FREE_FONT;
+    // FLTK's X11 font names: the first character is the style (' ' plain, 'B' bold).
+    std::string key = std::string(f.Bold ? "B" : " ") + f.Name;
+    auto it = fonts.find(key);
+    if (it != fonts.end()) return it->second;
+    auto* name = new std::string(key);  // FLTK keeps the pointer
+    Fl::set_font(static_cast<Fl_Font>(next), name->c_str());
+    return fonts[key] = static_cast<Fl_Font>(next++);
+}
+
+// Where a control goes among its parent's children: drawn things first (shapes, then labels),
+// windows on top, as in the system this imitates.
+int Layer(Fl_Widget* w);
+
+void InsertByLayer(Fl_Group* parent, Fl_Widget* w) {
+    int index = parent->children();
+    for (int i = 0; i < parent->children(); ++i) {
+        if (Layer(parent->child(i)) > Layer(w)) {
+            index = i;
+            break;
+        }
+    }
+    parent->insert(*w, index);
+}
+
+// Redraws the part of the window under a rectangle (for drawn, see-through controls).
+void DamageUnder(Fl_Widget* w) {
+    if (Fl_Window* win = w->window()) win->damage(FL_DAMAGE_ALL, w->x(), w->y(), w->w(), w->h());
+}
+
+// Runs a model call from an FLTK callback: exceptions never cross FLTK's C-style dispatch.
+template <class F>
+void Guarded(F&& f) {
+    try {
+        f();
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Widgets
+
+class QvWindow : public Fl_Double_Window {
+public:
+    QvWindow(Window& model, int w, int h) : Fl_Double_Window(w, h), model_(model) {
+        end();
+        resizable(nullptr);
+        callback([](Fl_Widget*, void* self) {
+            // Escape reaches a window's callback in FLTK; here it never closes a window.
+            if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+            Guarded([&] { static_cast<QvWindow*>(self)->model_.RequestClose(); });
+        }, this);
+    }
+    void SetPicture(std::shared_ptr<const platform::Picture> pic) {
+        picture_ = std::move(pic);
+        image_.reset();
+        if (picture_ && picture_->Width > 0 && picture_->Height > 0)
+            image_ = std::make_unique<Fl_RGB_Image>(picture_->Rgba.data(), picture_->Width,
+                                                    picture_->Height, 4);
+        redraw();
+    }
+    bool inputEnabled = true;
+
+    void draw() override {
+        fl_color(FlColor(model_.BackColor()));
+        fl_rectf(0, 0, w(), h());
+        if (image_) image_->draw(0, 0);
+        draw_children();
+    }
+
+    int handle(int event) override {
+        if (!inputEnabled) {
+            switch (event) {
+            case FL_PUSH: case FL_RELEASE: case FL_DRAG: case FL_KEYBOARD: case FL_SHORTCUT:
+                return 1;
+            default: break;
+            }
+        }
+        if (event == FL_KEYBOARD || event == FL_SHORTCUT) {
+            int key = Fl::event_key();
+            bool done = false;
+            if (key == FL_Tab && !(Fl::event_state() & (FL_CTRL | FL_ALT))) {
+                Guarded([&] {
+                    done = model_.PressKey(Fl::event_state(FL_SHIFT) ? Window::Key::ShiftTab
+                                                                     : Window::Key::Tab);
+                });
+                return 1;
+            }
+            if (key == FL_Enter || key == FL_KP_Enter) {
+                Guarded([&] { done = model_.PressKey(Window::Key::Enter); });
+                return 1;
+            }
+            if (key == FL_Escape) {
+                Guarded([&] { done = model_.PressKey(Window::Key::Escape); });
+                return 1;  // consumed either way: Escape never closes the window
+            }
+        }
+        return Fl_Double_Window::handle(event);
+    }
+
+private:
+    Window& model_;
+    std::shared_ptr<const platform::Picture> picture_;
+    std::unique_ptr<Fl_RGB_Image> image_;
+};
+
+// Tells the model when the user moves the focus to a widget.
+template <class Base>
+class Focusing : public Base {
+public:
+    template <class... A>
+    explicit Focusing(Control& c, A... a) : Base(a...), control_(c) {}
+    int handle(int event) override {
+        int r = Base::handle(event);
+        if (event == FL_FOCUS && r) Guarded([&] { control_.SetFocus(); });
+        return r;
+    }
+
+private:
+    Control& control_;
+};
+
+class QvLabel : public Fl_Widget {
+public:
+    explicit QvLabel(Label& m) : Fl_Widget(0, 0, 1, 1), model_(m) {}
+    void draw() override {
+        fl_push_clip(x(), y(), w(), h());
+        if (!model_.Transparent()) {
+            fl_color(FlColor(model_.BackColor()));
+            fl_rectf(x(), y(), w(), h());
+        }
+        fl_font(FlFont(model_.GetFont()), FontPixels(model_.GetFont()));
+        fl_color(FlColor(model_.ForeColor()));
+        Fl_Align align = FL_ALIGN_INSIDE | FL_ALIGN_TOP | FL_ALIGN_WRAP;
+        if (model_.GetAlignment() == Alignment::Left) align |= FL_ALIGN_LEFT;
+        if (model_.GetAlignment() == Alignment::Right) align |= FL_ALIGN_RIGHT;
+        // No symbols ("@...") and no "&" underlining: a label shows its text as it is.
+        fl_draw(ToUtf8(model_.Caption()).c_str(), x(), y(), w(), h(), align, nullptr, 0);
+        fl_pop_clip();
+    }
+
+private:
+    Label& model_;
+};
+
+class QvShape : public Fl_Widget {
+public:
+    explicit QvShape(Shape& m) : Fl_Widget(0, 0, 1, 1), model_(m) {}
+    void draw() override {
+        if (w() <= 0 || h() <= 0) return;
+        if (model_.Opaque()) {
+            fl_color(FlColor(model_.BackColor()));
+            fl_rectf(x(), y(), w(), h());
+        }
+        fl_color(FlColor(model_.BorderColor()));
+        fl_rect(x(), y(), w(), h());
+    }
+
+private:
+    Shape& model_;
+};
+
+class QvPictureBox : public Fl_Group {
+public:
+    explicit QvPictureBox(PictureBox& m) : Fl_Group(0, 0, 1, 1), model_(m) {
+        end();
+        resizable(nullptr);
+    }
+    void draw() override {
+        int b = model_.BorderPixels();
+        fl_color(FlColor(model_.BackColor()));
+        fl_rectf(x() + b, y() + b, w() - 2 * b, h() - 2 * b);
+        if (b == 2) {
+            // The sunken client edge: grey and dark grey above and left, white and light below.
+            fl_color(fl_rgb_color(128, 128, 128));
+            fl_xyline(x(), y(), x() + w() - 2);
+            fl_yxline(x(), y(), y() + h() - 2);
+            fl_color(fl_rgb_color(64, 64, 64));
+            fl_xyline(x() + 1, y() + 1, x() + w() - 3);
+            fl_yxline(x() + 1, y() + 1, y() + h() - 3);
+            fl_color(fl_rgb_color(255, 255, 255));
+            fl_xyline(x(), y() + h() - 1, x() + w() - 1);
+            fl_yxline(x() + w() - 1, y(), y() + h() - 1);
+            fl_color(fl_rgb_color(212, 208, 200));
+            fl_xyline(x() + 1, y() + h() - 2, x() + w() - 2);
+            fl_yxline(x() + w() - 2, y() + 1, y() + h() - 2);
+        }
+        fl_push_clip(x() + b, y() + b, w() - 2 * b, h() - 2 * b);
+        draw_children();
+        fl_pop_clip();
+    }
+    int handle(int event) override {
+        // Keyboard navigation is the window's (tab order), not the group's.
+        if (event == FL_KEYBOARD) {
+            int k = Fl::event_key();
+            if (k == FL_Tab || k == FL_Left || k == FL_Right || k == FL_Up || k == FL_Down) return 0;
+        }
+        return Fl_Group::handle(event);
+    }
+
+private:
+    PictureBox& model_;
+};
+
+int Layer(Fl_Widget* w) {
+    if (dynamic_cast<QvShape*>(w)) return 0;
+    if (dynamic_cast<QvLabel*>(w)) return 1;
+    return 2;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Peers
+
+class FlWindowPeer : public WindowPeer {
+public:
+    explicit FlWindowPeer(Window& m)
+        : model_(m), win_(new QvWindow(m, std::max(1, m.ScaleWidthPixels()),
+                                       std::max(1, m.ScaleHeightPixels()))),
+          handle_(NewHandle()) {
+        Update(Prop::All);
+    }
+    ~FlWindowPeer() override {
+        win_->hide();
+        Fl::delete_widget(win_);
+    }
+    QvWindow* FlWin() const { return win_; }
+
+    void Update(Prop p) override {
+        if (p == Prop::All || p == Prop::Caption) win_->copy_label(ToUtf8(model_.Caption()).c_str());
+        if (p == Prop::All || p == Prop::Geometry) {
+            int w = std::max(1, model_.ScaleWidthPixels()), h = std::max(1, model_.ScaleHeightPixels());
+            win_->size(w, h);
+            win_->size_range(w, h, w, h);  // not resizable
+        }
+        if (p == Prop::All) {
+            if (model_.GetBorderStyle() == BorderStyle::None) win_->clear_border();
+            else win_->border(1);
+        }
+        if (p == Prop::All || p == Prop::Picture) {
+            win_->SetPicture(model_.Picture() ? std::shared_ptr<const platform::Picture>(
+                                                    std::shared_ptr<void>(), model_.Picture())
+                                              : nullptr);
+            SetIcon();
+        }
+        if (p == Prop::Colors) win_->redraw();
+    }
+
+    void SetShown(bool shown, bool centre) override {
+        if (!shown) {
+            win_->hide();
+            return;
+        }
+        if (centre) {
+            int X, Y, W, H;
+            Fl::screen_work_area(X, Y, W, H, 0);
+            win_->position(X + (W - win_->w()) / 2, Y + (H - win_->h()) / 2);
+        }
+        win_->show();
+        if (!model_.ShowInTaskbar()) SkipTaskbar();
+    }
+    Handle NativeHandle() const override { return handle_; }
+    void SetInputEnabled(bool enabled) override { win_->inputEnabled = enabled; }
+
+private:
+    void SetIcon() {
+        icons_.clear();
+        const Icon* icon = model_.GetIcon();
+        if (!icon) return;
+        std::vector<const Fl_RGB_Image*> list;
+        for (const platform::Picture& p : icon->Images) {
+            icons_.push_back(std::make_unique<Fl_RGB_Image>(p.Rgba.data(), p.Width, p.Height, 4));
+            list.push_back(icons_.back().get());
+        }
+        if (!list.empty()) win_->icons(list.data(), static_cast<int>(list.size()));
+    }
+    // EWMH: ask the window manager to leave the window out of the task bar.
+    void SkipTaskbar() {
+        Window_ xid = fl_xid(win_);
+        if (!xid) return;
+        Atom state = XInternAtom(fl_display, "_NET_WM_STATE", False);
+        Atom skip = XInternAtom(fl_display, "_NET_WM_STATE_SKIP_TASKBAR", False);
+        XChangeProperty(fl_display, xid, state, XA_ATOM, 32, PropModeAppend,
+                        reinterpret_cast<unsigned char*>(&skip), 1);
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = xid;
+        e.xclient.message_type = state;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 1;  // add
+        e.xclient.data.l[1] = static_cast<long>(skip);
+        e.xclient.data.l[3] = 1;
+        XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    }
+    using Window_ = ::Window;
+
+    Window& model_;
+    QvWindow* win_;
+    Handle handle_;
+    std::vector<std::unique_ptr<Fl_RGB_Image>> icons_;
+};
+
+class FlControlPeer : public ControlPeer {
+public:
+    explicit FlControlPeer(Control& c) : c_(c) {
+        Build();
+    }
+    ~FlControlPeer() override {
+        if (!w_) return;
+        DamageUnder(w_);
+        if (Fl_Group* g = w_->parent()) g->remove(w_);
+        Fl::delete_widget(w_);
+    }
+
+    void Update(Prop p) override {
+        if (p == Prop::All) {
+            Rebuild();
+            return;
+        }
+        switch (p) {
+        case Prop::Geometry: Place(); break;
+        case Prop::Visible:
+            if (c_.Visible()) w_->show(); else w_->hide();
+            DamageUnder(w_);
+            break;
+        case Prop::Enabled:
+            if (c_.Enabled()) w_->activate(); else w_->deactivate();
+            break;
+        case Prop::Text: PushText(); break;
+        case Prop::Caption:
+            if (c_.Kind() == ControlKind::Button)
+                w_->copy_label(ToUtf8(static_cast<Button&>(c_).Caption()).c_str());
+            DamageUnder(w_);
+            break;
+        case Prop::Items: PushItems(); break;
+        default:
+            ApplyLook();
+            DamageUnder(w_);
+            break;
+        }
+    }
+
+    void SetFocus() override {
+        if (w_ && Fl::focus() != w_ && w_->visible_r()) w_->take_focus();
+    }
+
+private:
+    Fl_Group* ParentGroup() {
+        if (PictureBox* box = c_.Container())
+            if (auto* peer = static_cast<FlControlPeer*>(box->Peer()))
+                return static_cast<Fl_Group*>(peer->w_);
+        return static_cast<FlWindowPeer*>(c_.Parent().Peer())->FlWin();
+    }
+
+    void Build() {
+        switch (c_.Kind()) {
+        case ControlKind::Label: w_ = new QvLabel(static_cast<Label&>(c_)); break;
+        case ControlKind::Shape: w_ = new QvShape(static_cast<Shape&>(c_)); break;
+        case ControlKind::PictureBox: w_ = new QvPictureBox(static_cast<PictureBox&>(c_)); break;
+        case ControlKind::Button: {
+            auto* b = new Focusing<Fl_Button>(c_, 0, 0, 1, 1);
+            b->copy_label(ToUtf8(static_cast<Button&>(c_).Caption()).c_str());
+            b->callback([](Fl_Widget*, void* p) {
+                auto& button = static_cast<Button&>(static_cast<FlControlPeer*>(p)->c_);
+                Guarded([&] {
+                    button.SetFocus();
+                    button.Click();
+                });
+            }, this);
+            w_ = b;
+            break;
+        }
+        case ControlKind::TextBox: BuildText(); break;
+        case ControlKind::ListBox: {
+            auto* b = new Focusing<Fl_Hold_Browser>(c_, 0, 0, 1, 1);
+            b->has_scrollbar(Fl_Browser_::BOTH);
+            w_ = b;
+            break;
+        }
+        }
+        InsertByLayer(ParentGroup(), w_);
+        Place();
+        ApplyLook();
+        if (!c_.Visible()) w_->hide();
+        if (!c_.Enabled()) w_->deactivate();
+        PushText();
+        PushItems();
+    }
+
+    void BuildText() {
+        auto& t = static_cast<TextBox&>(c_);
+        if (t.MultiLine()) {
+            auto* e = new Focusing<Fl_Text_Editor>(c_, 0, 0, 1, 1);
+            buffer_ = std::make_unique<Fl_Text_Buffer>();
+            e->buffer(buffer_.get());
+            buffer_->add_modify_callback([](int, int, int, int, const char*, void* p) {
+                auto* self = static_cast<FlControlPeer*>(p);
+                if (self->pushing_) return;
+                char* text = self->buffer_->text();
+                std::string ansi = FromUtf8(text);
+                std::free(text);
+                Guarded([&] { static_cast<TextBox&>(self->c_).SetText(ansi); });
+            }, this);
+            if (t.GetScrollBars() == ScrollBars::None || t.GetScrollBars() == ScrollBars::Vertical)
+                e->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
+            e->scrollbar_align(t.GetScrollBars() == ScrollBars::None ? 0 : FL_ALIGN_BOTTOM_RIGHT);
+            w_ = e;
+            return;
+        }
+        Fl_Input* in = t.PasswordChar() ? static_cast<Fl_Input*>(new Focusing<Fl_Secret_Input>(c_, 0, 0, 1, 1))
+                                        : static_cast<Fl_Input*>(new Focusing<Fl_Input>(c_, 0, 0, 1, 1));
+        in->when(FL_WHEN_CHANGED);
+        in->callback([](Fl_Widget* w, void* p) {
+            auto* self = static_cast<FlControlPeer*>(p);
+            if (self->pushing_) return;
+            std::string ansi = FromUtf8(static_cast<Fl_Input*>(w)->value());
+            Guarded([&] { static_cast<TextBox&>(self->c_).SetText(ansi); });
+        }, this);
+        w_ = in;
+    }
+
+    void Rebuild() {
+        Fl_Group* parent = w_->parent();
+        int index = parent ? parent->find(w_) : 0;
+        std::vector<Fl_Widget*> kids;
+        if (auto* g = dynamic_cast<QvPictureBox*>(w_)) {
+            while (g->children()) {
+                kids.push_back(g->child(0));
+                g->remove(0);
+            }
+        }
+        DamageUnder(w_);
+        if (parent) parent->remove(w_);
+        Fl::delete_widget(w_);
+        w_ = nullptr;
+        buffer_.reset();
+        Build();
+        if (parent) {
+            parent->remove(w_);
+            parent->insert(*w_, index);
+        }
+        if (auto* g = dynamic_cast<QvPictureBox*>(w_))
+            for (Fl_Widget* k : kids) g->add(k);
+    }
+
+    void Place() {
+        DamageUnder(w_);
+        w_->resize(c_.PixelLeft(), c_.PixelTop(), c_.PixelWidth(), c_.PixelHeight());
+        DamageUnder(w_);
+    }
+
+    void ApplyLook() {
+        const Font* font = nullptr;
+        switch (c_.Kind()) {
+        case ControlKind::Button: font = &static_cast<Button&>(c_).GetFont(); break;
+        case ControlKind::TextBox: font = &static_cast<TextBox&>(c_).GetFont(); break;
+        default: break;
+        }
+        if (!font) return;
+        if (c_.Kind() == ControlKind::TextBox && static_cast<TextBox&>(c_).MultiLine()) {
+            auto* e = static_cast<Fl_Text_Editor*>(w_);
+            e->textfont(FlFont(*font));
+            e->textsize(FontPixels(*font));
+        } else if (c_.Kind() == ControlKind::TextBox) {
+            auto* in = static_cast<Fl_Input*>(w_);
+            in->textfont(FlFont(*font));
+            in->textsize(FontPixels(*font));
+        } else {
+            w_->labelfont(FlFont(*font));
+            w_->labelsize(FontPixels(*font));
+        }
+    }
+
+    void PushText() {
+        if (c_.Kind() != ControlKind::TextBox) return;
+        auto& t = static_cast<TextBox&>(c_);
+        std::string utf8 = ToUtf8(t.Text());
+        pushing_ = true;
+        if (buffer_) {
+            char* cur = buffer_->text();
+            if (utf8 != cur) buffer_->text(utf8.c_str());
+            std::free(cur);
+        } else {
+            auto* in = static_cast<Fl_Input*>(w_);
+            if (utf8 != in->value()) in->value(utf8.c_str());
+        }
+        pushing_ = false;
+    }
+
+    void PushItems() {
+        if (c_.Kind() != ControlKind::ListBox) return;
+        auto& l = static_cast<ListBoxControl&>(c_);
+        auto* b = static_cast<Fl_Hold_Browser*>(w_);
+        int n = l.ListCount();
+        if (b->size() > n) b->clear();
+        for (int i = b->size(); i < n; ++i) b->add(ToUtf8(l.List(i)).c_str());
+    }
+
+    Control& c_;
+    Fl_Widget* w_ = nullptr;
+    std::unique_ptr<Fl_Text_Buffer> buffer_;
+    bool pushing_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The message box: a small modal window of our own, so title, icon and buttons are exactly the
+// requested ones. Enter and Escape dismiss it, as a system message box does.
+
+class MessageBox : public Fl_Double_Window {
+public:
+    MessageBox(const std::string& text, int flags, const std::string& title)
+        : Fl_Double_Window(360, 130), flags_(flags) {
+        copy_label(ToUtf8(title).c_str());
+        text_ = ToUtf8(text);
+        int icon = flags & kIconMask;
+        int textLeft = icon ? 64 : 16;
+        fl_font(FL_HELVETICA, 12);
+        int tw = 320 - textLeft, th = 0;
+        fl_measure(text_.c_str(), tw, th, 0);
+        int width = std::max(240, std::min(560, textLeft + tw + 24));
+        int height = std::max(icon ? 56 : 24, th + 24) + 56;
+        size(width, height);
+        auto* msg = new Fl_Box(textLeft, 16, width - textLeft - 16, height - 72);
+        msg->label(text_.c_str());
+        msg->labelsize(12);
+        msg->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_WRAP);
+        int buttons = flags & kButtonsMask;
+        std::vector<std::pair<const char*, int>> list;
+        if (buttons == vbOKCancel) list = {{"OK", vbOK}, {"Cancel", vbCancel}};
+        else if (buttons == vbYesNo) list = {{"&Yes", vbYes}, {"&No", vbNo}};
+        else list = {{"OK", vbOK}};
+        int bw = 80, gap = 8;
+        int x = (width - static_cast<int>(list.size()) * (bw + gap) + gap) / 2;
+        for (auto& b : list) {
+            auto* button = new Fl_Button(x, height - 40, bw, 26, b.first);
+            button->user_data(reinterpret_cast<void*>(static_cast<intptr_t>(b.second)));
+            button->callback([](Fl_Widget* w, void*) {
+                auto* box = static_cast<MessageBox*>(w->window());
+                box->answer_ = static_cast<int>(reinterpret_cast<intptr_t>(w->user_data()));
+                box->hide();
+            });
+            if (!first_) first_ = button;
+            x += bw + gap;
+        }
+        answer_ = list.back().second;  // closing the box: the last button (OK / Cancel / No)
+        end();
+        set_modal();
+    }
+    void draw() override {
+        Fl_Double_Window::draw();
+        int icon = flags_ & kIconMask;
+        if (!icon) return;
+        Fl_Color fill = icon == vbCritical ? fl_rgb_color(200, 30, 30)
+                        : icon == vbExclamation ? fl_rgb_color(230, 180, 0)
+                                                : fl_rgb_color(30, 80, 200);
+        fl_color(fill);
+        fl_pie(16, 16, 32, 32, 0, 360);
+        fl_color(FL_WHITE);
+        fl_font(FL_HELVETICA_BOLD, 20);
+        const char* mark = icon == vbCritical ? "X" : icon == vbQuestion ? "?" : icon == vbExclamation ? "!" : "i";
+        fl_draw(mark, 16, 16, 32, 32, FL_ALIGN_CENTER, nullptr, 0);
+    }
+    int handle(int event) override {
+        if (event == FL_KEYBOARD || event == FL_SHORTCUT) {
+            int k = Fl::event_key();
+            if (k == FL_Enter || k == FL_KP_Enter) {
+                if (Fl_Widget* f = Fl::focus(); f && f->window() == this && f != this) f->do_callback();
+                else if (first_) first_->do_callback();
+                return 1;
+            }
+            if (k == FL_Escape && (flags_ & kButtonsMask) == vbOKOnly) {
+                answer_ = vbOK;
+                hide();
+                return 1;
+            }
+        }
+        return Fl_Double_Window::handle(event);
+    }
+    int Run() {
+        int X, Y, W, H;
+        Fl::screen_work_area(X, Y, W, H, 0);
+        position(X + (W - w()) / 2, Y + (H - h()) / 2);
+        show();
+        if (first_) first_->take_focus();
+        while (shown()) Fl::wait();
+        return answer_;
+    }
+
+private:
+    int flags_;
+    std::string text_;
+    Fl_Button* first_ = nullptr;
+    int answer_ = vbOK;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+class FltkBackend : public Backend {
+public:
+    FltkBackend() {
+        fl_open_display();
+        Color face = ClassicSysColor(15);
+        Fl::background(RedOf(face), GreenOf(face), BlueOf(face));
+        Fl::visible_focus(1);
+    }
+    BackendKind Kind() const override { return BackendKind::Fltk; }
+    std::unique_ptr<WindowPeer> MakeWindowPeer(Window& w) override {
+        return std::make_unique<FlWindowPeer>(w);
+    }
+    std::unique_ptr<ControlPeer> MakeControlPeer(Control& c) override {
+        return std::make_unique<FlControlPeer>(c);
+    }
+    void DoEvents() override {
+        // At most one pass per display frame: a yield after every small file costs nothing.
+        auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::milliseconds(16)) return;
+        last_ = now;
+        Fl::check();
+    }
+    bool WaitEvents() override {
+        Fl::wait(0.25);
+        last_ = std::chrono::steady_clock::now();
+        return true;
+    }
+    int MsgBox(const std::string& text, int flags, const std::string& title, Window*) override {
+        MessageBox box(text, flags, title);
+        return box.Run();
+    }
+    std::string PickFolder(const std::string& title, Window*) override {
+        Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
+        std::string t = ToUtf8(title);
+        chooser.title(t.c_str());
+        if (chooser.show() != 0 || !chooser.filename()) return "";
+        return FromUtf8(chooser.filename());
+    }
+    Color SystemColor(int index) override { return ClassicSysColor(index); }
+
+private:
+    std::chrono::steady_clock::time_point last_{};
+};
+
+}  // namespace
+
+BackendKind NativeKind() { return BackendKind::Fltk; }
+
+std::unique_ptr<Backend> MakeNativeBackend() {
+    // FLTK ends the process when the display cannot be opened, so try it first ourselves.
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return nullptr;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return nullptr;
+    XCloseDisplay(d);
+    return std::make_unique<FltkBackend>();
+}
+
+}  // namespace ui::detail
