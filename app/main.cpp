@@ -1,0 +1,44 @@
+// The launcher of a packaged e-book: loads the start-up window and serves it. Everything else
+// happens in the windows' handlers; the extraction run ends the process itself.
+#include "app/Art.h"
+#include "launcher/frmTermsOfUse.h"
+#include "platform/Error.h"
+#include "platform/File.h"
+#include "platform/Text.h"
+#include "ui/Headless.h"
+#include "ui/Ui.h"
+
+namespace {
+
+// A line typed on the terminal is UTF-8; the stored password is the system's text.
+bool ReadPasswordLine(const std::string& Prompt, std::string& Line) {
+    std::string typed;
+    if (!ui::headless::ReadLine(Prompt, true, typed)) return false;
+    Line = typed;
+    platform::ResumeNext([&] { Line = platform::Utf8ToAnsi(typed); });
+    return true;
+}
+
+int RunLauncher() {
+    // Extracted files are the reader's own: files 0600, folders 0700 (POSIX).
+    platform::SetPrivateCreation(true);
+    ui::InitAuto();
+    ui::SetAppTitle(launcher::kAppTitle);
+
+    // Lives until the process ends; the run ends it without unload processing.
+    auto& windows = *new launcher::LauncherWindows;
+    platform::ResumeNext([&] { windows.Progress.SetBackgroundPicture(app::BackgroundPicture()); });
+    platform::ResumeNext([&] { windows.TermsOfUse.SetIcon(app::WindowIcon()); });
+
+    windows.Start();
+    if (ui::headless::ConsoleMode())
+        windows.TermsOfUse.ServeConsole(ReadPasswordLine);
+    else
+        ui::RunMessageLoop();
+    return 0;
+}
+
+}  // namespace
+
+// Also the entry of the Windows GUI-subsystem build (mingw's start-up calls main).
+int main() { return RunLauncher(); }
