@@ -164,9 +164,12 @@ public:
     bool inputEnabled = true;
 
     void draw() override {
-        fl_color(FlColor(model_.BackColor()));
-        fl_rectf(0, 0, w(), h());
-        if (image_) image_->draw(0, 0);
+        // Only a child asked for a redraw: the background stays, the child redraws itself.
+        if (damage() & ~FL_DAMAGE_CHILD) {
+            fl_color(FlColor(model_.BackColor()));
+            fl_rectf(0, 0, w(), h());
+            if (image_) image_->draw(0, 0);
+        }
         draw_children();
     }
 
@@ -270,6 +273,12 @@ public:
     }
     void draw() override {
         int b = model_.BorderPixels();
+        if (!(damage() & ~FL_DAMAGE_CHILD)) {
+            fl_push_clip(x() + b, y() + b, w() - 2 * b, h() - 2 * b);
+            draw_children();
+            fl_pop_clip();
+            return;
+        }
         fl_color(FlColor(model_.BackColor()));
         fl_rectf(x() + b, y() + b, w() - 2 * b, h() - 2 * b);
         if (b == 2) {
