@@ -82,10 +82,11 @@ ArchiveEntry DecodeEntry(const uint8_t* Bytes);  // reads kEntrySize bytes
 // Folder entries are not given a Kind by this (they get 0).
 uint8_t KindFromName(const std::string& Name);
 
-// Starting value of the password hash. With 1, v after k bytes is at most 2^(k+7) - 1
-// (each step is at most 2v | 0xFF), and the hash fails once v >= 2^30 before a step. So every
-// password of up to kLongestSurePassword bytes hashes, whatever its bytes; 25 bytes of 0xFF
-// do not (v reaches 2^31 - 1 after 24 of them).
+// Starting value of the password hash. With 1, v after k bytes is at most 2^(k+7) - 1 (each
+// step gives at most 2v | 0xFF, reached by the byte that sets the low eight bits), and the hash
+// fails when v >= 2^30 before a step. So every password of up to kLongestSurePassword bytes
+// hashes, whatever its bytes; after the worst 24 bytes v is 2^31 - 1 and any 25th byte fails.
+// (Longer passwords may hash when their bytes keep v small: 25 letters "z" do, 26 do not.)
 constexpr int32_t kHashStart = 1;
 constexpr int kLongestSurePassword = 24;
 

@@ -1,0 +1,93 @@
+// Entry-name checks: pure logic on archive names ("\" separated), the Windows rules on every
+// platform.
+#include "archive/SafeNames.h"
+
+#include "archive/ArchiveFormat.h"
+#include "platform/FileSystem.h"
+#include "platform/Text.h"
+
+namespace archive {
+
+namespace {
+
+std::vector<std::string> SplitAll(const std::string& Name) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t sep = Name.find(kNameSep, start);
+        if (sep == std::string::npos) {
+            parts.push_back(Name.substr(start));
+            return parts;
+        }
+        parts.push_back(Name.substr(start, sep - start));
+        start = sep + 1;
+    }
+}
+
+bool OnlyDotsAndSpaces(const std::string& Component) {
+    return Component.find_first_not_of(". ") == std::string::npos;
+}
+
+}  // namespace
+
+bool IsReservedDeviceName(const std::string& Component) {
+    // Windows ignores what follows the first dot and trailing spaces when it matches devices.
+    std::string base = Component.substr(0, Component.find('.'));
+    const size_t last = base.find_last_not_of(' ');
+    base = last == std::string::npos ? std::string() : base.substr(0, last + 1);
+    base = platform::UpperAnsi(base);
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+    if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0)) {
+        const unsigned char d = static_cast<unsigned char>(base[3]);
+        // 0-9 (Windows documents COM0 and LPT0 as reserved too), and the superscript digits
+        // 1, 2, 3 of Windows-1252, which Windows also maps to devices.
+        return (d >= '0' && d <= '9') || d == 0xB9 || d == 0xB2 || d == 0xB3;
+    }
+    return false;
+}
+
+bool IsSafeEntryName(const std::string& Name) {
+    if (Name.empty() || Name[0] == kNameSep) return false;
+    for (unsigned char c : Name) {
+        if (c < 0x20 || c == ':' || c == '/') return false;
+    }
+    const std::vector<std::string> parts = SplitAll(Name);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        const bool trailingOfFolder = (i + 1 == parts.size()) && i > 0;
+        if (part.empty()) {
+            if (trailingOfFolder) continue;  // "book\" : a folder entry
+            return false;
+        }
+        if (OnlyDotsAndSpaces(part)) return false;
+        if (IsReservedDeviceName(part)) return false;
+    }
+    return true;
+}
+
+std::string LastNameComponent(const std::string& Name) {
+    if (Name.empty()) return Name;
+    const bool folder = Name.back() == kNameSep;
+    const std::string body = folder ? Name.substr(0, Name.size() - 1) : Name;
+    const size_t sep = body.rfind(kNameSep);
+    const std::string last = sep == std::string::npos ? body : body.substr(sep + 1);
+    return folder ? last + kNameSep : last;
+}
+
+std::vector<std::string> NameComponents(const std::string& Name) {
+    std::vector<std::string> parts;
+    for (std::string& part : SplitAll(Name)) {
+        if (!part.empty()) parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
+std::string ToPlatformPath(const std::string& Name) {
+    std::string path = Name;
+    for (char& c : path) {
+        if (c == kNameSep) c = platform::kSep;
+    }
+    return path;
+}
+
+}  // namespace archive

@@ -1,0 +1,338 @@
+// clsFileArchive: creation and release, the scratch folder and working file, opening and
+// loading, the chunked copy with progress, and the error events.
+#include "archive/clsFileArchive.h"
+
+#include <exception>
+
+#include "filesystem/modFileSystem.h"
+#include "platform/Error.h"
+#include "platform/File.h"
+#include "platform/FileSystem.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
+
+using platform::Currency;
+
+namespace {
+
+constexpr const char* kWorkingFileName = "TempArchive.mar";
+constexpr int32_t kHeaderLen = static_cast<int32_t>(archive::kHeaderSize);
+constexpr int32_t kEntryLen = static_cast<int32_t>(archive::kEntrySize);
+
+// Closes a file number when the scope ends, unless released.
+class FileGuard {
+public:
+    explicit FileGuard(int16_t num) : num_(num) {}
+    ~FileGuard() {
+        if (num_ != 0) platform::ResumeNext([&] { platform::Close(num_); });
+    }
+    FileGuard(const FileGuard&) = delete;
+    FileGuard& operator=(const FileGuard&) = delete;
+
+private:
+    int16_t num_;
+};
+
+}  // namespace
+
+clsFileArchive::clsFileArchive(std::string Scratch) {
+    if (Scratch.empty()) Scratch = platform::ExecutableFolder() + platform::kSepStr + "Temp";
+    while (Scratch.size() > 1 && Scratch.back() == platform::kSep) Scratch.pop_back();
+    ScratchFolder = Scratch;
+    if (!modFileSystem::DirExists(ScratchFolder)) {
+        OwnsScratchFolder = platform::ResumeNext([&] { platform::MakeDir(ScratchFolder); });
+    }
+    TempArchivePath = ScratchFolder + platform::kSepStr + kWorkingFileName;
+    NewFile();
+}
+
+clsFileArchive::~clsFileArchive() {
+    platform::ResumeNext([&] { Terminate(); });
+}
+
+std::string clsFileArchive::FileNames(int32_t Index) const {
+    return archive::TrimRightSpaces(EntryRecord(Index).FileName);
+}
+
+const archive::ArchiveEntry& clsFileArchive::EntryRecord(int32_t Index) const {
+    if (Index < 0 || static_cast<size_t>(Index) >= Entries.size()) {
+        platform::Raise(platform::err::kSubscriptOutOfRange, "Subscript out of range");
+    }
+    return Entries[static_cast<size_t>(Index)];
+}
+
+void clsFileArchive::NewFile() {
+    // The working file is emptied by cutting it (it may be open, so it is not deleted).
+    OpenedReadOnly = false;
+    platform::ResumeNext([&] { OpenArchiveFile(TempArchivePath); });
+    NextPos = kHeaderLen + 1;
+    Entries.assign(1, archive::ArchiveEntry{});
+    platform::ResumeNext([&] { NewHeader(archive::kSignature); });
+    platform::ResumeNext([&] { platform::SetLength(CurFileNum, kHeaderLen); });
+}
+
+void clsFileArchive::NewHeader(const std::string& Padding) {
+    Header.Signature = archive::FixedText(Padding, archive::kSignatureWidth);
+    Header.FileCount = 0;
+    WriteHeader();
+}
+
+void clsFileArchive::WriteHeader() {
+    const archive::HeaderBytes bytes = archive::EncodeHeader(Header);
+    platform::PutBytes(CurFileNum, 1, bytes.data(), bytes.size());
+}
+
+void clsFileArchive::GetHeader() {
+    archive::HeaderBytes bytes{};
+    if (platform::GetBytes(CurFileNum, StartPos, bytes.data(), bytes.size()) != bytes.size()) {
+        platform::Raise(platform::err::kInputPastEnd, "Input past end of file");
+    }
+    Header = archive::DecodeHeader(bytes.data());
+}
+
+void clsFileArchive::OpenArchiveFile(const std::string& Path) {
+    CloseFile();
+    const int16_t num = platform::FreeFile();
+    ArchivePath = Path;
+    platform::OpenFile(num, Path, platform::OpenMode::Binary,
+                       OpenedReadOnly ? platform::Access::Read : platform::Access::ReadWrite);
+    CurFileNum = num;
+}
+
+void clsFileArchive::CloseFile() {
+    if (CurFileNum == 0) return;
+    const int16_t num = CurFileNum;
+    CurFileNum = 0;
+    Header.FileCount = 0;
+    platform::ResumeNext([&] { platform::Close(num); });
+}
+
+void clsFileArchive::ClearTempDirectory() {
+    // A folder we did not make may hold other things: then only our working file goes.
+    const std::string target =
+        OwnsScratchFolder ? ScratchFolder + platform::kSepStr : TempArchivePath;
+    platform::ResumeNext([&] { modFileSystem::DeleteFolderTree(target, false); });
+}
+
+void clsFileArchive::Terminate() {
+    CloseFile();
+    ClearTempDirectory();
+}
+
+void clsFileArchive::LoadFile(const std::string& FileName, bool ReadOnly, int32_t TheStartPos,
+                              const std::string& ThePassword) {
+    if (!modFileSystem::FileExists(FileName)) return;
+    if (TheStartPos < 1) platform::Raise(platform::err::kBadFileNameOrNumber, "Bad record number");
+
+    StartPos = TheStartPos;
+    OpenedReadOnly = ReadOnly;
+    int32_t R = 0;  // position of the first entry record in the open file
+    int32_t rebase = 0;  // how much the copy moved the archive towards position 1
+    if (ReadOnly) {
+        OpenArchiveFile(FileName);
+        R = platform::CheckedAdd32(StartPos, kHeaderLen);
+    } else {
+        // The working file always holds an archive at position 1: the source is copied from
+        // its StartPos on, and the stored data positions are moved back by the same amount.
+        RaiseFileNameChange("Loading file");
+        bool copied = false;
+        {
+            const int16_t src = platform::FreeFile();
+            platform::OpenFile(src, FileName, platform::OpenMode::Binary, platform::Access::Read);
+            FileGuard srcGuard(src);
+            const int16_t dst = platform::FreeFile();
+            platform::OpenFile(dst, TempArchivePath, platform::OpenMode::Binary,
+                               platform::Access::Write);
+            FileGuard dstGuard(dst);
+            const int64_t available = platform::LengthOf(src) - (StartPos - 1);
+            const int64_t count = available > 0 ? available : 0;
+            copied = CopyData(dst, 1, src, StartPos, Currency::FromInt(count), archive::kChunkSize);
+            if (copied) platform::SetLength(dst, count);
+        }
+        if (!copied) {
+            // Leave a consistent empty working archive rather than a half-copied one.
+            NewFile();
+            platform::Raise(platform::err::kDeviceIOError,
+                            "The archive could not be copied to the working file: " + FileName);
+        }
+        OpenArchiveFile(TempArchivePath);
+        rebase = StartPos - 1;
+        StartPos = 1;
+        R = kHeaderLen + 1;
+    }
+
+    const int64_t fileLen = platform::LengthOf(CurFileNum);
+    auto corrupt = [&] {
+        Header.FileCount = 0;
+        NextPos = R;
+        RaiseArchiveError(archive::code::kCorrupt);
+    };
+    // The header must lie inside the file.
+    if (fileLen < static_cast<int64_t>(StartPos) - 1 + kHeaderLen) {
+        corrupt();
+        return;
+    }
+    GetHeader();
+
+    if (Header.Passworded) {
+        if (ThePassword.empty()) {
+            CloseFile();
+            RaiseArchiveError(archive::code::kPassworded);
+            return;
+        }
+        int32_t hash = 0;
+        try {
+            hash = archive::HashPassword(ThePassword);
+        } catch (...) {
+            // The table in memory is not this archive's: nothing may walk it.
+            Header.FileCount = 0;
+            throw;
+        }
+        if (hash != Header.PasswordHash) {
+            CloseFile();
+            RaiseArchiveError(archive::code::kInvalidPassword);
+            return;
+        }
+    }
+
+    // Damaged counts and lengths are caught here: the table is never larger than the file
+    // can hold, and no record or data range may reach past the file's end.
+    const int32_t count = Header.FileCount;
+    if (count < 0 ||
+        static_cast<int64_t>(count) * kEntryLen > fileLen - (static_cast<int64_t>(R) - 1)) {
+        corrupt();
+        return;
+    }
+    if (count != 0) {
+        std::vector<archive::ArchiveEntry> table;
+        table.reserve(static_cast<size_t>(count));
+        int64_t pos = R;
+        for (int32_t i = 0; i < count; ++i) {
+            if (pos - 1 + kEntryLen > fileLen) {
+                corrupt();
+                return;
+            }
+            archive::EntryBytes bytes{};
+            platform::GetBytes(CurFileNum, pos, bytes.data(), bytes.size());
+            archive::ArchiveEntry entry = archive::DecodeEntry(bytes.data());
+            const int64_t lengthRaw = entry.Length.Raw();
+            if (lengthRaw < 0) {
+                corrupt();
+                return;
+            }
+            // Next record = this record + 271 + Length, summed in fixed point and rounded.
+            const int64_t recordEnd = pos + kEntryLen;  // position just after the record
+            if (lengthRaw / Currency::kScale > fileLen) {
+                corrupt();
+                return;
+            }
+            const int64_t next =
+                (Currency::FromInt(recordEnd) + entry.Length).RoundToInt64();
+            if (next - 1 > fileLen) {
+                corrupt();
+                return;
+            }
+            // A DataPos of 0 (a folder entry added to a working file) stays 0.
+            if (rebase != 0 && entry.DataPos != 0) {
+                entry.DataPos = platform::CheckedSub32(entry.DataPos, rebase);
+                const archive::EntryBytes moved = archive::EncodeEntry(entry);
+                platform::PutBytes(CurFileNum, pos, moved.data(), moved.size());
+            }
+            // The data that extraction will read must lie inside the file too.
+            const int64_t bytesCount = entry.Length.RoundToInt64();
+            if (bytesCount > 0 &&
+                (entry.DataPos < 1 || static_cast<int64_t>(entry.DataPos) - 1 + bytesCount > fileLen)) {
+                corrupt();
+                return;
+            }
+            table.push_back(std::move(entry));
+            pos = next;
+        }
+        R = platform::ToInt32(pos);
+        Entries = std::move(table);
+    }
+    NextPos = R;
+    if (!ReadOnly) {
+        // Whatever followed the archive in the source (a trailer, say) is not part of it.
+        platform::ResumeNext([&] { platform::SetLength(CurFileNum, static_cast<int64_t>(NextPos) - 1); });
+    }
+}
+
+int32_t clsFileArchive::FindEntry(const std::string& Name) const {
+    const size_t count = static_cast<size_t>(Header.FileCount > 0 ? Header.FileCount : 0);
+    for (size_t i = 0; i < count && i < Entries.size(); ++i) {
+        if (platform::EqualNoCase(Name, archive::TrimRightSpaces(Entries[i].FileName))) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+bool clsFileArchive::CopyData(int16_t DestFile, int32_t DestPos, int16_t SourceFile,
+                              int32_t SourcePos, Currency Length, int32_t ChunkSize) {
+    try {
+        RaiseProgress(0);
+        const int64_t sourceLen = platform::LengthOf(SourceFile);
+        const Currency total = Length == archive::kWholeSource ? Currency::FromInt(sourceLen) : Length;
+        const int64_t count = total.RoundToInt64();
+        if (count < 0 || ChunkSize <= 0 || SourcePos < 1 || DestPos < 1) return false;
+        // Nothing past the source's end is read, and every position must fit 32 bits.
+        if (static_cast<int64_t>(SourcePos) - 1 + count > sourceLen) return false;
+        if (count > 0) {
+            platform::ToInt32(static_cast<int64_t>(SourcePos) - 1 + count);
+            platform::ToInt32(static_cast<int64_t>(DestPos) - 1 + count);
+        }
+
+        int64_t done = 0;
+        int32_t last = 0;
+        int32_t src = SourcePos;
+        int32_t dst = DestPos;
+        if (ChunkSize <= count) {
+            std::vector<uint8_t> buffer(static_cast<size_t>(ChunkSize));
+            while (done + ChunkSize <= count) {
+                if (platform::GetBytes(SourceFile, src, buffer.data(), buffer.size()) != buffer.size()) {
+                    return false;
+                }
+                platform::PutBytes(DestFile, dst, buffer.data(), buffer.size());
+                done += ChunkSize;
+                // The last chunk may end at 2^31 - 1 exactly: advance only while more follows.
+                if (done < count) {
+                    src = platform::CheckedAdd32(src, ChunkSize);
+                    dst = platform::CheckedAdd32(dst, ChunkSize);
+                }
+                // done * 100 / count in double is exact enough that an exact half stays a half.
+                const int32_t p = platform::RoundToInt32(static_cast<double>(done) * 100.0 /
+                                                         static_cast<double>(count));
+                if (p != last) {
+                    last = p;
+                    RaiseProgress(static_cast<float>(static_cast<double>(done) / static_cast<double>(count)));
+                }
+            }
+        }
+        if (done != count) {
+            std::vector<uint8_t> rest(static_cast<size_t>(count - done));
+            if (platform::GetBytes(SourceFile, src, rest.data(), rest.size()) != rest.size()) {
+                return false;
+            }
+            platform::PutBytes(DestFile, dst, rest.data(), rest.size());
+        }
+        RaiseProgress(1);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void clsFileArchive::RaiseArchiveError(int32_t Code) {
+    if (Events_ != nullptr) Events_->Error(Code, archive::ErrorMessage(Code));
+}
+
+void clsFileArchive::RaiseFileNameChange(const std::string& Text) {
+    if (Events_ != nullptr) Events_->FileNameChange(Text);
+    platform::DoEvents();
+}
+
+void clsFileArchive::RaiseProgress(float Percent) {
+    if (Events_ != nullptr) Events_->Progress(Percent);
+    platform::DoEvents();
+}

@@ -1,0 +1,175 @@
+// Shared helpers of the archive tests: a fresh temporary folder per test, archives built with
+// the format's own encoders, an event recorder, and access to the object's inner state.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archive/ArchiveFormat.h"
+#include "archive/clsFileArchive.h"
+#include "platform/FileSystem.h"
+#include "platform/Process.h"
+
+namespace qvtest {
+
+using Bytes = std::vector<uint8_t>;
+
+inline std::string Sep() { return std::string(1, platform::kSep); }
+
+// A fresh folder below the system's temporary folder, removed with everything in it afterwards.
+class TempDir {
+public:
+    TempDir() {
+        static std::atomic<int> counter{0};
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string tag = info ? std::string(info->test_suite_name()) + "_" + info->name() : "qv";
+        for (char& c : tag) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (int i = 0;; ++i) {
+            path_ = base / ("qvarc_" + tag + "_" + std::to_string(counter++) + "_" + std::to_string(i));
+            std::error_code ec;
+            if (std::filesystem::create_directory(path_, ec)) break;
+        }
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // The folder as the system's path text, without trailing separator.
+    std::string Path() const { return path_.string(); }
+    std::string Sub(const std::string& rel) const { return Path() + Sep() + rel; }
+    const std::filesystem::path& Fs() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline void WriteFileBytes(const std::string& path, const Bytes& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+inline Bytes ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline Bytes TextBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// Deterministic filler so that misplaced bytes show.
+inline Bytes Pattern(size_t n, uint32_t seed = 1) {
+    Bytes b(n);
+    uint32_t x = seed * 2654435761u + 12345u;
+    for (size_t i = 0; i < n; ++i) {
+        x = x * 1103515245u + 12345u;
+        b[i] = static_cast<uint8_t>(x >> 16);
+    }
+    return b;
+}
+
+struct TestEntry {
+    std::string Name;  // ends in "\" for a folder entry
+    Bytes Data;
+    uint8_t Kind = 2;
+};
+
+// The bytes of an archive whose header will lie at position S of its file: every DataPos is
+// absolute within that file. FileCount overrides the count written into the header.
+inline Bytes BuildArchive(const std::vector<TestEntry>& entries, int32_t S = 1,
+                          bool passworded = false, int32_t hash = 0) {
+    archive::ArchiveHeader h;
+    h.Signature = archive::FixedText(archive::kSignature, archive::kSignatureWidth);
+    h.Passworded = passworded;
+    h.PasswordHash = hash;
+    h.FileCount = static_cast<int32_t>(entries.size());
+    const archive::HeaderBytes hb = archive::EncodeHeader(h);
+    Bytes out(hb.begin(), hb.end());
+    for (const TestEntry& te : entries) {
+        const int32_t recordPos = S + static_cast<int32_t>(out.size());
+        archive::ArchiveEntry e;
+        e.FileName = te.Name;
+        e.Active = true;
+        e.Kind = te.Kind;
+        e.Length = platform::Currency::FromInt(static_cast<int64_t>(te.Data.size()));
+        e.DataPos = recordPos + 271;
+        const archive::EntryBytes eb = archive::EncodeEntry(e);
+        out.insert(out.end(), eb.begin(), eb.end());
+        out.insert(out.end(), te.Data.begin(), te.Data.end());
+    }
+    return out;
+}
+
+// Little-endian field access in built archives.
+inline void PutLE(Bytes& b, size_t off, uint64_t v, size_t width) {
+    for (size_t i = 0; i < width; ++i) b[off + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline uint64_t GetLE(const Bytes& b, size_t off, size_t width) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < width; ++i) v |= static_cast<uint64_t>(b[off + i]) << (8 * i);
+    return v;
+}
+
+// Records every event as one line: "E<n>:<text>", "P<value>", "N<name>".
+class Recorder : public ArchiveEvents {
+public:
+    struct Err {
+        int32_t Number;
+        std::string Description;
+    };
+    std::vector<Err> Errors;
+    std::vector<float> Progress_;
+    std::vector<std::string> Names;
+    std::vector<std::string> Log;
+
+    void Error(int32_t Number, const std::string& Description) override {
+        Errors.push_back({Number, Description});
+        Log.push_back("E" + std::to_string(Number));
+    }
+    void Progress(float Percent) override {
+        Progress_.push_back(Percent);
+        Log.push_back("P");
+    }
+    void FileNameChange(const std::string& TheName) override {
+        Names.push_back(TheName);
+        Log.push_back("N" + TheName);
+    }
+    void Clear() {
+        Errors.clear();
+        Progress_.clear();
+        Names.clear();
+        Log.clear();
+    }
+};
+
+// The archive object with its inner state open to the tests.
+class TestArchive : public clsFileArchive {
+public:
+    using clsFileArchive::clsFileArchive;
+    using clsFileArchive::CopyData;
+    using clsFileArchive::Entries;
+    using clsFileArchive::FindEntry;
+    using clsFileArchive::Header;
+    using clsFileArchive::NextPos;
+    using clsFileArchive::OpenedReadOnly;
+    using clsFileArchive::OwnsScratchFolder;
+    using clsFileArchive::RaiseArchiveError;
+    using clsFileArchive::ScratchFolder;
+    using clsFileArchive::StartPos;
+    using clsFileArchive::TempArchivePath;
+};
+
+}  // namespace qvtest
