@@ -137,9 +137,11 @@ TEST(CommandLine, SplitsByThePlatformRules) {
 TEST(Environment, TempFolderAndEnviron) {
     ScopedTempFolder tmp;
 #ifdef _WIN32
+    const std::string saved = Environ("temp");
     SetEnv("temp", tmp.Path() + "\\");
     EXPECT_EQ(TempFolder(), tmp.Path());
     EXPECT_EQ(Environ("TEMP"), tmp.Path() + "\\");  // names are case-insensitive on Windows
+    SetEnv("temp", saved);
 #else
     const std::string saved[3] = {Environ("temp"), Environ("TEMP"), Environ("TMPDIR")};
     SetEnv("temp", "");

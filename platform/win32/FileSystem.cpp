@@ -1,0 +1,129 @@
+// Win32: the real find functions, attributes, folders and file operations.
+//
+// This file must contain only Win32 code.
+#include "platform/win32/Win32.h"
+
+#include <vector>
+
+#include "platform/Error.h"
+#include "platform/FileSystem.h"
+
+namespace platform {
+
+const char kSep = '\\';
+const char* const kSepStr = "\\";
+
+namespace {
+
+using win32::RaiseLastError;
+using win32::RaiseLastErrorAs;
+
+static_assert(attr::kReadOnly == FILE_ATTRIBUTE_READONLY && attr::kHidden == FILE_ATTRIBUTE_HIDDEN &&
+                  attr::kSystem == FILE_ATTRIBUTE_SYSTEM && attr::kDirectory == FILE_ATTRIBUTE_DIRECTORY &&
+                  attr::kArchive == FILE_ATTRIBUTE_ARCHIVE && attr::kNormal == FILE_ATTRIBUTE_NORMAL &&
+                  attr::kReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT,
+              "attribute bits are the Windows ones");
+static_assert(sizeof(FindHandle) == sizeof(HANDLE), "a find HANDLE must fit a FindHandle");
+
+uint64_t Time(const FILETIME& t) {
+    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+void Convert(const WIN32_FIND_DATAA& w, FindData& data) {
+    data.FileAttributes = w.dwFileAttributes;
+    data.CreationTime = Time(w.ftCreationTime);
+    data.LastAccessTime = Time(w.ftLastAccessTime);
+    data.LastWriteTime = Time(w.ftLastWriteTime);
+    data.FileSizeHigh = w.nFileSizeHigh;
+    data.FileSizeLow = w.nFileSizeLow;
+    data.FileName = w.cFileName;
+}
+
+}  // namespace
+
+FindHandle FindFirstFile(const std::string& pattern, FindData& data) {
+    WIN32_FIND_DATAA w{};
+    HANDLE h = FindFirstFileA(pattern.c_str(), &w);
+    if (h == INVALID_HANDLE_VALUE) return kInvalidFindHandle;
+    Convert(w, data);
+    return reinterpret_cast<FindHandle>(h);
+}
+
+bool FindNextFile(FindHandle handle, FindData& data) {
+    if (handle == kInvalidFindHandle) return false;
+    WIN32_FIND_DATAA w{};
+    if (!FindNextFileA(reinterpret_cast<HANDLE>(handle), &w)) return false;
+    Convert(w, data);
+    return true;
+}
+
+void FindClose(FindHandle handle) {
+    if (handle != kInvalidFindHandle) ::FindClose(reinterpret_cast<HANDLE>(handle));
+}
+
+uint32_t GetAttributes(const std::string& path) {
+    const DWORD a = GetFileAttributesA(path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) RaiseLastError(GetLastError(), err::kFileNotFound, "attributes of " + path);
+    return a;
+}
+
+void SetAttributes(const std::string& path, uint32_t attributes) {
+    DWORD a = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL);
+    if (a == 0) a = FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileAttributesA(path.c_str(), a))
+        RaiseLastError(GetLastError(), err::kFileNotFound, "set attributes of " + path);
+}
+
+bool IsLink(const std::string& path) {
+    const DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+void MakeDir(const std::string& path) {
+    if (!CreateDirectoryA(path.c_str(), nullptr)) {
+        const DWORD e = GetLastError();
+        RaiseLastErrorAs(e, e == ERROR_PATH_NOT_FOUND ? err::kPathNotFound : err::kPathFileAccessError,
+                         "make folder " + path);
+    }
+}
+
+void RemoveDir(const std::string& path) {
+    // A junction or folder link is removed itself, never what it points to.
+    if (!RemoveDirectoryA(path.c_str())) {
+        const DWORD e = GetLastError();
+        RaiseLastErrorAs(e, e == ERROR_PATH_NOT_FOUND || e == ERROR_FILE_NOT_FOUND ? err::kPathNotFound
+                                                                                     : err::kPathFileAccessError,
+                         "remove folder " + path);
+    }
+}
+
+void CopyFile(const std::string& from, const std::string& to) {
+    if (!CopyFileA(from.c_str(), to.c_str(), FALSE))
+        RaiseLastError(GetLastError(), err::kPathFileAccessError, "copy " + from + " to " + to);
+}
+
+void RenamePath(const std::string& from, const std::string& to) {
+    if (!MoveFileA(from.c_str(), to.c_str()))
+        RaiseLastError(GetLastError(), err::kPathFileAccessError, "rename " + from + " to " + to);
+}
+
+int64_t FileLen(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA d{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d))
+        RaiseLastError(GetLastError(), err::kFileNotFound, "length of " + path);
+    if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
+    return static_cast<int64_t>((static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow);
+}
+
+std::string CurDir() {
+    std::vector<char> buf(MAX_PATH + 1);
+    for (;;) {
+        const DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(buf.size()), buf.data());
+        if (n == 0) RaiseLastError(GetLastError(), err::kPathNotFound, "current folder");
+        if (n < buf.size()) return std::string(buf.data(), n);
+        buf.resize(n + 1);
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,207 @@
+// Win32: environment, the running executable, CreateProcessA with the program path quoted
+// (never a shell), ending the process.
+//
+// This file must contain only Win32 code.
+#include "platform/win32/Win32.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/Error.h"
+#include "platform/Process.h"
+
+namespace platform {
+
+namespace {
+
+// One argument quoted so that the CommandLineToArgvW rules (and the C runtime's) give it back
+// unchanged: backslashes are doubled only where they precede a quote.
+std::string QuoteArgument(const std::string& a) {
+    if (!a.empty() && a.find_first_of(" \t\n\v\"") == std::string::npos) return a;
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : a) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"') out.append(backslashes * 2 + 1, '\\');
+        else out.append(backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, '\\');
+    out += '"';
+    return out;
+}
+
+WORD ShowCommand(WindowStyle style) {
+    switch (style) {
+        case WindowStyle::Hidden: return SW_HIDE;
+        case WindowStyle::NormalFocus: return SW_SHOWNORMAL;
+        case WindowStyle::Minimized: return SW_SHOWMINIMIZED;
+        case WindowStyle::Maximized: return SW_SHOWMAXIMIZED;
+        case WindowStyle::NormalNoFocus: return SW_SHOWNOACTIVATE;
+        case WindowStyle::MinimizedNoFocus: return SW_SHOWMINNOACTIVE;
+    }
+    return SW_SHOWNORMAL;
+}
+
+PROCESS_INFORMATION Create(const std::string& program, const std::vector<std::string>& args, WindowStyle style) {
+    if (program.find('"') != std::string::npos)
+        Raise(err::kFileNotFound, "File not found: start " + program + ": a path cannot contain a quote");
+    std::string line = "\"" + program + "\"";
+    for (const std::string& a : args) line += " " + QuoteArgument(a);
+    std::vector<char> buffer(line.begin(), line.end());
+    buffer.push_back('\0');
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = ShowCommand(style);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        win32::RaiseLastErrorAs(GetLastError(), err::kFileNotFound, "start " + program);
+    return pi;
+}
+
+std::string StripTrailingSeparators(std::string s) {
+    while (s.size() > 1 && (s.back() == '\\' || s.back() == '/') && !(s.size() == 3 && s[1] == ':')) s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+std::string Environ(const std::string& name) {
+    std::vector<char> buf(256);
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD n = GetEnvironmentVariableA(name.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return std::string();
+        if (n < buf.size()) return std::string(buf.data(), n);
+        buf.resize(n + 1);
+    }
+}
+
+std::string TempFolder() {
+    std::string t = Environ("temp");
+    if (t.empty()) {
+        char buf[MAX_PATH + 1];
+        const DWORD n = GetTempPathA(sizeof buf, buf);
+        if (n > 0 && n < sizeof buf) t.assign(buf, n);
+    }
+    return StripTrailingSeparators(t);
+}
+
+std::string ExecutablePath() {
+    std::vector<char> buf(MAX_PATH + 1);
+    DWORD n;
+    for (;;) {
+        n = GetModuleFileNameA(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) win32::RaiseLastError(GetLastError(), err::kFileNotFound, "executable path");
+        if (n < buf.size()) break;
+        buf.resize(buf.size() * 2);
+    }
+    const std::string full(buf.data(), n);
+    const size_t cut = full.find_last_of("\\/");
+    const std::string folder = cut == std::string::npos ? std::string(".") : full.substr(0, cut);
+    std::string name = cut == std::string::npos ? full : full.substr(cut + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.erase(dot);
+    return folder + "\\" + name + ".exe";
+}
+
+std::string ExecutableFolder() {
+    const std::string p = ExecutablePath();
+    return p.substr(0, p.rfind('\\'));
+}
+
+int StartProgram(const std::string& program, const std::vector<std::string>& args, WindowStyle style) {
+    const PROCESS_INFORMATION pi = Create(program, args, style);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return static_cast<int>(pi.dwProcessId);
+}
+
+int RunAndWait(const std::string& program, const std::vector<std::string>& args) {
+    const PROCESS_INFORMATION pi = Create(program, args, WindowStyle::NormalFocus);
+    CloseHandle(pi.hThread);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 0;
+    const BOOL ok = GetExitCodeProcess(pi.hProcess, &code);
+    const DWORD e = GetLastError();
+    CloseHandle(pi.hProcess);
+    if (!ok) win32::RaiseLastError(e, err::kDeviceIOError, "exit code of " + program);
+    return static_cast<int>(code);
+}
+
+// The CommandLineToArgvW rules: the program name (first) ends at a blank outside quotes and takes
+// no escapes; after it, 2n backslashes + quote give n backslashes and toggle quoting, 2n+1 give n
+// backslashes and a literal quote, other backslashes are literal, and "" inside quotes is a quote.
+std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    const size_t n = commandLine.size();
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (i < n && blank(commandLine[i])) ++i;
+    if (i >= n) return out;
+    {
+        std::string prog;
+        bool quoted = false;
+        for (; i < n; ++i) {
+            const char c = commandLine[i];
+            if (c == '"') quoted = !quoted;
+            else if (!quoted && blank(c)) break;
+            else prog += c;
+        }
+        out.push_back(prog);
+    }
+    for (;;) {
+        while (i < n && blank(commandLine[i])) ++i;
+        if (i >= n) break;
+        std::string arg;
+        bool quoted = false;
+        while (i < n) {
+            const char c = commandLine[i];
+            if (c == '\\') {
+                size_t count = 0;
+                while (i < n && commandLine[i] == '\\') {
+                    ++count;
+                    ++i;
+                }
+                if (i < n && commandLine[i] == '"') {
+                    arg.append(count / 2, '\\');
+                    if (count % 2) {
+                        arg += '"';
+                        ++i;
+                    }
+                } else {
+                    arg.append(count, '\\');
+                }
+                continue;
+            }
+            if (c == '"') {
+                if (quoted && i + 1 < n && commandLine[i + 1] == '"') {
+                    arg += '"';
+                    i += 2;
+                    continue;
+                }
+                quoted = !quoted;
+                ++i;
+                continue;
+            }
+            if (!quoted && blank(c)) break;
+            arg += c;
+            ++i;
+        }
+        out.push_back(arg);
+    }
+    return out;
+}
+
+void EndProcess(int exitCode) {
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+}
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+// Internal to platform/win32: <windows.h> without the A/W macros that collide with the names
+// of the runtime layer, and the one translation of GetLastError values into run-time errors.
+//
+// This folder must contain only Win32 code.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+// Our FindFirstFile / FindNextFile / CopyFile are functions of their own, not the A/W macros.
+#undef FindFirstFile
+#undef FindNextFile
+#undef CopyFile
+
+#include <string>
+
+namespace platform::win32 {
+
+// Raises the RuntimeError for the Windows error code e: the number mapped from e (fallback when
+// e has no mapping of its own), the text "<description>: <what>: <system message> (error N)".
+[[noreturn]] void RaiseLastError(DWORD e, int fallback, const std::string& what);
+// As RaiseLastError, with the number decided by the caller.
+[[noreturn]] void RaiseLastErrorAs(DWORD e, int number, const std::string& what);
+
+}  // namespace platform::win32
