@@ -356,7 +356,7 @@ void Rename(Io& io, const EditOptions& options, const std::string& oldName, cons
             const std::string problem = NameProblem(final);
             if (!problem.empty()) throw Failure(final, problem);
         }
-        const auto [slot, fresh] = taken.emplace(platform::UpperAnsi(final), final);
+        const auto [slot, fresh] = taken.emplace(CollisionKey(final), final);
         if (!fresh) {
             throw Failure(final, "name collides with " + Shown(slot->second) +
                                      " (names are compared without regard to case)");

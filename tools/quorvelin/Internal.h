@@ -144,6 +144,9 @@ Plan PlanSources(const std::vector<std::string>& sources);
 
 // Checks one entry name as the archive stores it; returns "" or the reason it is refused.
 std::string NameProblem(const std::string& entryName);
+// Two names that would land on the same path on Windows have the same key: upper case, without
+// a folder's final "\" (a file and a folder cannot share a name).
+std::string CollisionKey(const std::string& entryName);
 
 // Adds the plan's sources to the archive and checks that exactly the planned entries arrived.
 void AddPlanned(clsFileArchive& archive, CliEvents& events, const Plan& plan);

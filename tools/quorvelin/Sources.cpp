@@ -86,13 +86,19 @@ std::string NameProblem(const std::string& entryName) {
     return "";
 }
 
+std::string CollisionKey(const std::string& entryName) {
+    std::string key = platform::UpperAnsi(entryName);
+    if (!key.empty() && key.back() == archive::kNameSep) key.pop_back();
+    return key;
+}
+
 Plan PlanSources(const std::vector<std::string>& sources) {
     Plan plan;
     std::map<std::string, std::string> seen;  // upper-case name -> name
     auto add = [&](PlannedEntry entry) {
         const std::string problem = NameProblem(entry.Name);
         if (!problem.empty()) throw Failure(entry.Source, problem);
-        const auto [it, fresh] = seen.emplace(platform::UpperAnsi(entry.Name), entry.Name);
+        const auto [it, fresh] = seen.emplace(CollisionKey(entry.Name), entry.Name);
         if (!fresh) {
             throw Failure(ToPath(entry.Name),
                           "name collides with " + Shown(ToPath(it->second)) +

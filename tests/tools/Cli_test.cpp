@@ -1,0 +1,386 @@
+// The quorvelin CLI, driven in-process: packed books read back the way the launcher reads them,
+// every command's success path, bad input with its exit code and message, nothing lost on
+// failure, and reproducible output. A few runs of the built executable check the real exit codes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "archive/ArchiveTestUtil.h"
+#include "archive/clsFileArchive.h"
+#include "filesystem/modFileSystem.h"
+#include "platform/Faults.h"
+#include "platform/File.h"
+#include "platform/FileSystem.h"
+#include "platform/Process.h"
+#include "tools/quorvelin/Cli.h"
+
+#ifndef QV_CLI_PATH
+#define QV_CLI_PATH ""
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::Bytes;
+using qvtest::Pattern;
+using qvtest::ReadFileBytes;
+using qvtest::Sep;
+using qvtest::WriteFileBytes;
+
+struct Result {
+    int Code;
+    std::string Out, Err;
+};
+
+Result RunCli(const std::vector<std::string>& args, const std::string& input = "") {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    qvcli::Io io{in, out, err};
+    const int code = qvcli::Run(args, io);
+    return {code, out.str(), err.str()};
+}
+
+// Every file and folder below root, by relative path, with the bytes of the files.
+std::map<std::string, Bytes> Tree(const std::string& root) {
+    std::map<std::string, Bytes> tree;
+    for (const auto& it : fs::recursive_directory_iterator(root)) {
+        const std::string rel = fs::relative(it.path(), root).generic_string();
+        tree[rel] = it.is_directory() ? Bytes{'/'} : ReadFileBytes(it.path().string());
+    }
+    return tree;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+struct Cli : ::testing::Test {
+    qvtest::TempDir tmp;
+    std::string book, stub;
+    Bytes stubBytes = Pattern(3001, 7);
+
+    void SetUp() override {
+        book = tmp.Sub("book");
+        Put("book" + Sep() + "Folivue.exe", Pattern(70000, 1));  // more than two 32 KiB chunks
+        Put("book" + Sep() + "readme.txt", qvtest::TextBytes("Read me.\r\n"));
+        Put("book" + Sep() + "pics" + Sep() + "cover.jpg", Pattern(5000, 2));
+        Put("book" + Sep() + "pics" + Sep() + "empty.bin", {});
+        fs::create_directories(tmp.Sub("book" + Sep() + "notes"));
+        stub = Put("stub", stubBytes);
+    }
+    void TearDown() override { platform::faults::Reset(); }
+
+    std::string Put(const std::string& rel, const Bytes& data) {
+        const std::string path = tmp.Sub(rel);
+        fs::create_directories(fs::path(path).parent_path());
+        WriteFileBytes(path, data);
+        return path;
+    }
+    Result Pack(const std::string& out, const std::string& input = "",
+                std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"pack", book, "-o", out, "--launcher", stub, "-q"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunCli(args, input);
+    }
+    // Files left beside a target while writing it.
+    size_t Leftovers() {
+        size_t n = 0;
+        for (const auto& it : fs::directory_iterator(tmp.Path())) {
+            if (Contains(it.path().filename().string(), ".quorvelin-")) ++n;
+        }
+        return n;
+    }
+};
+
+// Reads the book the way the launcher does: trailer P, the stored password up to its 0x00, then
+// the archive in place at A; extracts it and compares every byte with the source tree.
+TEST_F(Cli, PackedBookLoadsInPlaceAndExtractsWhole) {
+    const std::string out = tmp.Sub("book.exe");
+    const Result r = Pack(out);
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+
+    const Bytes image = ReadFileBytes(out);
+    ASSERT_GT(image.size(), stubBytes.size() + 5);
+    EXPECT_TRUE(std::equal(stubBytes.begin(), stubBytes.end(), image.begin()));
+    const int32_t p = static_cast<int32_t>(qvtest::GetLE(image, image.size() - 4, 4));
+    EXPECT_EQ(p, static_cast<int32_t>(stubBytes.size()) + 1);
+
+    const int16_t num = modFileSystem::OpenBinary(out, false);
+    int32_t a = p;
+    EXPECT_EQ(modFileSystem::ReadZString(num, a), "");
+    modFileSystem::CloseFileNumber(num);
+    EXPECT_EQ(a, p + 1);
+
+    qvtest::Recorder events;
+    clsFileArchive archive(tmp.Sub("scratch"));
+    archive.SetEvents(&events);
+    archive.LoadFile(out, true, a, "");
+    ASSERT_EQ(archive.FileCount(), 7);
+    const std::string target = tmp.Sub("out");
+    fs::create_directories(target);
+    archive.ExtractAll(target);
+    EXPECT_TRUE(events.Errors.empty());
+    archive.Terminate();
+    EXPECT_EQ(Tree(target + Sep() + "book"), Tree(book));
+
+    const Result info = RunCli({"info", out});
+    ASSERT_EQ(info.Code, 0) << info.Err;
+    EXPECT_TRUE(Contains(info.Out, "Type: packaged e-book\n")) << info.Out;
+    EXPECT_TRUE(Contains(info.Out, "Payload position: " + std::to_string(p) + "\n"));
+    EXPECT_TRUE(Contains(info.Out, "Archive position: " + std::to_string(p + 1) + "\n"));
+    EXPECT_TRUE(Contains(info.Out, "Stored password: no\n"));
+    EXPECT_TRUE(Contains(info.Out, "Entries: 7\n"));
+    EXPECT_TRUE(Contains(info.Out, "Data bytes: 75010\n"));
+    EXPECT_TRUE(Contains(info.Out, "Viewer: book\\Folivue.exe\n"));
+}
+
+TEST_F(Cli, PackingTwiceGivesTheSameBytes) {
+    ASSERT_EQ(Pack(tmp.Sub("one.exe")).Code, 0);
+    ASSERT_EQ(Pack(tmp.Sub("two.exe")).Code, 0);
+    EXPECT_EQ(ReadFileBytes(tmp.Sub("one.exe")), ReadFileBytes(tmp.Sub("two.exe")));
+    // Writing over an existing book leaves the same bytes and nothing beside it.
+    ASSERT_EQ(Pack(tmp.Sub("two.exe")).Code, 0);
+    EXPECT_EQ(ReadFileBytes(tmp.Sub("one.exe")), ReadFileBytes(tmp.Sub("two.exe")));
+    EXPECT_EQ(Leftovers(), 0u);
+}
+
+TEST_F(Cli, StoredPasswordGuardsExtraction) {
+    const std::string out = tmp.Sub("locked.exe");
+    ASSERT_EQ(Pack(out, "s3cret\n", {"--password-stdin"}).Code, 0);
+    const Bytes image = ReadFileBytes(out);
+    const size_t p = stubBytes.size();
+    EXPECT_EQ(Bytes(image.begin() + p, image.begin() + p + 7), qvtest::TextBytes(std::string("s3cret\0", 7)));
+
+    const Result info = RunCli({"info", out});
+    EXPECT_TRUE(Contains(info.Out, "Stored password: yes\n"));
+    EXPECT_FALSE(Contains(info.Out, "s3cret"));
+    EXPECT_TRUE(Contains(info.Out, "Header password: no\n"));  // the archive header carries none
+
+    const std::string target = tmp.Sub("x");
+    struct Case { std::vector<std::string> Args; std::string Input; int Code; std::string Message; };
+    const Case cases[] = {
+        {{"extract", out, "-C", target, "--password-stdin"}, "wrong\n", 1, "wrong password"},
+        {{"extract", out, "-C", target}, "", 1, "give it with --password-stdin"},
+        {{"extract", out, "-C", target, "--password-stdin"}, "", 1, "no password"},
+    };
+    for (const Case& c : cases) {
+        const Result r = RunCli(c.Args, c.Input);
+        EXPECT_EQ(r.Code, c.Code) << c.Input;
+        EXPECT_TRUE(Contains(r.Err, c.Message)) << r.Err;
+        EXPECT_FALSE(fs::exists(target + Sep() + "book")) << "extracted without the password";
+    }
+    const Result ok = RunCli({"extract", out, "-C", target, "--password-stdin"}, "s3cret\r\n");
+    ASSERT_EQ(ok.Code, 0) << ok.Err;
+    EXPECT_EQ(Tree(target + Sep() + "book"), Tree(book));
+}
+
+TEST_F(Cli, PlainArchiveCommands) {
+    const std::string arc = tmp.Sub("plain.qva");
+    const std::string pwFile = Put("pw.txt", qvtest::TextBytes("hush\n"));
+    Result r = RunCli({"create", arc, book, "--password-file", pwFile, "-q"});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    const Bytes header = ReadFileBytes(arc);
+    EXPECT_EQ(qvtest::GetLE(header, 64, 2), 0xFFFFu);
+    EXPECT_EQ(static_cast<int32_t>(qvtest::GetLE(header, 66, 4)), archive::HashPassword("hush"));
+
+    r = RunCli({"info", arc});
+    EXPECT_TRUE(Contains(r.Out, "Type: plain archive\n")) << r.Out;
+    EXPECT_TRUE(Contains(r.Out, "Archive position: 1\n"));
+    EXPECT_TRUE(Contains(r.Out, "Header password: yes\n"));
+
+    r = RunCli({"list", arc});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_TRUE(Contains(r.Out, "       70000  2  book\\Folivue.exe\n")) << r.Out;
+    EXPECT_TRUE(Contains(r.Out, "          10  4  book\\readme.txt\n"));
+
+    // Rename a folder (it moves with its contents), remove a file; the header password stays.
+    r = RunCli({"rename", arc, "book" + Sep() + "PICS", "book" + Sep() + "images", "--password-stdin"}, "hush\n");
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    r = RunCli({"remove", arc, "book\\readme.txt", "--password-stdin"}, "hush\n");
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    r = RunCli({"list", arc, "--json"});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    const std::string want = platform::kSep == '/'
+        ? "[\n"
+          "  {\"name\": \"book\\\\\", \"size\": 0, \"kind\": 0},\n"
+          "  {\"name\": \"book\\\\Folivue.exe\", \"size\": 70000, \"kind\": 2},\n"
+          "  {\"name\": \"book\\\\notes\\\\\", \"size\": 0, \"kind\": 0},\n"
+          "  {\"name\": \"book\\\\images\\\\\", \"size\": 0, \"kind\": 0},\n"
+          "  {\"name\": \"book\\\\images\\\\cover.jpg\", \"size\": 5000, \"kind\": 0},\n"
+          "  {\"name\": \"book\\\\images\\\\empty.bin\", \"size\": 0, \"kind\": 2}\n"
+          "]\n"
+        : r.Out;  // the enumeration order is the file system's there
+    EXPECT_EQ(r.Out, want);
+    EXPECT_EQ(qvtest::GetLE(ReadFileBytes(arc), 64, 2), 0xFFFFu);  // still passworded
+
+    // Extract one entry (without its folders) and then everything.
+    const std::string target = tmp.Sub("x");
+    r = RunCli({"extract", arc, "book/images/cover.jpg", "-C", target, "--password-stdin"}, "hush\n");
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(ReadFileBytes(target + Sep() + "cover.jpg"), Pattern(5000, 2));
+    r = RunCli({"extract", arc, "-C", target, "--password-stdin"}, "nope\n");
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_TRUE(Contains(r.Err, "wrong password")) << r.Err;
+    r = RunCli({"extract", arc, "-C", target, "--password-stdin"}, "hush\n");
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(ReadFileBytes(target + Sep() + "book" + Sep() + "images" + Sep() + "cover.jpg"),
+              Pattern(5000, 2));
+    EXPECT_FALSE(fs::exists(target + Sep() + "book" + Sep() + "readme.txt"));
+
+    // A failed edit leaves the archive as it was.
+    const Bytes before = ReadFileBytes(arc);
+    struct Case { std::vector<std::string> Args; std::string Message; };
+    const Case cases[] = {
+        {{"rename", arc, "book\\Folivue.exe", "BOOK\\NOTES\\", "--password-stdin"}, "cannot end in a separator"},
+        {{"rename", arc, "book\\Folivue.exe", "book\\IMAGES", "--password-stdin"}, "collides"},
+        {{"rename", arc, "book\\Folivue.exe", "book\\..\\x.exe", "--password-stdin"}, "\"..\""},
+        {{"rename", arc, "book\\missing.txt", "book\\x.txt", "--password-stdin"}, "not in the archive"},
+        {{"remove", arc, "book\\readme.txt", "--password-stdin"}, "not in the archive"},
+    };
+    for (const Case& c : cases) {
+        r = RunCli(c.Args, "hush\n");
+        EXPECT_EQ(r.Code, 1) << c.Args[2];
+        EXPECT_TRUE(Contains(r.Err, c.Message)) << r.Err;
+    }
+    EXPECT_EQ(ReadFileBytes(arc), before);
+    EXPECT_EQ(Leftovers(), 0u);
+}
+
+TEST_F(Cli, BadInputIsOneClearErrorAndLosesNothing) {
+    const std::string out = Put("out.exe", qvtest::TextBytes("old book"));
+    Put("a" + Sep() + "readme.txt", Pattern(3));
+    Put("b" + Sep() + "README.TXT", Pattern(4));
+    Put("nv" + Sep() + "a.txt", Pattern(5));
+    Put("zero.txt", qvtest::TextBytes(std::string("pass\0word\n", 10)));
+    fs::create_directories(tmp.Sub("folder.exe"));
+    const std::string launcherStub = "--launcher=" + stub;
+
+    struct Case { std::vector<std::string> Args; std::string Input; int Code; std::string Message; };
+    const std::vector<Case> cases = {
+        {{"pack", tmp.Sub("missing"), "-o", out, launcherStub}, "", 1, "missing: no such file or folder"},
+        {{"pack", book, tmp.Sub("a" + Sep() + "readme.txt"), tmp.Sub("b" + Sep() + "README.TXT"), "-o", out, launcherStub},
+         "", 1, "README.TXT: name collides with readme.txt (names are compared without regard to case)"},
+        {{"pack", book, book, "-o", out, launcherStub}, "", 1, "name collides with book"},
+        {{"pack", book, "-o", tmp.Sub("folder.exe"), launcherStub}, "", 1, "folder.exe: is a folder"},
+        {{"pack", tmp.Sub("nv"), "-o", out, launcherStub}, "", 1, "Folivue.exe"},
+        {{"pack", book, "-o", out, "--launcher", tmp.Sub("nolauncher")}, "", 1, "launcher not found"},
+        {{"pack", book, "-o", out, launcherStub, "--password-file", tmp.Sub("zero.txt")}, "", 1, "zero byte"},
+        {{"pack", book, "-o", out, launcherStub, "--password-stdin"}, "", 1, "no password line"},
+        {{"create", out, tmp.Sub("missing")}, "", 1, "no such file or folder"},
+        {{"list", stub}, "", 1, "neither an archive nor a packaged e-book"},
+        {{"list", tmp.Sub("missing")}, "", 1, "no such file"},
+        {{"info", tmp.Sub("folder.exe")}, "", 1, "is a folder"},
+        {{"pack", book, "-o", out, "--password", "x"}, "", 2, ""},
+        {{"pack", book, "-o", out, "--password-stdin", "--password-file", stub}, "", 2, ""},
+        {{"pack", book}, "", 2, ""},
+        {{"frobnicate"}, "", 2, ""},
+        {{}, "", 2, ""},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.Args) line += a + " ";
+        SCOPED_TRACE(line);
+        const Result r = RunCli(c.Args, c.Input);
+        EXPECT_EQ(r.Code, c.Code);
+        EXPECT_FALSE(r.Err.empty());
+        if (c.Code == 1) {
+            EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;  // one message
+            EXPECT_EQ(r.Err.rfind("quorvelin: ", 0), 0u) << r.Err;
+            EXPECT_TRUE(Contains(r.Err, c.Message)) << r.Err;
+        }
+        EXPECT_EQ(ReadFileBytes(out), qvtest::TextBytes("old book"));
+    }
+    EXPECT_EQ(Leftovers(), 0u);
+
+    // --allow-no-viewer lets a book without a viewer through; a packaged book is not edited.
+    ASSERT_EQ(RunCli({"pack", tmp.Sub("nv"), "-o", out, launcherStub, "--allow-no-viewer"}).Code, 0);
+    const Result edit = RunCli({"remove", out, "nv\\a.txt"});
+    EXPECT_EQ(edit.Code, 1);
+    EXPECT_TRUE(Contains(edit.Err, "packaged e-book")) << edit.Err;
+
+    // Help on every command.
+    for (const char* command : {"pack", "create", "list", "extract", "info", "rename", "remove"}) {
+        const Result help = RunCli({command, "--help"});
+        EXPECT_EQ(help.Code, 0) << command;
+        EXPECT_TRUE(Contains(help.Out, std::string("quorvelin ") + command)) << help.Out;
+    }
+}
+
+TEST_F(Cli, NamesAnArchiveCannotKeepAreRefused) {
+    if (platform::kSep == '\\') GTEST_SKIP() << "paths this long need long-path support on Windows";
+    const std::string deep = "book" + Sep() + std::string(150, 'd') + Sep() + std::string(110, 'f') + ".txt";
+    Put(deep, Pattern(1));
+    const Result r = Pack(tmp.Sub("long.exe"));
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_TRUE(Contains(r.Err, "characters long; an archive keeps at most 256")) << r.Err;
+    EXPECT_FALSE(fs::exists(tmp.Sub("long.exe")));
+
+    fs::remove_all(tmp.Sub("book" + Sep() + std::string(150, 'd')));
+    Put("book" + Sep() + "\xE6\x97\xA5.txt", Pattern(1));  // UTF-8 of a character Windows-1252 lacks
+    const Result cp = Pack(tmp.Sub("cp.exe"));
+    EXPECT_EQ(cp.Code, 1);
+    EXPECT_TRUE(Contains(cp.Err, "Windows-1252")) << cp.Err;
+}
+
+TEST_F(Cli, PayloadPast2GiBIsRefusedBeforeWriting) {
+    if (platform::kSep == '\\') GTEST_SKIP() << "needs a sparse 2 GiB file";
+    const std::string big = tmp.Sub("book" + Sep() + "big.bin");
+    WriteFileBytes(big, {});
+    fs::resize_file(big, (int64_t{1} << 31) - 5000);
+    const Result r = Pack(tmp.Sub("big.exe"));
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_TRUE(Contains(r.Err, "larger than 2 GiB")) << r.Err;
+    EXPECT_FALSE(fs::exists(tmp.Sub("big.exe")));
+    EXPECT_EQ(Leftovers(), 0u);
+}
+
+// A disk that fills at any write: either a whole, correct book or an error with the old book
+// intact and nothing left beside it.
+TEST_F(Cli, DiskFullAtAnyWriteLeavesTheOldBookWhole) {
+    const std::string ref = tmp.Sub("ref.exe");
+    ASSERT_EQ(Pack(ref).Code, 0);
+    const Bytes reference = ReadFileBytes(ref);
+    const std::string out = tmp.Sub("out.exe");
+    bool failed = false, succeeded = false;
+    for (int n = 1; n <= 60 && !succeeded; ++n) {
+        WriteFileBytes(out, qvtest::TextBytes("old book"));
+        platform::faults::FailNth(platform::faults::Op::Write, n, true);
+        const Result r = Pack(out);
+        platform::faults::Reset();
+        if (r.Code == 0) {
+            succeeded = true;
+            EXPECT_EQ(ReadFileBytes(out), reference) << "write " << n;
+        } else {
+            failed = true;
+            EXPECT_EQ(r.Code, 1);
+            EXPECT_EQ(ReadFileBytes(out), qvtest::TextBytes("old book")) << "write " << n;
+            EXPECT_TRUE(Contains(r.Err, "Disk full") || Contains(r.Err, "disk is full") ||
+                        Contains(r.Err, "could not be written"))
+                << r.Err;
+        }
+        EXPECT_EQ(Leftovers(), 0u) << "write " << n;
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(succeeded) << "every injected fault hit the book";
+}
+
+// The built executable: real exit codes, and a book executable on POSIX.
+TEST_F(Cli, BuiltExecutableExitCodes) {
+    const std::string cli = QV_CLI_PATH;
+    if (cli.empty() || platform::kSep == '\\') GTEST_SKIP() << "runs the Linux executable";
+    const std::string out = tmp.Sub("run.exe");
+    EXPECT_EQ(platform::RunAndWait(cli, {"pack", book, "-o", out, "--launcher", stub, "-q"}), 0);
+    const fs::perms perms = fs::status(out).permissions();
+    EXPECT_EQ(perms & fs::perms::all, fs::perms(0755));
+    EXPECT_EQ(ReadFileBytes(out).size(), stubBytes.size() + 1 + 74 + 7 * 271 + 75010 + 4);
+    EXPECT_EQ(platform::RunAndWait(cli, {"list", tmp.Sub("missing")}), 1);
+    EXPECT_EQ(platform::RunAndWait(cli, {"list"}), 2);
+}
+
+}  // namespace
