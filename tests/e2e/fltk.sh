@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The Linux launcher with its FLTK windows under Xvfb: xdotool types a wrong password, answers
+# the message, types the right one, and screenshots show the password and progress windows.
+if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
+  command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null \
+    || { echo "SKIP: xvfb-run, xdotool or ImageMagick missing"; exit 77; }
+  export QV_E2E_IN_XVFB=1
+  # A display number of our own to start the search from: parallel xvfb-run -a calls race for :99.
+  exec xvfb-run -a -n $((200 + $$ % 700)) -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/gui.sh"
+[ -n "${QV_LAUNCHER:-}" ] || fail "QV_LAUNCHER is not set"
+SHOTS="${QV_E2E_OUT:-$W}/screenshots"
+mkdir -p "$SHOTS"
+
+SRC="$W/src"
+make_tree "$SRC" "$QV_VIEWER"
+# Enough bytes that the progress window stays up for a screenshot.
+for i in ${QV_E2E_LARGE:-1 2 3 4 5 6}; do head -c 60M /dev/urandom >"$SRC/book/pictures/large$i.bin"; done
+BOOKDIR="$W/book dir"; T="$W/it's temp"; MARKER="$W/marker"
+mkdir -p "$BOOKDIR" "$T"
+pack "$SRC" "$BOOKDIR/book" "$QV_LAUNCHER" "Open Sesame"
+
+QV_E2E_MARKER="$MARKER" temp="$T" "$BOOKDIR/book" 2>"$W/stderr" &
+PID=$!
+gui_password_round fltk "Open Sesame" "$PID" "$SHOTS"
+RC=0; wait "$PID" || RC=$?
+note "exit $RC; stderr:"; cat "$W/stderr" >&2
+[ "$RC" -eq 0 ] || fail "launcher exit code $RC"
+wait_for "$MARKER" 10 || fail "the viewer did not run"
+[ "$(cat "$MARKER")" = "$(realpath "$T")/reader/Folivue.exe" ] || fail "marker: $(cat "$MARKER")"
+same_tree "$SRC" "$T"
+only_names "$BOOKDIR" book
+echo "e2e fltk: passed; screenshots in $SHOTS"

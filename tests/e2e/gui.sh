@@ -1,0 +1,59 @@
+# The GUI round shared by the FLTK and Wine runs: find the password window, type a wrong
+# password, click Ok, answer the message, type the right one, click Ok, screenshot the progress
+# window while the book extracts.
+# Places in the password window's client area, in pixels (twips / 15): the text box at
+# (8, 24) 377 x 27, Ok at (192, 56) 97 x 25.
+OK_X=240; OK_Y=68; TEXT_X=100; TEXT_Y=37
+# The progress window's caption: its first title, then each entry's name.
+PROGRESS_NAMES='^(Reading Data\.+|reader.*|book.*|top\.txt)$'
+
+# find_window NAME SECONDS: the id of the first visible window with exactly this name.
+find_window() {
+  local i id
+  for ((i = 0; i < $2 * 5; i++)); do
+    id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)"
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+
+shot() { import -window root "$1" 2>/dev/null || echo "screenshot $1 failed" >&2; }
+
+# gui_password_round PREFIX PASSWORD PID SHOTS
+gui_password_round() {
+  local prefix="$1" password="$2" pid="$3" shots="$4" wid box i
+  wid="$(find_window 'Enter Password Here\.' 60)" || { cat "$W/stderr" >&2; fail "$prefix: no password window"; }
+  sleep 0.5
+  shot "$shots/$prefix-password.png"
+  xdotool windowfocus --sync "$wid"
+  xdotool type --delay 20 "wrong one"
+  xdotool mousemove --window "$wid" $OK_X $OK_Y click 1
+  box="$(find_window 'wrong Password' 20)" || fail "$prefix: no wrong-password message"
+  sleep 0.3
+  shot "$shots/$prefix-wrong-password.png"
+  xdotool windowfocus --sync "$box"
+  xdotool key Return
+  for ((i = 0; i < 50; i++)); do
+    xdotool search --onlyvisible --name '^wrong Password$' >/dev/null 2>&1 || break
+    sleep 0.2
+  done
+  kill -0 "$pid" 2>/dev/null || fail "$prefix: the launcher ended after a wrong password"
+  xdotool search --onlyvisible --name '^Enter Password Here\.$' >/dev/null || fail "$prefix: password window gone"
+  xdotool windowfocus --sync "$wid"
+  xdotool mousemove --window "$wid" $TEXT_X $TEXT_Y click 1
+  xdotool key --delay 20 End
+  for ((i = 0; i < 12; i++)); do xdotool key BackSpace; done
+  xdotool type --delay 20 "$password"
+  xdotool mousemove --window "$wid" $OK_X $OK_Y click 1
+  # The progress window while the book extracts: the launcher is paused for each screenshot,
+  # so a frame shows one consistent state.
+  for ((i = 0; i < 40; i++)); do
+    kill -STOP "$pid" 2>/dev/null || break
+    if xdotool search --onlyvisible --name "$PROGRESS_NAMES" >/dev/null 2>&1; then
+      shot "$shots/$prefix-progress-$i.png"
+    fi
+    kill -CONT "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+}
