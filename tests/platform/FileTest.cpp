@@ -11,7 +11,9 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -182,6 +184,21 @@ TEST_F(FileTable, TextLinesOutputAppendAndInput) {
     EXPECT_TRUE(EndOfFile(2));
 }
 
+TEST_F(FileTable, PositionsBeyondFourGibibytes) {
+    // 64-bit offsets all the way down (OVERLAPPED Offset + OffsetHigh on 32-bit Windows).
+    const int64_t farPos = (int64_t{5} << 30) + 3;  // 5 GiB + 3, a sparse file on most file systems
+    OpenFile(1, tmp / "sparse.bin", OpenMode::Binary, Access::ReadWrite);
+    PutBytes(1, farPos, "END", 3);
+    EXPECT_EQ(LengthOf(1), farPos + 2);
+    char b[5] = {'x', 'x', 'x', 'x', 'x'};
+    EXPECT_EQ(GetBytes(1, farPos - 1, b, 5), 4u);
+    EXPECT_EQ(std::string(b, 5), std::string("\0END\0", 5));
+    PutBytes(1, 1, "S", 1);
+    EXPECT_EQ(GetBytes(1, (int64_t{1} << 32) + 1, b, 1), 1u);  // the low 32 bits alone would read "S"
+    EXPECT_EQ(b[0], '\0');
+    SetLength(1, 0);
+}
+
 TEST_F(FileTable, SetLengthCutsAndExtends) {
     const std::string path = tmp / "len.bin";
     WriteWholeFile(path, "0123456789");
@@ -239,7 +256,18 @@ TEST_F(FileTable, InjectedFaultsFailTheNthCall) {
     OpenFile(2, path, OpenMode::Binary, Access::Read);
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+TEST_F(FileTable, NoFollowRefusesAReparsePoint) {
+    WriteWholeFile(tmp / "target.txt", "keep");
+    // Some systems (Wine among them) answer success without making a link: check the result.
+    if (!CreateSymbolicLinkA((tmp / "link.txt").c_str(), (tmp / "target.txt").c_str(), 0) || !IsLink(tmp / "link.txt"))
+        GTEST_SKIP() << "symbolic links cannot be made here";
+    EXPECT_EQ(ErrorOf([&] { OpenFileNoFollow(1, tmp / "link.txt", OpenMode::Output, Access::Write); }),
+              err::kPermissionDenied);
+    EXPECT_EQ(ReadWholeFile(tmp / "target.txt"), "keep");
+    OpenFileNoFollow(1, tmp / "target.txt", OpenMode::Binary, Access::Read);
+}
+#else
 TEST_F(FileTable, NoFollowRefusesALinkAsLastComponent) {
     WriteWholeFile(tmp / "target.txt", "keep");
     ASSERT_EQ(::symlink((tmp / "target.txt").c_str(), (tmp / "link.txt").c_str()), 0);
