@@ -22,6 +22,11 @@ public:
     virtual void SetFocus() = 0;
     // A real window handle (win32 controls); 0 when the control is drawn, not a window.
     virtual Handle NativeHandle() const { return 0; }
+    // What the real control shows, read back from the toolkit (tests of the native backends):
+    // a label's or button's caption, a text box's text.
+    virtual std::string NativeText() const { return ""; }
+    // The character a password box shows for each typed one (0: none).
+    virtual char NativeMask() const { return 0; }
 };
 
 class WindowPeer {
@@ -33,6 +38,9 @@ public:
     virtual Handle NativeHandle() const = 0;
     // Enables or disables input (modal loops and message boxes disable the other windows).
     virtual void SetInputEnabled(bool enabled) = 0;
+    // The caption and client size (pixels) the real window has, read back for tests.
+    virtual std::string NativeCaption() const { return ""; }
+    virtual void NativeClientSize(int& w, int& h) const { w = h = 0; }
 };
 
 class Backend {

@@ -227,7 +227,9 @@ private:
 
 class QvLabel : public Fl_Widget {
 public:
-    explicit QvLabel(Label& m) : Fl_Widget(0, 0, 1, 1), model_(m) {}
+    explicit QvLabel(Label& m) : Fl_Widget(0, 0, 1, 1), model_(m), text_(ToUtf8(m.Caption())) {}
+    void SetText(const std::string& ansi) { text_ = ToUtf8(ansi); }
+    const std::string& Text() const { return text_; }
     void draw() override {
         fl_push_clip(x(), y(), w(), h());
         if (!model_.Transparent()) {
@@ -240,12 +242,13 @@ public:
         if (model_.GetAlignment() == Alignment::Left) align |= FL_ALIGN_LEFT;
         if (model_.GetAlignment() == Alignment::Right) align |= FL_ALIGN_RIGHT;
         // No symbols ("@...") and no "&" underlining: a label shows its text as it is.
-        fl_draw(ToUtf8(model_.Caption()).c_str(), x(), y(), w(), h(), align, nullptr, 0);
+        fl_draw(text_.c_str(), x(), y(), w(), h(), align, nullptr, 0);
         fl_pop_clip();
     }
 
 private:
     Label& model_;
+    std::string text_;  // UTF-8
 };
 
 class QvShape : public Fl_Widget {
@@ -371,6 +374,11 @@ public:
     }
     Handle NativeHandle() const override { return handle_; }
     void SetInputEnabled(bool enabled) override { win_->inputEnabled = enabled; }
+    std::string NativeCaption() const override { return FromUtf8(win_->label()); }
+    void NativeClientSize(int& w, int& h) const override {
+        w = win_->w();
+        h = win_->h();
+    }
 
 private:
     void SetIcon() {
@@ -441,6 +449,7 @@ public:
         case Prop::Caption:
             if (c_.Kind() == ControlKind::Button)
                 w_->copy_label(ToUtf8(static_cast<Button&>(c_).Caption()).c_str());
+            if (auto* l = dynamic_cast<QvLabel*>(w_)) l->SetText(static_cast<Label&>(c_).Caption());
             DamageUnder(w_);
             break;
         case Prop::Items: PushItems(); break;
@@ -453,6 +462,23 @@ public:
 
     void SetFocus() override {
         if (w_ && Fl::focus() != w_ && w_->visible_r()) w_->take_focus();
+    }
+    std::string NativeText() const override {
+        if (auto* l = dynamic_cast<QvLabel*>(w_)) return FromUtf8(l->Text().c_str());
+        if (buffer_) {
+            char* t = buffer_->text();
+            std::string s = FromUtf8(t);
+            std::free(t);
+            return s;
+        }
+        if (auto* in = dynamic_cast<Fl_Input*>(w_)) return FromUtf8(in->value());
+        if (c_.Kind() == ControlKind::Button) return FromUtf8(w_->label());
+        return "";
+    }
+    // FLTK's secret input shows a bullet (U+2022, 0x95 in Windows-1252) for each character.
+    char NativeMask() const override {
+        auto* in = dynamic_cast<Fl_Input*>(w_);
+        return in && in->input_type() == FL_SECRET_INPUT ? '\x95' : 0;
     }
 
 private:
