@@ -18,6 +18,12 @@ find_window() {
   return 1
 }
 
+# The processes to pause for a screenshot: the launcher itself, or (Wine) every process whose
+# command line holds PAUSE_PATTERN.
+pause_targets() {
+  if [ -n "${PAUSE_PATTERN:-}" ]; then pgrep -f -- "$PAUSE_PATTERN" || true; else echo "$1"; fi
+}
+
 shot() { import -window root "$1" 2>/dev/null || echo "screenshot $1 failed" >&2; }
 
 # gui_password_round PREFIX PASSWORD PID SHOTS
@@ -48,12 +54,15 @@ gui_password_round() {
   xdotool mousemove --window "$wid" $OK_X $OK_Y click 1
   # The progress window while the book extracts: the launcher is paused for each screenshot,
   # so a frame shows one consistent state.
+  local pids
   for ((i = 0; i < 40; i++)); do
-    kill -STOP "$pid" 2>/dev/null || break
+    kill -0 "$pid" 2>/dev/null || break
+    pids="$(pause_targets "$pid")"
+    kill -STOP $pids 2>/dev/null || true
     if xdotool search --onlyvisible --name "$PROGRESS_NAMES" >/dev/null 2>&1; then
       shot "$shots/$prefix-progress-$i.png"
     fi
-    kill -CONT "$pid" 2>/dev/null || break
+    kill -CONT $pids 2>/dev/null || true
     sleep 0.05
   done
 }

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The Windows launcher under Wine with Xvfb: the same password round as the FLTK run, with `temp`
+# set inside Windows by a starter program (Wine replaces an inherited one). Uses the Windows
+# build this machine can run: build/win32 when it runs 32-bit code, else build/win64. Skipped
+# when that build (launcher, stand-in viewer, starter) is not there.
+ROOT="${QV_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
+if [ -z "${QV_WIN_BUILD:-}" ]; then
+  if bash "$ROOT/scripts/can-run-32bit.sh" 2>/dev/null; then QV_WIN_BUILD="$ROOT/build/win32"
+  else QV_WIN_BUILD="$ROOT/build/win64"; fi
+fi
+WLAUNCHER="$QV_WIN_BUILD/app/quorvelin-launcher.exe"
+WVIEWER="$QV_WIN_BUILD/tests/e2e/qv_e2e_viewer.exe"
+WSTARTER="$QV_WIN_BUILD/tests/e2e/qv_e2e_starter.exe"
+for f in "$WLAUNCHER" "$WVIEWER" "$WSTARTER"; do
+  [ -f "$f" ] || { echo "SKIP: $f not built"; exit 77; }
+done
+if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
+  command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null \
+    || { echo "SKIP: xvfb-run, xdotool or ImageMagick missing"; exit 77; }
+  export QV_E2E_IN_XVFB=1
+  exec xvfb-run -a -n $((200 + $$ % 700)) -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+export QV_VIEWER="$WVIEWER"
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/gui.sh"
+SHOTS="${QV_E2E_OUT:-$W}/screenshots"
+mkdir -p "$SHOTS"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="${WINEPREFIX:-${QV_E2E_OUT:-$W}/wineprefix}"
+WINE="$ROOT/scripts/wine-run"
+winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr / '\\')"; }
+
+# The first start of a prefix takes a while; do it before anything is timed.
+"$WINE" "$WSTARTER" >/dev/null 2>&1 || true
+
+SRC="$W/src"
+make_tree "$SRC" "$WVIEWER"
+for i in ${QV_E2E_LARGE:-1 2 3 4}; do head -c 50M /dev/urandom >"$SRC/book/pictures/large$i.bin"; done
+BOOKDIR="$W/book dir"; T="$W/it's temp"; MARKER="$W/marker"
+mkdir -p "$BOOKDIR" "$T"
+pack "$SRC" "$BOOKDIR/book.exe" "$WLAUNCHER" "Open Sesame"
+
+QV_E2E_MARKER="$(winpath "$MARKER")" "$WINE" "$WSTARTER" "$(winpath "$T")" "$(winpath "$BOOKDIR/book.exe")" \
+  >"$W/stdout" 2>"$W/stderr" &
+PID=$!
+PAUSE_PATTERN="$(basename "$W")"
+gui_password_round wine "Open Sesame" "$PID" "$SHOTS"
+RC=0; wait "$PID" || RC=$?
+note "exit $RC; output:"; cat "$W/stdout" "$W/stderr" >&2
+[ "$RC" -eq 0 ] || fail "launcher exit code $RC"
+wait_for "$MARKER" 30 || fail "the viewer did not run"
+want="$(winpath "$T")\\reader\\Folivue.exe"
+got="$(tr -d '\r\n' <"$MARKER")"
+[ "${got,,}" = "${want,,}" ] || fail "marker says '$got', expected '$want'"
+rm -f "$MARKER"
+same_tree "$SRC" "$T"
+only_names "$BOOKDIR" book.exe
+echo "e2e wine: passed; screenshots in $SHOTS"
