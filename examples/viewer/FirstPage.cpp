@@ -69,7 +69,7 @@ std::string PageText(const std::string& Html) {
             if (tag == "/title") inTitle = false;
             if (tag == "li") { put('\n'); out += "  * "; blank = true; }
             if (tag == "p" || tag == "/p" || tag == "br" || tag == "h1" || tag == "/h1" || tag == "h2" ||
-                tag == "/h2" || tag == "/li" || tag == "ol" || tag == "/ol" || tag == "ul" || tag == "/ul")
+                tag == "/h2" || tag == "ol" || tag == "/ol" || tag == "ul" || tag == "/ul")
                 put('\n');
             i = end;
             continue;
