@@ -63,5 +63,15 @@ lint: linux
 	@git ls-files 'archive/*.cpp' 'filesystem/*.cpp' 'launcher/*.cpp' 'platform/*.cpp' 'platform/posix/*.cpp' \
 	  | xargs -r clang-tidy -p build/linux --quiet
 
+# The archive fuzzer: clang with libFuzzer, ASan and UBSan, in its own build folder. Runs for
+# FUZZ_SECONDS on a scratch copy of the corpus; inputs that find faults belong in fuzz/corpus/.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@CC=clang CXX=clang++ cmake -S fuzz -B build/fuzz >/dev/null
+	@cmake --build build/fuzz --target archive_fuzz -j $(JOBS)
+	@mkdir -p build/fuzz/corpus build/fuzz/artifacts
+	build/fuzz/archive_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 \
+	  -artifact_prefix=build/fuzz/artifacts/ build/fuzz/corpus fuzz/corpus
+
 clean:
 	rm -rf build

@@ -156,13 +156,22 @@ TEST_F(Extraction, UnusualButHarmlessNamesExtract) {
           {longFolder + "\\", {}, 0},
           {longName, TextBytes("6"), 2}});
     archive_->ExtractAll(Out());
-    EXPECT_TRUE(rec.Errors.empty());
     EXPECT_EQ(ReadFileBytes(OutFile("my book\\with  spaces.txt")), TextBytes("1"));
     EXPECT_EQ(ReadFileBytes(OutFile("a.b.c.txt")), TextBytes("2"));
     EXPECT_EQ(ReadFileBytes(OutFile("..hidden")), TextBytes("3"));
     EXPECT_EQ(ReadFileBytes(OutFile("CONSOLE.txt")), TextBytes("4"));
     EXPECT_EQ(ReadFileBytes(OutFile("COM10")), TextBytes("5"));
-    EXPECT_EQ(ReadFileBytes(OutFile(longName)), TextBytes("6"));
+    // A 256-character name extracts wherever the platform takes the whole path; the ANSI calls
+    // of Windows stop at 259 characters, and then the entry is reported, never silently lost.
+    const bool fits = platform::kSep == '/' || OutFile(longName).size() <= 259;
+    if (fits) {
+        EXPECT_TRUE(rec.Errors.empty());
+        EXPECT_EQ(ReadFileBytes(OutFile(longName)), TextBytes("6"));
+    } else {
+        ASSERT_EQ(rec.Errors.size(), 1u);
+        EXPECT_EQ(rec.Errors[0].Number, 9);
+        EXPECT_EQ(rec.Names.back(), longName);
+    }
 }
 
 TEST_F(Extraction, ExtractFileDropsTheStoredFolders) {
