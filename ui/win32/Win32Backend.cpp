@@ -386,7 +386,9 @@ private:
             RedrawUnder(rect_);
             return;
         }
-        DWORD style = WS_CHILD | (c_.Visible() ? WS_VISIBLE : 0) | (c_.Enabled() ? 0 : WS_DISABLED);
+        // Siblings clip each other, and labels lie under every other control (as drawn things do).
+        DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (c_.Visible() ? WS_VISIBLE : 0) |
+                      (c_.Enabled() ? 0 : WS_DISABLED);
         DWORD ex = 0;
         const char* cls = nullptr;
         std::string text;
@@ -440,6 +442,8 @@ private:
                                 Instance(), nullptr);
         if (!hwnd_) return;
         SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<Node*>(this)));
+        SetWindowPos(hwnd_, c_.Kind() == ControlKind::Label ? HWND_BOTTOM : HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(CurrentFont()), FALSE);
         if (c_.Kind() == ControlKind::TextBox) {
             auto& t = static_cast<TextBox&>(c_);
