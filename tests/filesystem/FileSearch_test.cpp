@@ -243,6 +243,14 @@ TEST_F(FileSearchTest, StopScanEndsTheSearchAndIsClearedAtTheNextStart) {
     for (const FileListItem& hit : hits) EXPECT_EQ(Depth(hit.FullPath.substr(root_.size())), 0u);
     EXPECT_TRUE(StopScan);
 
+    // Stopped after the last top-level entry, the search enters none of the folders it found.
+    platform::SetDoEventsHook([] {
+        if (ScanCount >= 7) StopScan = true;
+    });
+    hits = SearchFiles(*list_, folder, "", 0, -1, false, false, false, false, false, false, false);
+    EXPECT_EQ(ScanCount, 7);
+    EXPECT_EQ(hits.size(), 7u);
+
     // Without the handler, a search that starts with StopScan set clears it and covers the tree.
     platform::SetDoEventsHook(nullptr);
     hits = SearchFiles(*list_, folder, "", 0, -1, false, false, false, false, false, false, false);
@@ -291,6 +299,28 @@ TEST_F(FileSearchTest, SearchFolderExactNameAndRecursion) {
         EXPECT_EQ(AsSet(Relative(results)), expected);
         EXPECT_EQ(list_->ListCount(), count);
     }
+}
+
+TEST_F(FileSearchTest, LinksToFoldersAreListedButNotEntered) {
+    if (S == '\\') GTEST_SKIP() << "symbolic links need a privilege on Windows";
+    MakeTree();
+    fs::create_directory_symlink(fs::path(root_ + "sub"), fs::path(root_ + P("zed/tosub")));
+    const std::string link = P("zed/tosub/");
+
+    std::string folder = root_;
+    auto rel = Relative(SearchFiles(*list_, folder, "", 0, -1, false, false, false, false, false,
+                                    false, false));
+    EXPECT_EQ(rel.size(), static_cast<size_t>(kTreeItems + 1));
+    EXPECT_EQ(std::count(rel.begin(), rel.end(), link), 1);
+
+    rel = Relative(FindFiles(folder, "", 0, 0, INT32_MAX));
+    EXPECT_EQ(rel.size(), static_cast<size_t>(kTreeItems + 1));
+    EXPECT_EQ(std::count(rel.begin(), rel.end(), link), 1);
+
+    std::vector<FileListItem> tree;
+    int32_t count = 0;
+    AppendFolderTree(root_, count, tree);
+    EXPECT_EQ(count, kTreeItems + 1);
 }
 
 TEST_F(FileSearchTest, SearchOfMissingFolderIsEmpty) {

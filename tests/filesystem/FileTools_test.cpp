@@ -110,6 +110,17 @@ TEST(ScrambleBytes, KnownAnswerForAFixedKey) {
                                 0xcd, 0xcb, 0x1d, 0x1c, 0x72, 0x93, 0xe1, 0x31, 0xc8,
                                 0x0f, 0xa4, 0x33, 0xa4, 0xf9, 0x96, 0x85, 0x07};
     EXPECT_EQ(data, expected);
+
+    // A long key stream, where the table index runs over the whole table: its last bytes and the
+    // FNV-1a hash of all 4096.
+    ByteArray stream(4096, 0);
+    ScrambleBytes(stream, ByteArray{0x51, 0x76, 0x21, 0x07});
+    EXPECT_EQ(ByteArray(stream.end() - 16, stream.end()),
+              (ByteArray{0xf2, 0x6d, 0x27, 0xac, 0x88, 0x1d, 0x34, 0xa8, 0xa3, 0xf0, 0xee, 0x99,
+                         0x6b, 0xfd, 0xd8, 0x98}));
+    uint32_t hash = 0x811c9dc5u;
+    for (uint8_t b : stream) hash = (hash ^ b) * 0x01000193u;
+    EXPECT_EQ(hash, 0xc27d5ccfu);
 }
 
 TEST(ScrambleBytes, RoundTripsAndKeyStreamIgnoresTheData) {
