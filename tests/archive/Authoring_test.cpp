@@ -332,8 +332,8 @@ TEST_F(Authoring, PasswordGoesIntoTheSavedHeader) {
     EXPECT_EQ(arc->Header.PasswordHash, archive::HashPassword("open sesame"));
 
     arc->Password("");
-    arc->SaveFile(tmp.Sub("p.qva"));
-    saved = ReadFileBytes(tmp.Sub("p.qva"));
+    arc->SaveFile(tmp.Sub("open.qva"));
+    saved = ReadFileBytes(tmp.Sub("open.qva"));
     EXPECT_EQ(Num(saved, 65, 2), 0);
     EXPECT_EQ(Num(saved, 67, 4), 0);
 }

@@ -38,10 +38,12 @@ std::string ReadPassword(Io& io, const PasswordSource& source) {
     return "";
 }
 
-// A name typed by the user as an entry name: the platform separator becomes "\".
+// A name typed by the user as an entry name: "/" (and the platform separator) become "\".
+// No entry name holds a "/", so this never changes which entry is meant.
 std::string TypedEntryName(const std::string& typed) {
     std::string name = typed;
     std::replace(name.begin(), name.end(), platform::kSep, archive::kNameSep);
+    std::replace(name.begin(), name.end(), '/', archive::kNameSep);
     return name;
 }
 

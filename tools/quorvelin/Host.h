@@ -26,7 +26,7 @@ std::string ToTerminalText(const std::string& systemText);
 void MakeExecutable(const std::string& path);
 
 // Puts `from` in the place of `to` in one step, replacing an existing `to`. RuntimeError on failure.
-void ReplaceFile(const std::string& from, const std::string& to);
+void MoveIntoPlace(const std::string& from, const std::string& to);
 
 int ProcessId();
 

@@ -50,7 +50,7 @@ void MakeExecutable(const std::string& path) {
     }
 }
 
-void ReplaceFile(const std::string& from, const std::string& to) {
+void MoveIntoPlace(const std::string& from, const std::string& to) {
     const std::string a = platform::AnsiToUtf8(from);
     const std::string b = platform::AnsiToUtf8(to);
     if (std::rename(a.c_str(), b.c_str()) != 0) {

@@ -43,7 +43,7 @@ std::string ToTerminalText(const std::string& systemText) { return systemText; }
 
 void MakeExecutable(const std::string&) {}
 
-void ReplaceFile(const std::string& from, const std::string& to) {
+void MoveIntoPlace(const std::string& from, const std::string& to) {
     if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD e = GetLastError();
         platform::Raise(platform::err::kPathFileAccessError,

@@ -59,7 +59,7 @@ FileBeside::~FileBeside() {
 
 void FileBeside::Commit() {
     try {
-        host::ReplaceFile(path_, target_);
+        host::MoveIntoPlace(path_, target_);
     } catch (const platform::RuntimeError& e) {
         throw Failure(target_, e.what());
     }
