@@ -450,10 +450,11 @@ public:
 
     // ---- focus and keys
     Control* ActiveControl() const { return active_; }
-    // Keys a window understands: Tab / Shift+Tab move the focus; Enter presses the default button
-    // and Escape the cancel button, when one is set, and nothing otherwise (Escape never closes a
-    // window); an access key (Alt+letter) clicks the button that carries it. Returns true when the
-    // key did something. Backends feed their key events here so every backend behaves alike.
+    // Keys a window understands: Tab / Shift+Tab move the focus; Enter clicks the focused button,
+    // else the default button when one is set, else nothing (Enter in a text box presses nothing);
+    // Escape clicks the cancel button when one is set and never closes a window; an access key
+    // (Alt+letter) clicks the button that carries it. Returns true when the key did something.
+    // Backends feed their key events here so every backend behaves alike.
     enum class Key { Tab, ShiftTab, Enter, Escape };
     bool PressKey(Key key);
     bool PressAccessKey(char letter);

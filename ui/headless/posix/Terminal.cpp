@@ -22,7 +22,7 @@ bool ReadLine(const std::string& prompt, bool noEcho, std::string& out) {
         termios quiet = saved;
         quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
         quiet.c_lflag |= ECHONL;
-        restore = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+        restore = tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
     }
     // Byte by byte from the descriptor: no stdio buffer reads ahead, so the next line stays
     // in standard input for the next prompt (or for a program started after us).
@@ -40,7 +40,7 @@ bool ReadLine(const std::string& prompt, bool noEcho, std::string& out) {
         if (ch == '\n') break;
         out.push_back(ch);
     }
-    if (restore) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    if (restore) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     if (!out.empty() && out.back() == '\r') out.pop_back();
     if (ended && !gotAny) return false;
     return true;

@@ -1,6 +1,7 @@
 // Terminal access of the console launcher on Windows: the console input mode without echo.
 // Only Win32 console calls live here.
 #include <windows.h>
+#include <io.h>
 
 #include <cstdio>
 #include <string>
@@ -12,7 +13,8 @@ namespace ui::headless {
 bool ReadLine(const std::string& prompt, bool noEcho, std::string& out) {
     std::fputs(prompt.c_str(), stderr);
     std::fflush(stderr);
-    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    // Through the C runtime's descriptor 0, so a redirected stdin (freopen) is the one read.
+    HANDLE in = reinterpret_cast<HANDLE>(_get_osfhandle(0));
     DWORD mode = 0;
     const bool console = GetConsoleMode(in, &mode) != 0;
     bool restore = false;
@@ -22,8 +24,7 @@ bool ReadLine(const std::string& prompt, bool noEcho, std::string& out) {
     bool gotAny = false, ended = false;
     for (;;) {
         char ch;
-        DWORD n = 0;
-        if (!ReadFile(in, &ch, 1, &n, nullptr) || n == 0) {
+        if (_read(0, &ch, 1) != 1) {
             ended = true;
             break;
         }
