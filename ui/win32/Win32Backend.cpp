@@ -753,8 +753,10 @@ public:
     }
     int MsgBox(const std::string& text, int flags, const std::string& title, Window* owner) override {
         HWND h = owner && owner->Visible() ? reinterpret_cast<HWND>(owner->hWnd()) : nullptr;
-        // Our flag values are the MB_ values, and the answers the ID values.
-        return MessageBoxA(h, text.c_str(), title.c_str(), static_cast<UINT>(flags) | MB_SETFOREGROUND);
+        // Our flag values are the MB_ values, and the answers the ID values. Without an owner the
+        // box is task-modal: every window of ours waits until it is closed.
+        UINT type = static_cast<UINT>(flags) | MB_SETFOREGROUND | (h ? 0 : MB_TASKMODAL);
+        return MessageBoxA(h, text.c_str(), title.c_str(), type);
     }
     std::string PickFolder(const std::string& title, Window* owner) override {
         static bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) || true;
