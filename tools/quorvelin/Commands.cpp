@@ -139,6 +139,7 @@ void EditPlain(Io& io, const EditOptions& options, const Located& located, Edit&
     Load(archive, events, options.File, located, false, password);
     edit(archive);
     FileBeside temp(options.File);
+    events.Restart();
     archive.SaveFile(temp.Path());
     events.ThrowIfFailed(options.File);
     events.Finish();
@@ -199,6 +200,7 @@ void Pack(Io& io, const PackOptions& options) {
         }
         const std::string stored = password + '\0';
         platform::PutBytes(out.Num, p, stored.data(), stored.size());
+        events.Restart();
         archive.SaveToFileNum(out.Num, static_cast<int32_t>(a));
         events.ThrowIfFailed(options.Output);
         const uint32_t pv = static_cast<uint32_t>(p);
@@ -238,6 +240,7 @@ void Create(Io& io, const CreateOptions& options) {
     }
     AddPlanned(archive, events, plan);
     FileBeside temp(options.Output);
+    events.Restart();
     try {
         archive.SaveFile(temp.Path());
     } catch (const platform::RuntimeError& e) {

@@ -81,6 +81,8 @@ public:
     // Throws Failure(subject, description) when an error was reported.
     void ThrowIfFailed(const std::string& subject) const;
     void Finish();
+    // A second pass over the same entries (saving after adding): the bar starts again.
+    void Restart();
 
 private:
     void Draw(double fraction);

@@ -123,6 +123,12 @@ void CliEvents::Finish() {
     drawn_ = false;
 }
 
+void CliEvents::Restart() {
+    done_ = 0;
+    current_ = 0;
+    lastPercent_ = -1;
+}
+
 void CliEvents::ThrowIfFailed(const std::string& subject) const {
     if (number_ != 0) throw Failure(subject, description_);
 }
