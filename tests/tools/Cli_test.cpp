@@ -368,6 +368,27 @@ TEST_F(Cli, DiskFullAtAnyWriteLeavesTheOldBookWhole) {
     }
     EXPECT_TRUE(failed);
     EXPECT_TRUE(succeeded) << "every injected fault hit the book";
+
+    // The same for an edit of a plain archive: the original stays until the new one is whole.
+    const std::string arc = tmp.Sub("plain.qva");
+    ASSERT_EQ(RunCli({"create", arc, book, "-q"}).Code, 0);
+    const Bytes original = ReadFileBytes(arc);
+    succeeded = failed = false;
+    for (int n = 1; n <= 60 && !succeeded; ++n) {
+        platform::faults::FailNth(platform::faults::Op::Write, n, true);
+        const Result r = RunCli({"remove", arc, "book\\pics\\cover.jpg", "-q"});
+        platform::faults::Reset();
+        if (r.Code == 0) {
+            succeeded = true;
+        } else {
+            failed = true;
+            EXPECT_EQ(ReadFileBytes(arc), original) << "write " << n << ": " << r.Err;
+        }
+        EXPECT_EQ(Leftovers(), 0u) << "write " << n;
+    }
+    EXPECT_TRUE(failed);
+    ASSERT_TRUE(succeeded);
+    EXPECT_EQ(ReadFileBytes(arc).size(), original.size() - 271 - 5000);
 }
 
 // The built executable: real exit codes, and a book executable on POSIX.
