@@ -25,6 +25,8 @@ TEST(NativeUi, RealWindowShowsCaptionLabelAndPasswordBox) {
         text.SetPasswordChar('*');
         ui::Button& ok = w.AddButton("Command1", 2880, 840, 1455, 375);
         ok.SetCaption("Ok");
+        ui::ListBoxControl& list = w.AddListBox("List1", 120, 1500, 3000, 1500);
+        list.AddItem("before load");
         w.Show();
         ui::DoEvents();
         if (w.hWnd() == 0 || !text.Peer()) {
@@ -52,6 +54,17 @@ TEST(NativeUi, RealWindowShowsCaptionLabelAndPasswordBox) {
         w.SetCaption("a\\Folivue.exe");
         EXPECT_EQ(w.Peer()->NativeCaption(), "a\\Folivue.exe");
         ui::DoEvents();
+
+        // The list box's handle takes the list messages on the real control.
+        ui::Handle h = list.hWnd();
+        EXPECT_EQ(ui::SendMessageA(h, ui::kLB_ADDSTRING, 0, reinterpret_cast<intptr_t>("second")), 1);
+        EXPECT_EQ(ui::SendMessageA(h, ui::kLB_SETHORIZONTALEXTENT, 500, 0), 0);
+        EXPECT_EQ(list.ListCount(), 2);
+        EXPECT_EQ(list.List(0), "before load");
+        EXPECT_EQ(list.List(1), "second");
+        EXPECT_EQ(list.HorizontalExtent(), 500);
+        EXPECT_TRUE(ui::LockWindowUpdate(h));
+        EXPECT_TRUE(ui::LockWindowUpdate(0));
 
         EXPECT_TRUE(w.Unload());
         EXPECT_EQ(w.hWnd(), 0);
