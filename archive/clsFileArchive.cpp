@@ -2,6 +2,7 @@
 // loading, the chunked copy with progress, and the error events.
 #include "archive/clsFileArchive.h"
 
+#include <climits>
 #include <exception>
 
 #include "filesystem/modFileSystem.h"
@@ -207,48 +208,50 @@ void clsFileArchive::LoadFile(const std::string& FileName, bool ReadOnly, int32_
         std::vector<archive::ArchiveEntry> table;
         table.reserve(static_cast<size_t>(count));
         int64_t pos = R;
-        for (int32_t i = 0; i < count; ++i) {
-            if (pos - 1 + kEntryLen > fileLen) {
-                corrupt();
-                return;
+        bool damaged = false;
+        try {
+            for (int32_t i = 0; i < count && !damaged; ++i) {
+                if (pos - 1 + kEntryLen > fileLen) {
+                    damaged = true;
+                    break;
+                }
+                archive::EntryBytes bytes{};
+                platform::GetBytes(CurFileNum, pos, bytes.data(), bytes.size());
+                archive::ArchiveEntry entry = archive::DecodeEntry(bytes.data());
+                const int64_t lengthRaw = entry.Length.Raw();
+                if (lengthRaw < 0 || lengthRaw / Currency::kScale > fileLen) {
+                    damaged = true;
+                    break;
+                }
+                // Next record = this record + 271 + Length, summed in fixed point and rounded.
+                const int64_t next = (Currency::FromInt(pos + kEntryLen) + entry.Length).RoundToInt64();
+                // The data that extraction will read must lie inside the file too; a DataPos of
+                // 0 (a folder entry added to a working file) stays 0 when moved.
+                const int64_t dataPos = entry.DataPos == 0 ? 0 : int64_t{entry.DataPos} - rebase;
+                const int64_t bytesCount = entry.Length.RoundToInt64();
+                if (next - 1 > fileLen || dataPos < INT32_MIN ||
+                    (bytesCount > 0 && (dataPos < 1 || dataPos - 1 + bytesCount > fileLen))) {
+                    damaged = true;
+                    break;
+                }
+                if (dataPos != entry.DataPos) {
+                    entry.DataPos = static_cast<int32_t>(dataPos);
+                    const archive::EntryBytes moved = archive::EncodeEntry(entry);
+                    platform::PutBytes(CurFileNum, pos, moved.data(), moved.size());
+                }
+                table.push_back(std::move(entry));
+                pos = next;
             }
-            archive::EntryBytes bytes{};
-            platform::GetBytes(CurFileNum, pos, bytes.data(), bytes.size());
-            archive::ArchiveEntry entry = archive::DecodeEntry(bytes.data());
-            const int64_t lengthRaw = entry.Length.Raw();
-            if (lengthRaw < 0) {
-                corrupt();
-                return;
-            }
-            // Next record = this record + 271 + Length, summed in fixed point and rounded.
-            const int64_t recordEnd = pos + kEntryLen;  // position just after the record
-            if (lengthRaw / Currency::kScale > fileLen) {
-                corrupt();
-                return;
-            }
-            const int64_t next =
-                (Currency::FromInt(recordEnd) + entry.Length).RoundToInt64();
-            if (next - 1 > fileLen) {
-                corrupt();
-                return;
-            }
-            // A DataPos of 0 (a folder entry added to a working file) stays 0.
-            if (rebase != 0 && entry.DataPos != 0) {
-                entry.DataPos = platform::CheckedSub32(entry.DataPos, rebase);
-                const archive::EntryBytes moved = archive::EncodeEntry(entry);
-                platform::PutBytes(CurFileNum, pos, moved.data(), moved.size());
-            }
-            // The data that extraction will read must lie inside the file too.
-            const int64_t bytesCount = entry.Length.RoundToInt64();
-            if (bytesCount > 0 &&
-                (entry.DataPos < 1 || static_cast<int64_t>(entry.DataPos) - 1 + bytesCount > fileLen)) {
-                corrupt();
-                return;
-            }
-            table.push_back(std::move(entry));
-            pos = next;
+            if (!damaged) R = platform::ToInt32(pos);
+        } catch (...) {
+            // The table in memory is not this archive's: nothing may walk it.
+            Header.FileCount = 0;
+            throw;
         }
-        R = platform::ToInt32(pos);
+        if (damaged) {
+            corrupt();
+            return;
+        }
         Entries = std::move(table);
     }
     NextPos = R;
