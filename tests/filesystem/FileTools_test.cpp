@@ -521,6 +521,14 @@ TEST_F(FileToolsTest, DeleteFolderFilesEmptiesAndRemovesTheFolder) {
     EXPECT_NE(ErrorOf([&] { DeleteFolderFiles(Path("missing")); }), 0);
 }
 
+// Sets PATH through putenv, which keeps the text it is given: each step uses its own slot, so
+// the text in use is never the one being replaced.
+void SetPath(int slot, const std::string& value) {
+    static std::string slots[3];
+    slots[slot] = "PATH=" + value;
+    putenv(&slots[slot][0]);
+}
+
 // Waits up to five seconds for a file to appear.
 bool WaitForFile(const std::string& path) {
     for (int i = 0; i < 100; ++i) {
@@ -544,7 +552,7 @@ TEST_F(FileToolsTest, ShellOpenStartsTheOpenerWithThePath) {
     fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
     const char* oldPath = std::getenv("PATH");
     const std::string saved = oldPath ? oldPath : "";
-    putenv(strdup(("PATH=" + bin + ":" + saved).c_str()));
+    SetPath(0, bin + ":" + saved);
 
     const std::string doc = Path("my book.html");
     Write(doc, {'<', 'p', '>'});
@@ -560,9 +568,9 @@ TEST_F(FileToolsTest, ShellOpenStartsTheOpenerWithThePath) {
     fs::remove(record);
     EXPECT_EQ(ShellOpen(Path("missing.html")), 2);
     // No opener on PATH: no associated program (31).
-    putenv(strdup(("PATH=" + Path("empty-bin")).c_str()));
+    SetPath(1, Path("empty-bin"));
     EXPECT_EQ(ShellOpen(doc), 31);
-    putenv(strdup(("PATH=" + saved).c_str()));
+    SetPath(2, saved);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(fs::exists(record));
 }
