@@ -18,7 +18,8 @@ namespace {
 Backend* g_backend = nullptr;
 bool g_ended = false;
 std::string g_appTitle = "quorvelin";
-std::vector<Window*> g_loaded;
+// Never destroyed: a window held in a global may unload itself after main returns.
+std::vector<Window*>& g_loaded = *new std::vector<Window*>();
 std::map<Handle, ListMessageFn>& ListBoxes() {
     static auto* m = new std::map<Handle, ListMessageFn>();
     return *m;
