@@ -480,3 +480,24 @@ TEST_F(ArchiveObject, CopyDataFailsWithoutFinalProgress) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(p, (std::vector<float>{0, 0.32768f}));
 }
+
+TEST_F(ArchiveObject, FailedOpenLeavesNoFileOpen) {
+    const std::string path = WriteAlone(tmp, "a.mar", SampleEntries());
+    TestArchive a(Scratch());
+    ASSERT_TRUE(a.FileOpened());
+    platform::faults::FailNth(platform::faults::Op::Open, 1);
+    EXPECT_THROW(a.LoadFile(path, true, 1, ""), platform::RuntimeError);
+    EXPECT_FALSE(a.FileOpened());
+    EXPECT_EQ(a.CurFileNum, 0);
+    EXPECT_EQ(a.FileCount(), 0);
+    // Nothing open: extraction writes nothing and lookups find nothing.
+    Recorder rec;
+    a.SetEvents(&rec);
+    fs::create_directory(tmp.Sub("out"));
+    a.ExtractAll(tmp.Sub("out"));
+    EXPECT_TRUE(rec.Log.empty());
+    EXPECT_TRUE(fs::is_empty(tmp.Sub("out")));
+    EXPECT_TRUE(a.GetFileData("book\\a.txt").empty());
+    ASSERT_EQ(rec.Errors.size(), 1u);
+    EXPECT_EQ(rec.Errors[0].Number, 1);
+}
