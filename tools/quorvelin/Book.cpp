@@ -14,9 +14,6 @@ namespace qvcli {
 
 namespace {
 
-// How far the zero byte after a stored password is looked for.
-constexpr int64_t kLongestStoredPassword = 1 << 16;
-
 struct OpenFile {
     int16_t Num = 0;
     ~OpenFile() {

@@ -164,6 +164,11 @@ void Pack(Io& io, const PackOptions& options) {
                       "the book would start nothing; add it, or pass --allow-no-viewer");
     }
     const std::string password = ReadPassword(io, options.Password);
+    if (password.size() > static_cast<size_t>(kLongestStoredPassword)) {
+        throw Failure(options.Password.FromStdin ? "standard input" : options.Password.File,
+                      "the password is longer than " + std::to_string(kLongestStoredPassword) +
+                          " bytes");
+    }
 
     int64_t launcherLength = 0;
     try {

@@ -102,6 +102,9 @@ private:
 
 // ---- Finding the archive in a file ----
 
+// The longest stored password a book may carry (the zero byte after it is looked for this far).
+constexpr int64_t kLongestStoredPassword = 1 << 16;
+
 struct ListedEntry {
     std::string Name;  // right-trimmed
     int64_t Size = 0;
