@@ -273,7 +273,16 @@ public:
         if (!hwnd_) return;
         switch (p) {
         case Prop::All: {
-            // Styles changed (password, multi-line): make the control again.
+            // Styles changed (password, multi-line, border): make the control again. A picture
+            // box's children wait on the form meanwhile, or they would be destroyed with it.
+            if (c_.Kind() == ControlKind::PictureBox) {
+                auto* form = dynamic_cast<W32WindowPeer*>(c_.Parent().Peer());
+                for (auto& child : c_.Parent().Controls()) {
+                    if (child->Container() != &c_) continue;
+                    if (auto* cp = dynamic_cast<W32ControlPeer*>(child->Peer()); cp && cp->hwnd_ && form)
+                        SetParent(cp->hwnd_, form->Hwnd());
+                }
+            }
             SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
             DestroyWindow(hwnd_);
             hwnd_ = nullptr;
