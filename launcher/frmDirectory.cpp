@@ -113,7 +113,6 @@ void frmDirectory::EndProgram(int ExitCode) {
 void frmDirectory::cmdExtract_Click() {
     Written_.clear();
     InEntry_ = false;
-    StartedProgram_.clear();
 
     ResumeNext([&] { if (!Progress) NotSet(); Progress->Load(); });
     ResumeNext([&] { if (!Progress) NotSet(); Progress->Show(); });
@@ -139,7 +138,6 @@ void frmDirectory::cmdExtract_Click() {
         const std::string name = Text1.Text();
         if (!ViewerWritten(name)) return;
         const std::string program = ViewerPath(txtPath.Text(), name);
-        StartedProgram_ = program;
         if (Hooks && Hooks->StartViewer) {
             Hooks->StartViewer(program);
             return;

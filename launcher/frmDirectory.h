@@ -55,9 +55,6 @@ public:
     // The path the run starts for the viewer entry Name below Folder: Folder, the separator,
     // Name with every "\" turned into the platform's separator.
     static std::string ViewerPath(const std::string& Folder, const std::string& Name);
-    // The program the last run started ("" when none).
-    const std::string& StartedProgram() const { return StartedProgram_; }
-
     // Ends the process at once through the hooks.
     void EndProgram(int ExitCode);
 
@@ -73,7 +70,6 @@ private:
     std::string CurrentEntry_;
     bool InEntry_ = false;
     bool CurrentFailed_ = false;
-    std::string StartedProgram_;
 };
 
 }  // namespace launcher
