@@ -31,6 +31,7 @@ expect_extracted() {
   [ "$(cat "$MARKER")" = "$want" ] || fail "$1: marker says '$(cat "$MARKER")', expected '$want'"
   same_tree "$SRC" "$T"
   only_names "$BOOKDIR" book  # the scratch folder beside the book is gone
+  only_names "$(dirname "$BOOKDIR")" "book dir" "it's temp" marker stderr  # nothing else appeared
   # Private to the reader: files 0600, folders 0700, the viewer 0700.
   [ "$(stat -c %a "$T/reader/Folivue.exe")" = 700 ] || fail "$1: viewer mode $(stat -c %a "$T/reader/Folivue.exe")"
   [ "$(stat -c %a "$T/book/index.html")" = 600 ] || fail "$1: file mode $(stat -c %a "$T/book/index.html")"
