@@ -13,6 +13,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -135,6 +136,15 @@ Node* NodeOf(HWND h) { return h ? reinterpret_cast<Node*>(GetWindowLongPtrA(h, G
 // form's picture, and its shapes. Coordinates are the container's client pixels.
 void PaintContainer(HDC dc, const Window& form, const PictureBox* box, const RECT& area);
 
+// Label captions and shapes change many times per file during an extraction. Their window
+// updates wait here and are applied once per display frame (FlushPending), so a yield after
+// every small file costs no round trip to the window system.
+std::vector<W32ControlPeer*>& Pending() {
+    static auto* v = new std::vector<W32ControlPeer*>();
+    return *v;
+}
+void FlushPending();
+
 class W32WindowPeer : public WindowPeer, public Node {
 public:
     explicit W32WindowPeer(Window& m) : model_(m) {
@@ -197,6 +207,7 @@ public:
                          work.top + (work.bottom - work.top - h) / 2, 0, 0,
                          SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
+        FlushPending();
         ShowWindow(hwnd_, SW_SHOW);
         UpdateWindow(hwnd_);
     }
@@ -250,6 +261,10 @@ class W32ControlPeer : public ControlPeer, public Node {
 public:
     explicit W32ControlPeer(Control& c) : c_(c) { Build(); }
     ~W32ControlPeer() override {
+        if (queued_) {
+            auto& q = Pending();
+            q.erase(std::remove(q.begin(), q.end(), this), q.end());
+        }
         if (c_.Kind() == ControlKind::Shape) {
             RedrawUnder(rect_);
             return;
@@ -264,13 +279,18 @@ public:
 
     void Update(Prop p) override {
         if (c_.Kind() == ControlKind::Shape) {
-            RECT old = rect_;
+            if (!shapeDirty_) dirtyFrom_ = rect_;
+            shapeDirty_ = true;
             rect_ = Rect();
-            RedrawUnder(old);
-            RedrawUnder(rect_);
+            Queue();
             return;
         }
         if (!hwnd_) return;
+        if (p == Prop::Caption && c_.Kind() == ControlKind::Label) {
+            captionDirty_ = true;
+            Queue();
+            return;
+        }
         switch (p) {
         case Prop::All: {
             // Styles changed (password, multi-line, border): make the control again. A picture
@@ -320,7 +340,22 @@ public:
     Handle NativeHandle() const override {
         return c_.Kind() == ControlKind::ListBox ? reinterpret_cast<Handle>(hwnd_) : 0;
     }
+    // Applies the updates that waited for the next frame.
+    void Flush() {
+        queued_ = false;
+        if (shapeDirty_) {
+            shapeDirty_ = false;
+            RECT both;
+            UnionRect(&both, &dirtyFrom_, &rect_);
+            RedrawUnder(both);
+        }
+        if (captionDirty_ && hwnd_) {
+            captionDirty_ = false;
+            SetWindowTextA(hwnd_, static_cast<Label&>(c_).Caption().c_str());
+        }
+    }
     std::string NativeText() const override {
+        FlushPending();
         if (!hwnd_) return "";
         int n = GetWindowTextLengthA(hwnd_);
         std::string s(static_cast<size_t>(n) + 1, '\0');
@@ -363,6 +398,11 @@ public:
     }
 
 private:
+    void Queue() {
+        if (queued_) return;
+        queued_ = true;
+        Pending().push_back(this);
+    }
     HWND ParentHwnd() const {
         if (PictureBox* box = c_.Container())
             if (auto* peer = dynamic_cast<W32ControlPeer*>(box->Peer())) return peer->hwnd_;
@@ -488,7 +528,17 @@ private:
     HWND hwnd_ = nullptr;
     RECT rect_{};
     bool pushing_ = false;
+    bool queued_ = false;
+    bool captionDirty_ = false;
+    bool shapeDirty_ = false;
+    RECT dirtyFrom_{};
 };
+
+void FlushPending() {
+    std::vector<W32ControlPeer*> list;
+    list.swap(Pending());
+    for (W32ControlPeer* p : list) p->Flush();
+}
 
 void PaintContainer(HDC dc, const Window& form, const PictureBox* box, const RECT& area) {
     HBRUSH back = CreateSolidBrush(Rgb(box ? box->BackColor() : form.BackColor()));
@@ -752,15 +802,18 @@ public:
         auto now = std::chrono::steady_clock::now();
         if (now - last_ < std::chrono::milliseconds(16)) return;
         last_ = now;
+        FlushPending();
         PumpAll();
     }
     bool WaitEvents() override {
+        FlushPending();
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 250, QS_ALLINPUT);
         PumpAll();
         last_ = std::chrono::steady_clock::now();
         return true;
     }
     int MsgBox(const std::string& text, int flags, const std::string& title, Window* owner) override {
+        FlushPending();
         HWND h = owner && owner->Visible() ? reinterpret_cast<HWND>(owner->hWnd()) : nullptr;
         // Our flag values are the MB_ values, and the answers the ID values. Without an owner the
         // box is task-modal: every window of ours waits until it is closed.
