@@ -67,9 +67,10 @@ public:
 
     // ---- Opening and loading ----
     // Opens and loads an archive. ReadOnly: in place, header at StartPos of FileName.
-    // Otherwise FileName is copied whole over the working file (which is then cut to the copy's
-    // length) and loaded from there; the header is read at StartPos of the copy and the records
-    // from StartPos + 74, so an archive inside a larger file may be edited too.
+    // Otherwise FileName from StartPos on is copied over the working file, whose archive then
+    // starts at 1 like every working archive (the member StartPos becomes 1, the data positions
+    // of the records move back by StartPos - 1, and the file is cut after the archive), so an
+    // archive inside a larger file can be edited too.
     // A missing FileName changes nothing and reports nothing. Code 7 for a file too short or
     // damaged (counts or lengths that do not fit the file), code 4 / 5 for a passworded archive
     // without / with a wrong password. A password too long for the hash throws error 6.

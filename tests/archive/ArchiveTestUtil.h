@@ -88,7 +88,7 @@ struct TestEntry {
 };
 
 // The bytes of an archive whose header will lie at position S of its file: every DataPos is
-// absolute within that file. FileCount overrides the count written into the header.
+// absolute within that file.
 inline Bytes BuildArchive(const std::vector<TestEntry>& entries, int32_t S = 1,
                           bool passworded = false, int32_t hash = 0) {
     archive::ArchiveHeader h;
