@@ -32,4 +32,17 @@ wait_for "$MARKER" 10 || fail "the viewer did not run"
 [ "$(cat "$MARKER")" = "$(realpath "$T")/reader/Folivue.exe" ] || fail "marker: $(cat "$MARKER")"
 same_tree "$SRC" "$T"
 only_names "$BOOKDIR" book
+
+# Exit: ends at once, extracts nothing, leaves the scratch folder beside the book.
+EXITDIR="$W/exit"; mkdir -p "$EXITDIR/target"
+cp "$BOOKDIR/book" "$EXITDIR/book"
+QV_E2E_MARKER="$W/exit-marker" temp="$EXITDIR/target" "$EXITDIR/book" 2>"$W/stderr" &
+PID=$!
+gui_exit_round fltk-exit "$PID"
+RC=0; wait "$PID" || RC=$?
+[ "$RC" -eq 0 ] || fail "exit: launcher exit code $RC"
+only_names "$EXITDIR/target"
+only_names "$EXITDIR" book target Temp
+only_names "$EXITDIR/Temp" TempArchive.mar
+[ ! -e "$W/exit-marker" ] || fail "exit: a viewer ran"
 echo "e2e fltk: passed; screenshots in $SHOTS"

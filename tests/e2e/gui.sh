@@ -66,3 +66,17 @@ gui_password_round() {
     sleep 0.05
   done
 }
+
+# gui_exit_round PREFIX PID: clicks Exit in the password window; the launcher must end at once.
+EXIT_X=336; EXIT_Y=68
+gui_exit_round() {
+  local prefix="$1" pid="$2" wid i
+  wid="$(find_window 'Enter Password Here\.' 60)" || { cat "$W/stderr" >&2; ps -ef | grep -F "$W" >&2; fail "$prefix: no password window"; }
+  xdotool windowfocus --sync "$wid"
+  xdotool mousemove --window "$wid" $EXIT_X $EXIT_Y click 1
+  for ((i = 0; i < 100; i++)); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.2
+  done
+  fail "$prefix: Exit did not end the launcher"
+}

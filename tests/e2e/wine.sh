@@ -55,4 +55,18 @@ got="$(tr -d '\r\n' <"$MARKER")"
 rm -f "$MARKER"
 same_tree "$SRC" "$T"
 only_names "$BOOKDIR" book.exe
+
+# Exit: ends at once, extracts nothing, leaves the scratch folder beside the book.
+EXITDIR="$W/exit"; mkdir -p "$EXITDIR/target"
+cp "$BOOKDIR/book.exe" "$EXITDIR/book.exe"
+QV_E2E_MARKER="$(winpath "$W/exit-marker")" "$WINE" "$WSTARTER" "$(winpath "$EXITDIR/target")" \
+  "$(winpath "$EXITDIR/book.exe")" >"$W/stdout" 2>"$W/stderr" &
+PID=$!
+gui_exit_round wine-exit "$PID"
+RC=0; wait "$PID" || RC=$?
+[ "$RC" -eq 0 ] || fail "exit: launcher exit code $RC"
+only_names "$EXITDIR/target"
+only_names "$EXITDIR" book.exe target Temp
+only_names "$EXITDIR/Temp" TempArchive.mar
+[ ! -e "$W/exit-marker" ] || fail "exit: a viewer ran"
 echo "e2e wine: passed; screenshots in $SHOTS"
