@@ -14,7 +14,8 @@ struct Picture {
     std::vector<uint8_t> Rgba;  // Width * Height * 4 bytes, top row first
 };
 
-// Decodes JPEG, PNG, GIF or BMP bytes. Returns no object for bytes that are not a picture
+// Decodes JPEG, PNG, GIF or BMP bytes (Windows: what OleLoadPicture reads, which is not PNG;
+// the picture is rendered on white and every alpha byte is 255. POSIX: alpha as decoded). Returns no object for bytes that are not a picture
 // the platform reads. Never raises for bad picture data.
 std::unique_ptr<Picture> LoadPicture(const uint8_t* data, size_t size);
 

@@ -174,6 +174,9 @@ TEST(FileOperations, FoldersKillCopyRename) {
     CopyFile(tmp / "d" + kSepStr + "c.txt", tmp / "big.txt");  // replaces, no old bytes left
     EXPECT_EQ(ReadWholeFile(tmp / "big.txt"), "c");
     EXPECT_EQ(ErrorOf([&] { CopyFile(tmp / "none", tmp / "x"); }), err::kFileNotFound);
+    // Onto itself: refused, and the file keeps its bytes.
+    EXPECT_NE(ErrorOf([&] { CopyFile(tmp / "big.txt", tmp / "big.txt"); }), 0);
+    EXPECT_EQ(ReadWholeFile(tmp / "big.txt"), "c");
 
     EXPECT_EQ(ErrorOf([&] { RenamePath(tmp / "copy.txt", tmp / "big.txt"); }), err::kFileAlreadyExists);
     RenamePath(tmp / "copy.txt", tmp / "moved.txt");
