@@ -35,10 +35,11 @@ const std::vector<std::string> kTrickyArgs = {
 
 }  // namespace
 
-// Not a test of its own: the child process the tests below start (this same executable).
+// Not a test of its own (disabled, so a normal run skips it): the child process the tests below
+// start (this same executable).
 // It writes its arguments to the file named by QV_CHILD_OUT with stdio, without closing it,
 // and ends with EndProcess(code), which must flush stdio.
-TEST(ProcessChild, WritesItsArgumentsAndEnds) {
+TEST(ProcessChild, DISABLED_WritesItsArgumentsAndEnds) {
     const char* out = std::getenv("QV_CHILD_OUT");
     if (!out || !*out) GTEST_SKIP() << "only run as a child";
     FILE* f = std::fopen(out, "wb");
@@ -59,7 +60,8 @@ protected:
         SetEnv("QV_CHILD_EXIT", "");
     }
     std::vector<std::string> ChildArgs(const std::vector<std::string>& extra) {
-        std::vector<std::string> args = {"--gtest_filter=ProcessChild.WritesItsArgumentsAndEnds"};
+        std::vector<std::string> args = {"--gtest_filter=ProcessChild.DISABLED_WritesItsArgumentsAndEnds",
+                                         "--gtest_also_run_disabled_tests"};
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
     }
