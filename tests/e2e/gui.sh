@@ -29,6 +29,7 @@ shot() { import -window root "$1" 2>/dev/null || echo "screenshot $1 failed" >&2
 # gui_password_round PREFIX PASSWORD PID SHOTS
 gui_password_round() {
   local prefix="$1" password="$2" pid="$3" shots="$4" wid box i
+  rm -f "$shots/$prefix"-*.png
   wid="$(find_window 'Enter Password Here\.' 60)" || { cat "$W/stderr" >&2; fail "$prefix: no password window"; }
   sleep 0.5
   shot "$shots/$prefix-password.png"

@@ -281,6 +281,49 @@ TEST_F(LauncherTest, BookWithoutPayloadExtractsNothing) {
     EXPECT_EQ(endCodes, std::vector<int>{0});
 }
 
+TEST_F(LauncherTest, PasswordWindowAsTheReaderSeesIt) {
+    auto w = Make("pw", kSmallBook);
+    w->Start();
+    auto& f = w->TermsOfUse;
+    EXPECT_EQ(f.GetBorderStyle(), ui::BorderStyle::FixedSingle);
+    EXPECT_TRUE(f.ControlBox());
+    EXPECT_FALSE(f.MinButton());
+    EXPECT_FALSE(f.MaxButton());
+    EXPECT_TRUE(f.ShowInTaskbar());
+    EXPECT_EQ(f.ClientWidth(), 5820);
+    EXPECT_EQ(f.ClientHeight(), 1275);
+    EXPECT_EQ(f.Label1.Caption(), "Enter Password Here.");
+    EXPECT_EQ(f.Text1.PasswordChar(), '*');
+    EXPECT_EQ(f.Text1.Text(), "");
+    struct Shown {
+        ui::Control* Control;
+        const char* Caption;
+        bool Visible;
+        int Left, Top, Width, Height;
+    };
+    const Shown controls[] = {
+        {&f.Command1, "Ok", true, 2880, 840, 1455, 375},
+        {&f.Command2, "Exit", true, 4320, 840, 1455, 375},
+        {&f.cmdDecline, "I Do &Not Agree", false, 120, 5520, 3015, 495},
+        {&f.cmdAgree, "I &Agree", false, 3240, 5520, 3015, 495},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.Caption);
+        EXPECT_EQ(static_cast<ui::Button*>(c.Control)->Caption(), c.Caption);
+        EXPECT_EQ(c.Control->Visible(), c.Visible);
+        EXPECT_EQ(c.Control->Left(), c.Left);
+        EXPECT_EQ(c.Control->Top(), c.Top);
+        EXPECT_EQ(c.Control->Width(), c.Width);
+        EXPECT_EQ(c.Control->Height(), c.Height);
+    }
+    // The stored password is held in the hidden text box, never shown.
+    EXPECT_FALSE(f.txtTermsOfUse.Visible());
+    EXPECT_EQ(f.txtTermsOfUse.Text(), "pw");
+    // Access keys of hidden buttons press nothing.
+    EXPECT_FALSE(f.PressAccessKey('A'));
+    EXPECT_FALSE(f.HandedOn());
+}
+
 // ---- the progress window
 
 struct ViewerNameCase {
