@@ -56,6 +56,9 @@ struct Font {
 // An icon as images of several sizes (e.g. 16x16 and 32x32), RGBA, top row first.
 struct Icon {
     std::vector<platform::Picture> Images;
+    // Win32 only: an ICON resource of the running executable, used instead of Images when it
+    // loads (keeps the icon's transparency where the images were decoded without it).
+    int ResourceId = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

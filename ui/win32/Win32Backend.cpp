@@ -242,6 +242,19 @@ private:
     void SetIcons() {
         const Icon* icon = model_.GetIcon();
         if (!icon) return;
+        if (icon->ResourceId) {
+            bool any = false;
+            for (int size : {16, 32}) {
+                HANDLE h = LoadImageA(Instance(), MAKEINTRESOURCEA(icon->ResourceId), IMAGE_ICON,
+                                      size, size, 0);
+                if (!h) continue;
+                any = true;
+                icons_.push_back(static_cast<HICON>(h));
+                SendMessageA(hwnd_, WM_SETICON, size == 16 ? ICON_SMALL : ICON_BIG,
+                             reinterpret_cast<LPARAM>(h));
+            }
+            if (any) return;
+        }
         for (const platform::Picture& p : icon->Images) {
             HICON h = MakeIcon(p);
             if (!h) continue;
