@@ -501,3 +501,17 @@ TEST_F(ArchiveObject, FailedOpenLeavesNoFileOpen) {
     ASSERT_EQ(rec.Errors.size(), 1u);
     EXPECT_EQ(rec.Errors[0].Number, 1);
 }
+
+TEST_F(ArchiveObject, FailedCopyIntoTheWorkingFileLeavesAnEmptyWorkingArchive) {
+    const std::string path = WriteAlone(tmp, "big.mar", {{"big.bin", Pattern(100000), 2}});
+    TestArchive a(Scratch());
+    platform::faults::FailNth(platform::faults::Op::Write, 2);  // the copy's second chunk
+    EXPECT_THROW(a.LoadFile(path, false, 1, ""), platform::RuntimeError);
+    EXPECT_TRUE(a.FileOpened());
+    EXPECT_FALSE(a.OpenedReadOnly);
+    EXPECT_EQ(a.FileCount(), 0);
+    EXPECT_EQ(a.NextPos, 75);
+    const Bytes w = ReadFileBytes(a.TempArchivePath);
+    ASSERT_EQ(w.size(), 74u);
+    EXPECT_EQ(GetLE(w, 70, 4), 0u);
+}
