@@ -16,7 +16,7 @@
 namespace ui::detail {
 
 class ControlPeer {
-public:
+  public:
     virtual ~ControlPeer() = default;
     virtual void Update(Prop p) = 0;
     virtual void SetFocus() = 0;
@@ -30,7 +30,7 @@ public:
 };
 
 class WindowPeer {
-public:
+  public:
     virtual ~WindowPeer() = default;
     virtual void Update(Prop p) = 0;
     // Shows or hides; centre = place the window at the screen's centre first.
@@ -44,7 +44,7 @@ public:
 };
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     virtual BackendKind Kind() const = 0;
     // Peers are made when a window loads, for the window first and then for each control in
@@ -56,7 +56,8 @@ public:
     // Blocks for the next event (or a short while) and handles it; false when nothing can ever
     // arrive (headless), so loops waiting for the user end.
     virtual bool WaitEvents() = 0;
-    virtual int MsgBox(const std::string& text, int flags, const std::string& title, Window* owner) = 0;
+    virtual int MsgBox(const std::string& text, int flags, const std::string& title,
+                       Window* owner) = 0;
     virtual std::string PickFolder(const std::string& title, Window* owner) = 0;
     virtual Color SystemColor(int index) = 0;
     // List boxes: the native calls for handles that are real windows (win32). Return false when

@@ -15,7 +15,7 @@ constexpr unsigned kLB_ADDSTRING = 384;            // 0x180
 constexpr unsigned kLB_SETHORIZONTALEXTENT = 404;  // 0x194
 
 class ListBox {
-public:
+  public:
     virtual ~ListBox() = default;
     virtual void AddItem(const std::string& text) = 0;
     virtual void Clear() = 0;

@@ -21,8 +21,14 @@ int TwipsToPixels(int twips) {
 
 Control::Control(ControlKind kind, Window& window, PictureBox* container, std::string name,
                  int left, int top, int width, int height)
-    : kind_(kind), window_(&window), container_(container), name_(std::move(name)),
-      left_(left), top_(top), width_(width), height_(height) {}
+    : kind_(kind),
+      window_(&window),
+      container_(container),
+      name_(std::move(name)),
+      left_(left),
+      top_(top),
+      width_(width),
+      height_(height) {}
 
 Control::~Control() = default;
 
@@ -30,10 +36,18 @@ void Control::Changed(Prop p) {
     if (peer_) peer_->Update(p);
 }
 
-void Control::SetLeft(int v) { Move(v, top_, width_, height_); }
-void Control::SetTop(int v) { Move(left_, v, width_, height_); }
-void Control::SetWidth(int v) { Move(left_, top_, v, height_); }
-void Control::SetHeight(int v) { Move(left_, top_, width_, v); }
+void Control::SetLeft(int v) {
+    Move(v, top_, width_, height_);
+}
+void Control::SetTop(int v) {
+    Move(left_, v, width_, height_);
+}
+void Control::SetWidth(int v) {
+    Move(left_, top_, v, height_);
+}
+void Control::SetHeight(int v) {
+    Move(left_, top_, width_, v);
+}
 
 void Control::Move(int left, int top, int width, int height) {
     if (left == left_ && top == top_ && width == width_ && height == height_) return;
@@ -57,8 +71,12 @@ int Control::PixelTop() const {
     if (!container_) return TwipsToPixels(top_);
     return container_->PixelTop() + container_->BorderPixels() + top_;
 }
-int Control::PixelWidth() const { return container_ ? width_ : TwipsToPixels(width_); }
-int Control::PixelHeight() const { return container_ ? height_ : TwipsToPixels(height_); }
+int Control::PixelWidth() const {
+    return container_ ? width_ : TwipsToPixels(width_);
+}
+int Control::PixelHeight() const {
+    return container_ ? height_ : TwipsToPixels(height_);
+}
 
 void Control::SetVisible(bool v) {
     if (v == visible_) return;
@@ -87,7 +105,9 @@ void Control::SetFocus() {
     window_->SetActive(this);
 }
 
-bool Control::HasFocus() const { return window_->ActiveControl() == this; }
+bool Control::HasFocus() const {
+    return window_->ActiveControl() == this;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Label, TextBox, Button
@@ -98,11 +118,26 @@ void Label::SetCaption(const std::string& text) {
     Changed(Prop::Caption);
     if (onChange_) onChange_();
 }
-void Label::SetFont(const Font& f) { font_ = f; Changed(Prop::Font); }
-void Label::SetForeColor(Color c) { foreColor_ = c; Changed(Prop::Colors); }
-void Label::SetBackColor(Color c) { backColor_ = c; Changed(Prop::Colors); }
-void Label::SetTransparent(bool t) { transparent_ = t; Changed(Prop::Colors); }
-void Label::SetAlignment(Alignment a) { alignment_ = a; Changed(Prop::Caption); }
+void Label::SetFont(const Font& f) {
+    font_ = f;
+    Changed(Prop::Font);
+}
+void Label::SetForeColor(Color c) {
+    foreColor_ = c;
+    Changed(Prop::Colors);
+}
+void Label::SetBackColor(Color c) {
+    backColor_ = c;
+    Changed(Prop::Colors);
+}
+void Label::SetTransparent(bool t) {
+    transparent_ = t;
+    Changed(Prop::Colors);
+}
+void Label::SetAlignment(Alignment a) {
+    alignment_ = a;
+    Changed(Prop::Caption);
+}
 
 void TextBox::SetText(const std::string& text) {
     if (text == text_) return;
@@ -110,16 +145,31 @@ void TextBox::SetText(const std::string& text) {
     Changed(Prop::Text);
     if (onChange_) onChange_();
 }
-void TextBox::SetPasswordChar(char c) { passwordChar_ = c; Changed(Prop::All); }
-void TextBox::SetMultiLine(bool m) { multiLine_ = m; Changed(Prop::All); }
-void TextBox::SetScrollBars(ScrollBars s) { scrollBars_ = s; Changed(Prop::All); }
-void TextBox::SetFont(const Font& f) { font_ = f; Changed(Prop::Font); }
+void TextBox::SetPasswordChar(char c) {
+    passwordChar_ = c;
+    Changed(Prop::All);
+}
+void TextBox::SetMultiLine(bool m) {
+    multiLine_ = m;
+    Changed(Prop::All);
+}
+void TextBox::SetScrollBars(ScrollBars s) {
+    scrollBars_ = s;
+    Changed(Prop::All);
+}
+void TextBox::SetFont(const Font& f) {
+    font_ = f;
+    Changed(Prop::Font);
+}
 
 void Button::SetCaption(const std::string& text) {
     caption_ = text;
     Changed(Prop::Caption);
 }
-void Button::SetFont(const Font& f) { font_ = f; Changed(Prop::Font); }
+void Button::SetFont(const Font& f) {
+    font_ = f;
+    Changed(Prop::Font);
+}
 
 char Button::AccessKey() const {
     for (size_t i = 0; i + 1 < caption_.size(); ++i) {
@@ -140,22 +190,47 @@ void Button::Click() {
 // ---------------------------------------------------------------------------------------------
 // PictureBox, Shape
 
-void PictureBox::SetBackColor(Color c) { backColor_ = c; Changed(Prop::Colors); }
-void PictureBox::SetForeColor(Color c) { foreColor_ = c; Changed(Prop::Colors); }
-void PictureBox::SetFillColor(Color c) { fillColor_ = c; Changed(Prop::Colors); }
+void PictureBox::SetBackColor(Color c) {
+    backColor_ = c;
+    Changed(Prop::Colors);
+}
+void PictureBox::SetForeColor(Color c) {
+    foreColor_ = c;
+    Changed(Prop::Colors);
+}
+void PictureBox::SetFillColor(Color c) {
+    fillColor_ = c;
+    Changed(Prop::Colors);
+}
 void PictureBox::SetBordered(bool b) {
     bordered_ = b;
     Changed(Prop::All);
     for (auto& c : Parent().Controls())
         if (c->Container() == this) c->Peer() ? c->Peer()->Update(Prop::Geometry) : void();
 }
-int PictureBox::ScaleWidth() const { return std::max(0, PixelWidth() - 2 * BorderPixels()); }
-int PictureBox::ScaleHeight() const { return std::max(0, PixelHeight() - 2 * BorderPixels()); }
+int PictureBox::ScaleWidth() const {
+    return std::max(0, PixelWidth() - 2 * BorderPixels());
+}
+int PictureBox::ScaleHeight() const {
+    return std::max(0, PixelHeight() - 2 * BorderPixels());
+}
 
-void Shape::SetBackColor(Color c) { backColor_ = c; Changed(Prop::Colors); }
-void Shape::SetOpaque(bool o) { opaque_ = o; Changed(Prop::Colors); }
-void Shape::SetBorderColor(Color c) { borderColor_ = c; Changed(Prop::Colors); }
-void Shape::SetFillColor(Color c) { fillColor_ = c; Changed(Prop::Colors); }
+void Shape::SetBackColor(Color c) {
+    backColor_ = c;
+    Changed(Prop::Colors);
+}
+void Shape::SetOpaque(bool o) {
+    opaque_ = o;
+    Changed(Prop::Colors);
+}
+void Shape::SetBorderColor(Color c) {
+    borderColor_ = c;
+    Changed(Prop::Colors);
+}
+void Shape::SetFillColor(Color c) {
+    fillColor_ = c;
+    Changed(Prop::Colors);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Window
@@ -175,21 +250,39 @@ void Window::SetCaption(const std::string& text) {
     caption_ = text;
     if (peer_) peer_->Update(Prop::Caption);
 }
-void Window::SetBorderStyle(BorderStyle b) { border_ = b; if (peer_) peer_->Update(Prop::All); }
-void Window::SetControlBox(bool b) { controlBox_ = b; if (peer_) peer_->Update(Prop::All); }
-void Window::SetMinButton(bool b) { minButton_ = b; if (peer_) peer_->Update(Prop::All); }
-void Window::SetMaxButton(bool b) { maxButton_ = b; if (peer_) peer_->Update(Prop::All); }
+void Window::SetBorderStyle(BorderStyle b) {
+    border_ = b;
+    if (peer_) peer_->Update(Prop::All);
+}
+void Window::SetControlBox(bool b) {
+    controlBox_ = b;
+    if (peer_) peer_->Update(Prop::All);
+}
+void Window::SetMinButton(bool b) {
+    minButton_ = b;
+    if (peer_) peer_->Update(Prop::All);
+}
+void Window::SetMaxButton(bool b) {
+    maxButton_ = b;
+    if (peer_) peer_->Update(Prop::All);
+}
 void Window::SetClientSize(int w, int h) {
     clientWidth_ = std::max(0, w);
     clientHeight_ = std::max(0, h);
     if (peer_) peer_->Update(Prop::Geometry);
 }
-void Window::SetShowInTaskbar(bool s) { showInTaskbar_ = s; if (peer_) peer_->Update(Prop::All); }
+void Window::SetShowInTaskbar(bool s) {
+    showInTaskbar_ = s;
+    if (peer_) peer_->Update(Prop::All);
+}
 void Window::SetIcon(std::shared_ptr<const Icon> icon) {
     icon_ = std::move(icon);
     if (peer_) peer_->Update(Prop::Picture);
 }
-void Window::SetBackColor(Color c) { backColor_ = c; if (peer_) peer_->Update(Prop::Colors); }
+void Window::SetBackColor(Color c) {
+    backColor_ = c;
+    if (peer_) peer_->Update(Prop::Colors);
+}
 void Window::SetPicture(std::shared_ptr<const platform::Picture> pic) {
     picture_ = std::move(pic);
     if (peer_) peer_->Update(Prop::Picture);
@@ -272,8 +365,10 @@ void Window::Show(bool modal) {
         visible_ = true;
         if (peer_) peer_->SetShown(true, centered_);
     }
-    if (!active_ || !active_->Visible()) FocusFirst();
-    else if (active_->Peer()) active_->Peer()->SetFocus();
+    if (!active_ || !active_->Visible())
+        FocusFirst();
+    else if (active_->Peer())
+        active_->Peer()->SetFocus();
     if (modal) detail::RunModal(*this);
 }
 
@@ -310,48 +405,48 @@ void Window::FocusFirst() {
 
 bool Window::PressKey(Key key) {
     switch (key) {
-    case Key::Tab:
-    case Key::ShiftTab: {
-        auto order = TabOrder();
-        if (order.empty()) return false;
-        auto it = std::find(order.begin(), order.end(), active_);
-        size_t n = order.size();
-        size_t next;
-        if (it == order.end()) {
-            next = key == Key::Tab ? 0 : n - 1;
-        } else {
-            size_t i = static_cast<size_t>(it - order.begin());
-            next = key == Key::Tab ? (i + 1) % n : (i + n - 1) % n;
-        }
-        SetActive(order[next]);
-        return true;
-    }
-    case Key::Enter: {
-        // A focused button takes Enter as a click; otherwise only a default button does.
-        if (active_ && active_->Kind() == ControlKind::Button) {
-            static_cast<Button*>(active_)->Click();
+        case Key::Tab:
+        case Key::ShiftTab: {
+            auto order = TabOrder();
+            if (order.empty()) return false;
+            auto it = std::find(order.begin(), order.end(), active_);
+            size_t n = order.size();
+            size_t next;
+            if (it == order.end()) {
+                next = key == Key::Tab ? 0 : n - 1;
+            } else {
+                size_t i = static_cast<size_t>(it - order.begin());
+                next = key == Key::Tab ? (i + 1) % n : (i + n - 1) % n;
+            }
+            SetActive(order[next]);
             return true;
         }
-        for (auto& c : controls_) {
-            if (c->Kind() != ControlKind::Button || !c->Visible() || !c->Enabled()) continue;
-            auto* b = static_cast<Button*>(c.get());
-            if (b->Default()) {
-                b->Click();
+        case Key::Enter: {
+            // A focused button takes Enter as a click; otherwise only a default button does.
+            if (active_ && active_->Kind() == ControlKind::Button) {
+                static_cast<Button*>(active_)->Click();
                 return true;
             }
-        }
-        return false;
-    }
-    case Key::Escape:
-        for (auto& c : controls_) {
-            if (c->Kind() != ControlKind::Button || !c->Visible() || !c->Enabled()) continue;
-            auto* b = static_cast<Button*>(c.get());
-            if (b->Cancel()) {
-                b->Click();
-                return true;
+            for (auto& c : controls_) {
+                if (c->Kind() != ControlKind::Button || !c->Visible() || !c->Enabled()) continue;
+                auto* b = static_cast<Button*>(c.get());
+                if (b->Default()) {
+                    b->Click();
+                    return true;
+                }
             }
+            return false;
         }
-        return false;  // never closes the window
+        case Key::Escape:
+            for (auto& c : controls_) {
+                if (c->Kind() != ControlKind::Button || !c->Visible() || !c->Enabled()) continue;
+                auto* b = static_cast<Button*>(c.get());
+                if (b->Cancel()) {
+                    b->Click();
+                    return true;
+                }
+            }
+            return false;  // never closes the window
     }
     return false;
 }
@@ -371,14 +466,18 @@ bool Window::PressAccessKey(char letter) {
     return false;
 }
 
-Handle Window::hWnd() const { return peer_ ? peer_->NativeHandle() : 0; }
+Handle Window::hWnd() const {
+    return peer_ ? peer_->NativeHandle() : 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // ListBoxControl: the items live in the model, except on a backend whose list box is a real
 // window (win32), where the native list is the one SendMessageA fills and these read it.
 
 namespace {
-Handle NativeOf(const Control& c) { return c.Peer() ? c.Peer()->NativeHandle() : 0; }
+Handle NativeOf(const Control& c) {
+    return c.Peer() ? c.Peer()->NativeHandle() : 0;
+}
 intptr_t Native(Handle h, unsigned msg, uintptr_t w, intptr_t l) {
     intptr_t result = -1;
     if (detail::Backend* b = detail::CurrentBackend()) b->SendListMessage(h, msg, w, l, result);
@@ -411,8 +510,9 @@ ListBoxControl::ListBoxControl(Window& window, PictureBox* container, std::strin
     });
 }
 
-ListBoxControl::~ListBoxControl() { detail::UnregisterListBox(handle_); }
-
+ListBoxControl::~ListBoxControl() {
+    detail::UnregisterListBox(handle_);
+}
 
 void ListBoxControl::AddItem(const std::string& text) {
     if (Handle h = NativeOf(*this)) {
@@ -451,7 +551,8 @@ std::string ListBoxControl::List(int index) const {
 }
 
 int ListBoxControl::HorizontalExtent() const {
-    if (Handle h = NativeOf(*this)) return static_cast<int>(Native(h, kLB_GETHORIZONTALEXTENT, 0, 0));
+    if (Handle h = NativeOf(*this))
+        return static_cast<int>(Native(h, kLB_GETHORIZONTALEXTENT, 0, 0));
     return extent_;
 }
 

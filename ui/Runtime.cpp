@@ -44,12 +44,16 @@ Backend& Ensure() {
 
 }  // namespace
 
-Backend* CurrentBackend() { return g_backend; }
+Backend* CurrentBackend() {
+    return g_backend;
+}
 
 void RememberWindow(Window* w) {
     if (std::find(g_loaded.begin(), g_loaded.end(), w) == g_loaded.end()) g_loaded.push_back(w);
 }
-void ForgetWindow(Window* w) { g_loaded.erase(std::remove(g_loaded.begin(), g_loaded.end(), w), g_loaded.end()); }
+void ForgetWindow(Window* w) {
+    g_loaded.erase(std::remove(g_loaded.begin(), g_loaded.end(), w), g_loaded.end());
+}
 
 void RunModal(Window& w) {
     Backend& b = Ensure();
@@ -69,7 +73,9 @@ void RunModal(Window& w) {
     }
 }
 
-void RegisterListBox(Handle h, ListMessageFn fn) { ListBoxes()[h] = std::move(fn); }
+void RegisterListBox(Handle h, ListMessageFn fn) {
+    ListBoxes()[h] = std::move(fn);
+}
 void UnregisterListBox(Handle h) {
     ListBoxes().erase(h);
     if (g_locked == h) g_locked = 0;
@@ -117,10 +123,16 @@ Backend& InitAuto() {
     return *g_backend;
 }
 
-Backend& UseHeadless() { return Init(BackendKind::Headless); }
+Backend& UseHeadless() {
+    return Init(BackendKind::Headless);
+}
 
-BackendKind CurrentKind() { return detail::g_backend ? detail::g_backend->Kind() : BackendKind::Headless; }
-bool HaveBackend() { return detail::g_backend != nullptr; }
+BackendKind CurrentKind() {
+    return detail::g_backend ? detail::g_backend->Kind() : BackendKind::Headless;
+}
+bool HaveBackend() {
+    return detail::g_backend != nullptr;
+}
 
 void DoEvents() {
     if (detail::g_backend) detail::g_backend->DoEvents();
@@ -133,11 +145,19 @@ void RunMessageLoop() {
     }
 }
 
-void End() { detail::g_ended = true; }
-bool Ended() { return detail::g_ended; }
+void End() {
+    detail::g_ended = true;
+}
+bool Ended() {
+    return detail::g_ended;
+}
 
-void SetAppTitle(const std::string& title) { detail::g_appTitle = title; }
-const std::string& AppTitle() { return detail::g_appTitle; }
+void SetAppTitle(const std::string& title) {
+    detail::g_appTitle = title;
+}
+const std::string& AppTitle() {
+    return detail::g_appTitle;
+}
 
 int MsgBox(const std::string& text, int flags, const std::string& title, Window* owner) {
     return detail::Ensure().MsgBox(text, flags, title.empty() ? detail::g_appTitle : title, owner);
@@ -151,12 +171,15 @@ Color ResolveColor(Color c) {
     if (c & kSysColorFlag) {
         int index = static_cast<int>(c & 0xFF);
         return (detail::g_backend ? detail::g_backend->SystemColor(index)
-                                  : detail::ClassicSysColor(index)) & 0xFFFFFF;
+                                  : detail::ClassicSysColor(index)) &
+               0xFFFFFF;
     }
     return c & 0xFFFFFF;
 }
 
-std::vector<Window*> LoadedWindows() { return detail::g_loaded; }
+std::vector<Window*> LoadedWindows() {
+    return detail::g_loaded;
+}
 
 Window* FindWindowByCaption(const std::string& caption) {
     for (Window* w : detail::g_loaded)
@@ -194,7 +217,9 @@ bool LockWindowUpdate(Handle hWnd) {
 }
 
 namespace headless {
-Handle LockedWindow() { return detail::g_locked; }
+Handle LockedWindow() {
+    return detail::g_locked;
+}
 }  // namespace headless
 
 }  // namespace ui

@@ -27,23 +27,33 @@ namespace ui {
 constexpr int kTwipsPerPixel = 15;
 // Nearest whole pixel (halves away from zero); used for every twips-to-pixels conversion.
 int TwipsToPixels(int twips);
-constexpr int PixelsToTwips(int pixels) { return pixels * kTwipsPerPixel; }
+constexpr int PixelsToTwips(int pixels) {
+    return pixels * kTwipsPerPixel;
+}
 
 using Color = uint32_t;
 constexpr Color kSysColorFlag = 0x80000000u;
-constexpr Color SysColor(int index) { return kSysColorFlag | static_cast<Color>(index & 0xFF); }
+constexpr Color SysColor(int index) {
+    return kSysColorFlag | static_cast<Color>(index & 0xFF);
+}
 namespace syscolor {
-constexpr int kButtonFace = 15;   // COLOR_BTNFACE
-constexpr int kWindow = 5;        // COLOR_WINDOW
-constexpr int kWindowText = 8;    // COLOR_WINDOWTEXT
-constexpr int kButtonText = 18;   // COLOR_BTNTEXT
+constexpr int kButtonFace = 15;  // COLOR_BTNFACE
+constexpr int kWindow = 5;       // COLOR_WINDOW
+constexpr int kWindowText = 8;   // COLOR_WINDOWTEXT
+constexpr int kButtonText = 18;  // COLOR_BTNTEXT
 }  // namespace syscolor
 // A plain 0x00BBGGRR colour: system colours are looked up (GetSysColor on win32, a fixed table of
 // the classic Windows scheme elsewhere); plain colours come back unchanged (top byte cleared).
 Color ResolveColor(Color c);
-inline uint8_t RedOf(Color c) { return static_cast<uint8_t>(c & 0xFF); }
-inline uint8_t GreenOf(Color c) { return static_cast<uint8_t>((c >> 8) & 0xFF); }
-inline uint8_t BlueOf(Color c) { return static_cast<uint8_t>((c >> 16) & 0xFF); }
+inline uint8_t RedOf(Color c) {
+    return static_cast<uint8_t>(c & 0xFF);
+}
+inline uint8_t GreenOf(Color c) {
+    return static_cast<uint8_t>((c >> 8) & 0xFF);
+}
+inline uint8_t BlueOf(Color c) {
+    return static_cast<uint8_t>((c >> 16) & 0xFF);
+}
 
 // A font; an empty Name means the window's default font (backend's dialog font).
 struct Font {
@@ -103,7 +113,7 @@ const std::string& AppTitle();
 constexpr int vbOKOnly = 0;
 constexpr int vbOKCancel = 1;
 constexpr int vbYesNo = 4;
-constexpr int vbCritical = 16;     // stop icon (MB_ICONHAND)
+constexpr int vbCritical = 16;  // stop icon (MB_ICONHAND)
 constexpr int vbQuestion = 32;
 constexpr int vbExclamation = 48;
 constexpr int vbInformation = 64;
@@ -146,7 +156,7 @@ class PictureBox;
 // A control: owned by its window, placed in the window's client area (twips) or inside a
 // PictureBox (that box's pixels).
 class Control {
-public:
+  public:
     virtual ~Control();
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
@@ -191,12 +201,12 @@ public:
 
     detail::ControlPeer* Peer() const { return peer_.get(); }
 
-protected:
+  protected:
     Control(ControlKind kind, Window& window, PictureBox* container, std::string name, int left,
             int top, int width, int height);
     void Changed(Prop p);
 
-private:
+  private:
     friend class Window;
     ControlKind kind_;
     Window* window_;
@@ -211,7 +221,7 @@ private:
 };
 
 class Label : public Control {
-public:
+  public:
     const std::string& Caption() const { return caption_; }
     // Sets the caption; fires Change when the text differs from the current one.
     void SetCaption(const std::string& text);
@@ -229,7 +239,7 @@ public:
     Alignment GetAlignment() const { return alignment_; }
     void SetAlignment(Alignment a);
 
-private:
+  private:
     friend class Window;
     using Control::Control;
     std::string caption_;
@@ -242,9 +252,10 @@ private:
 };
 
 class TextBox : public Control {
-public:
+  public:
     const std::string& Text() const { return text_; }
-    // Sets the text (from code or, through the backend, from the user); fires Change when it differs.
+    // Sets the text (from code or, through the backend, from the user); fires Change when it
+    // differs.
     void SetText(const std::string& text);
     void OnChange(std::function<void()> handler) { onChange_ = std::move(handler); }
 
@@ -258,7 +269,7 @@ public:
     const Font& GetFont() const { return font_; }
     void SetFont(const Font& f);
 
-private:
+  private:
     friend class Window;
     using Control::Control;
     std::string text_;
@@ -270,7 +281,7 @@ private:
 };
 
 class Button : public Control {
-public:
+  public:
     // "&" marks the access key letter ("&&" is a literal ampersand).
     const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& text);
@@ -288,7 +299,7 @@ public:
     const Font& GetFont() const { return font_; }
     void SetFont(const Font& f);
 
-private:
+  private:
     friend class Window;
     using Control::Control;
     std::string caption_;
@@ -300,7 +311,7 @@ private:
 
 // A box whose inside is measured in pixels and which holds child controls.
 class PictureBox : public Control {
-public:
+  public:
     Color BackColor() const { return backColor_; }
     void SetBackColor(Color c);
     Color ForeColor() const { return foreColor_; }
@@ -317,7 +328,7 @@ public:
     // Pixel offset of the inside from the box's outer edge.
     int BorderPixels() const { return bordered_ ? 2 : 0; }
 
-private:
+  private:
     friend class Window;
     using Control::Control;
     Color backColor_ = SysColor(syscolor::kButtonFace);
@@ -326,9 +337,10 @@ private:
     bool bordered_ = true;
 };
 
-// A filled rectangle (drawn, not a window): BackColor fills it when opaque, BorderColor outlines it.
+// A filled rectangle (drawn, not a window): BackColor fills it when opaque, BorderColor outlines
+// it.
 class Shape : public Control {
-public:
+  public:
     Color BackColor() const { return backColor_; }
     void SetBackColor(Color c);
     bool Opaque() const { return opaque_; }
@@ -339,7 +351,7 @@ public:
     Color FillColor() const { return fillColor_; }
     void SetFillColor(Color c);
 
-private:
+  private:
     friend class Window;
     using Control::Control;
     Color backColor_ = SysColor(syscolor::kWindow);
@@ -351,7 +363,7 @@ private:
 // A list box control on a window. Its handle answers ui::SendMessageA / ui::LockWindowUpdate
 // (ui/ListBox.h). Before the window is loaded the handle is already valid.
 class ListBoxControl : public Control, public ListBox {
-public:
+  public:
     ~ListBoxControl() override;
     void AddItem(const std::string& text) override;
     void Clear() override;
@@ -360,7 +372,7 @@ public:
     int HorizontalExtent() const override;
     Handle hWnd() const override;
 
-private:
+  private:
     friend class Window;
     ListBoxControl(Window& window, PictureBox* container, std::string name, int left, int top,
                    int width, int height);
@@ -370,7 +382,7 @@ private:
 };
 
 class Window {
-public:
+  public:
     explicit Window(std::string name);
     virtual ~Window();
     Window(const Window&) = delete;
@@ -410,7 +422,9 @@ public:
     void SetPicture(std::shared_ptr<const platform::Picture> pic);
     // One line shown for this window by the console (headless) backend while the window is
     // visible, re-read at each repaint; GUI backends ignore it.
-    void SetConsoleStatus(std::function<std::string()> status) { consoleStatus_ = std::move(status); }
+    void SetConsoleStatus(std::function<std::string()> status) {
+        consoleStatus_ = std::move(status);
+    }
     std::string ConsoleStatus() const { return consoleStatus_ ? consoleStatus_() : std::string(); }
 
     // ---- controls, created and owned by the window; container = nullptr for the client area
@@ -468,7 +482,7 @@ public:
     Handle hWnd() const;
     detail::WindowPeer* Peer() const { return peer_.get(); }
 
-private:
+  private:
     friend class Control;
     template <class T>
     T& Add(T* control);

@@ -11,7 +11,7 @@ using ui::Window;
 namespace hl = ui::headless;
 
 class HeadlessUi : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ui::UseHeadless();
         hl::ClearMsgBoxes();
@@ -100,7 +100,10 @@ TEST_F(HeadlessUi, AccessKeysFollowTheAmpersand) {
     struct Case {
         const char* caption;
         char key;
-    } cases[] = {{"&Extract", 'E'}, {"I Do &Not Agree", 'N'}, {"Ok", 0}, {"Save && &quit", 'Q'},
+    } cases[] = {{"&Extract", 'E'},
+                 {"I Do &Not Agree", 'N'},
+                 {"Ok", 0},
+                 {"Save && &quit", 'Q'},
                  {"trailing&", 0}};
     for (const Case& c : cases) {
         ui::Button& b = w.AddButton(c.caption, 0, 0, 100, 100);
@@ -244,9 +247,11 @@ TEST_F(HeadlessUi, ListBoxHandlesAnswerSendMessage) {
     // A list box on a window takes the same messages, before and after it is loaded.
     Window w("frmList");
     ui::ListBoxControl& lb = w.AddListBox("List1", 0, 0, 1500, 1500);
-    EXPECT_EQ(ui::SendMessageA(lb.hWnd(), ui::kLB_ADDSTRING, 0, reinterpret_cast<intptr_t>("a")), 0);
+    EXPECT_EQ(ui::SendMessageA(lb.hWnd(), ui::kLB_ADDSTRING, 0, reinterpret_cast<intptr_t>("a")),
+              0);
     w.Load();
-    EXPECT_EQ(ui::SendMessageA(lb.hWnd(), ui::kLB_ADDSTRING, 0, reinterpret_cast<intptr_t>("b")), 1);
+    EXPECT_EQ(ui::SendMessageA(lb.hWnd(), ui::kLB_ADDSTRING, 0, reinterpret_cast<intptr_t>("b")),
+              1);
     EXPECT_EQ(lb.ListCount(), 2);
     lb.Clear();
     EXPECT_EQ(lb.ListCount(), 0);
@@ -273,8 +278,8 @@ TEST_F(HeadlessUi, PictureBoxChildrenAreMeasuredInItsPixels) {
     ui::PictureBox& box = w.AddPictureBox("picFileProgress", 2880, 1200, 2655, 255);
     ui::Label& pct = w.AddLabel("lblFilePercent", ui::TwipsToPixels(480), 0,
                                 ui::TwipsToPixels(1335), ui::TwipsToPixels(255), &box);
-    ui::Shape& bar = w.AddShape("shpFileProgress", 0, 0, ui::TwipsToPixels(255),
-                                ui::TwipsToPixels(225), &box);
+    ui::Shape& bar =
+        w.AddShape("shpFileProgress", 0, 0, ui::TwipsToPixels(255), ui::TwipsToPixels(225), &box);
     EXPECT_EQ(box.PixelWidth(), 177);
     EXPECT_EQ(box.ScaleWidth(), 173);  // a sunken 2-pixel edge on each side
     EXPECT_EQ(box.ScaleHeight(), 13);
@@ -294,8 +299,8 @@ TEST_F(HeadlessUi, PictureBoxChildrenAreMeasuredInItsPixels) {
 TEST(UiUnits, TwipsToPixelsAndColours) {
     struct Case {
         int twips, pixels;
-    } cases[] = {{0, 0}, {15, 1}, {7, 0}, {8, 1}, {5820, 388}, {4185, 279}, {5640, 376},
-                 {1335, 89}, {255, 17}, {-15, -1}, {-8, -1}};
+    } cases[] = {{0, 0},      {15, 1},    {7, 0},    {8, 1},    {5820, 388}, {4185, 279},
+                 {5640, 376}, {1335, 89}, {255, 17}, {-15, -1}, {-8, -1}};
     for (const Case& c : cases) EXPECT_EQ(ui::TwipsToPixels(c.twips), c.pixels) << c.twips;
     EXPECT_EQ(ui::PixelsToTwips(376), 5640);
 

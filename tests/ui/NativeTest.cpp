@@ -57,7 +57,8 @@ TEST(NativeUi, RealWindowShowsCaptionLabelAndPasswordBox) {
 
         // The list box's handle takes the list messages on the real control.
         ui::Handle h = list.hWnd();
-        EXPECT_EQ(ui::SendMessageA(h, ui::kLB_ADDSTRING, 0, reinterpret_cast<intptr_t>("second")), 1);
+        EXPECT_EQ(ui::SendMessageA(h, ui::kLB_ADDSTRING, 0, reinterpret_cast<intptr_t>("second")),
+                  1);
         EXPECT_EQ(ui::SendMessageA(h, ui::kLB_SETHORIZONTALEXTENT, 500, 0), 0);
         EXPECT_EQ(list.ListCount(), 2);
         EXPECT_EQ(list.List(0), "before load");

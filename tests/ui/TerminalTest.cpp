@@ -12,7 +12,9 @@ namespace {
 
 TEST(Terminal, ReadLineTakesOneLineAtATimeAndReportsTheEnd) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("qv_ui_terminal_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::path dir =
+        fs::temp_directory_path() /
+        ("qv_ui_terminal_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     fs::create_directories(dir);
     fs::path input = dir / "stdin.txt";
     {

@@ -4,9 +4,6 @@
 // Coordinates: FLTK places every widget in window pixels, so a control's place is the model's
 // PixelLeft/PixelTop (picture-box offsets included). Text: the model holds Windows-1252 bytes,
 // FLTK wants UTF-8; the conversion here never fails (unmapped bytes become U+FFFD).
-#include "ui/Backend.h"
-#include "ui/Runtime.h"
-
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -29,6 +26,9 @@
 #include <cstdlib>
 #include <map>
 
+#include "ui/Backend.h"
+#include "ui/Runtime.h"
+
 // X11 names "None" as a macro; our enums use it as a name.
 #undef None
 
@@ -38,10 +38,10 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Text: Windows-1252 <-> UTF-8
 
-const uint16_t kCp1252High[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+const uint16_t kCp1252High[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                  0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
 
 std::string ToUtf8(const std::string& ansi) {
     std::string out;
@@ -69,10 +69,19 @@ std::string FromUtf8(const char* utf8) {
     while (*p) {
         unsigned cp;
         int extra;
-        if (*p < 0x80) { cp = *p; extra = 0; }
-        else if ((*p & 0xE0) == 0xC0) { cp = *p & 0x1F; extra = 1; }
-        else if ((*p & 0xF0) == 0xE0) { cp = *p & 0x0F; extra = 2; }
-        else { cp = *p & 0x07; extra = 3; }
+        if (*p < 0x80) {
+            cp = *p;
+            extra = 0;
+        } else if ((*p & 0xE0) == 0xC0) {
+            cp = *p & 0x1F;
+            extra = 1;
+        } else if ((*p & 0xF0) == 0xE0) {
+            cp = *p & 0x0F;
+            extra = 2;
+        } else {
+            cp = *p & 0x07;
+            extra = 3;
+        }
         ++p;
         for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i, ++p) cp = (cp << 6) | (*p & 0x3F);
         if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
@@ -95,7 +104,9 @@ Fl_Color FlColor(Color c) {
     return fl_rgb_color(RedOf(r), GreenOf(r), BlueOf(r));
 }
 
-int FontPixels(const Font& f) { return static_cast<int>(std::lround(f.Size * 96.0 / 72.0)); }
+int FontPixels(const Font& f) {
+    return static_cast<int>(std::lround(f.Size * 96.0 / 72.0));
+}
 
 Fl_Font FlFont(const Font& f) {
     if (f.Name.empty()) return f.Bold ? FL_HELVETICA_BOLD : FL_HELVETICA;
@@ -143,15 +154,17 @@ void Guarded(F&& f) {
 // Widgets
 
 class QvWindow : public Fl_Double_Window {
-public:
+  public:
     QvWindow(Window& model, int w, int h) : Fl_Double_Window(w, h), model_(model) {
         end();
         resizable(nullptr);
-        callback([](Fl_Widget*, void* self) {
-            // Escape reaches a window's callback in FLTK; here it never closes a window.
-            if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
-            Guarded([&] { static_cast<QvWindow*>(self)->model_.RequestClose(); });
-        }, this);
+        callback(
+            [](Fl_Widget*, void* self) {
+                // Escape reaches a window's callback in FLTK; here it never closes a window.
+                if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+                Guarded([&] { static_cast<QvWindow*>(self)->model_.RequestClose(); });
+            },
+            this);
     }
     void SetPicture(std::shared_ptr<const platform::Picture> pic) {
         picture_ = std::move(pic);
@@ -176,9 +189,14 @@ public:
     int handle(int event) override {
         if (!inputEnabled) {
             switch (event) {
-            case FL_PUSH: case FL_RELEASE: case FL_DRAG: case FL_KEYBOARD: case FL_SHORTCUT:
-                return 1;
-            default: break;
+                case FL_PUSH:
+                case FL_RELEASE:
+                case FL_DRAG:
+                case FL_KEYBOARD:
+                case FL_SHORTCUT:
+                    return 1;
+                default:
+                    break;
             }
         }
         if (event == FL_KEYBOARD || event == FL_SHORTCUT) {
@@ -203,7 +221,7 @@ public:
         return Fl_Double_Window::handle(event);
     }
 
-private:
+  private:
     Window& model_;
     std::shared_ptr<const platform::Picture> picture_;
     std::unique_ptr<Fl_RGB_Image> image_;
@@ -212,7 +230,7 @@ private:
 // Tells the model when the user moves the focus to a widget.
 template <class Base>
 class Focusing : public Base {
-public:
+  public:
     template <class... A>
     explicit Focusing(Control& c, A... a) : Base(a...), control_(c) {}
     int handle(int event) override {
@@ -221,12 +239,12 @@ public:
         return r;
     }
 
-private:
+  private:
     Control& control_;
 };
 
 class QvLabel : public Fl_Widget {
-public:
+  public:
     explicit QvLabel(Label& m) : Fl_Widget(0, 0, 1, 1), model_(m), text_(ToUtf8(m.Caption())) {}
     void SetText(const std::string& ansi) { text_ = ToUtf8(ansi); }
     const std::string& Text() const { return text_; }
@@ -246,13 +264,13 @@ public:
         fl_pop_clip();
     }
 
-private:
+  private:
     Label& model_;
     std::string text_;  // UTF-8
 };
 
 class QvShape : public Fl_Widget {
-public:
+  public:
     explicit QvShape(Shape& m) : Fl_Widget(0, 0, 1, 1), model_(m) {}
     void draw() override {
         if (w() <= 0 || h() <= 0) return;
@@ -264,12 +282,12 @@ public:
         fl_rect(x(), y(), w(), h());
     }
 
-private:
+  private:
     Shape& model_;
 };
 
 class QvPictureBox : public Fl_Group {
-public:
+  public:
     explicit QvPictureBox(PictureBox& m) : Fl_Group(0, 0, 1, 1), model_(m) {
         end();
         resizable(nullptr);
@@ -307,12 +325,13 @@ public:
         // Keyboard navigation is the window's (tab order), not the group's.
         if (event == FL_KEYBOARD) {
             int k = Fl::event_key();
-            if (k == FL_Tab || k == FL_Left || k == FL_Right || k == FL_Up || k == FL_Down) return 0;
+            if (k == FL_Tab || k == FL_Left || k == FL_Right || k == FL_Up || k == FL_Down)
+                return 0;
         }
         return Fl_Group::handle(event);
     }
 
-private:
+  private:
     PictureBox& model_;
 };
 
@@ -326,10 +345,11 @@ int Layer(Fl_Widget* w) {
 // Peers
 
 class FlWindowPeer : public WindowPeer {
-public:
+  public:
     explicit FlWindowPeer(Window& m)
-        : model_(m), win_(new QvWindow(m, std::max(1, m.ScaleWidthPixels()),
-                                       std::max(1, m.ScaleHeightPixels()))),
+        : model_(m),
+          win_(new QvWindow(m, std::max(1, m.ScaleWidthPixels()),
+                            std::max(1, m.ScaleHeightPixels()))),
           handle_(NewHandle()) {
         Update(Prop::All);
     }
@@ -340,15 +360,19 @@ public:
     QvWindow* FlWin() const { return win_; }
 
     void Update(Prop p) override {
-        if (p == Prop::All || p == Prop::Caption) win_->copy_label(ToUtf8(model_.Caption()).c_str());
+        if (p == Prop::All || p == Prop::Caption)
+            win_->copy_label(ToUtf8(model_.Caption()).c_str());
         if (p == Prop::All || p == Prop::Geometry) {
-            int w = std::max(1, model_.ScaleWidthPixels()), h = std::max(1, model_.ScaleHeightPixels());
+            int w = std::max(1, model_.ScaleWidthPixels()),
+                h = std::max(1, model_.ScaleHeightPixels());
             win_->size(w, h);
             win_->size_range(w, h, w, h);  // not resizable
         }
         if (p == Prop::All) {
-            if (model_.GetBorderStyle() == BorderStyle::None) win_->clear_border();
-            else win_->border(1);
+            if (model_.GetBorderStyle() == BorderStyle::None)
+                win_->clear_border();
+            else
+                win_->border(1);
         }
         if (p == Prop::All || p == Prop::Picture) {
             win_->SetPicture(model_.Picture() ? std::shared_ptr<const platform::Picture>(
@@ -380,7 +404,7 @@ public:
         h = win_->h();
     }
 
-private:
+  private:
     void SetIcon() {
         icons_.clear();
         const Icon* icon = model_.GetIcon();
@@ -420,10 +444,8 @@ private:
 };
 
 class FlControlPeer : public ControlPeer {
-public:
-    explicit FlControlPeer(Control& c) : c_(c) {
-        Build();
-    }
+  public:
+    explicit FlControlPeer(Control& c) : c_(c) { Build(); }
     ~FlControlPeer() override {
         if (!w_) return;
         DamageUnder(w_);
@@ -437,26 +459,39 @@ public:
             return;
         }
         switch (p) {
-        case Prop::Geometry: Place(); break;
-        case Prop::Visible:
-            if (c_.Visible()) w_->show(); else w_->hide();
-            DamageUnder(w_);
-            break;
-        case Prop::Enabled:
-            if (c_.Enabled()) w_->activate(); else w_->deactivate();
-            break;
-        case Prop::Text: PushText(); break;
-        case Prop::Caption:
-            if (c_.Kind() == ControlKind::Button)
-                w_->copy_label(ToUtf8(static_cast<Button&>(c_).Caption()).c_str());
-            if (auto* l = dynamic_cast<QvLabel*>(w_)) l->SetText(static_cast<Label&>(c_).Caption());
-            DamageUnder(w_);
-            break;
-        case Prop::Items: PushItems(); break;
-        default:
-            ApplyLook();
-            DamageUnder(w_);
-            break;
+            case Prop::Geometry:
+                Place();
+                break;
+            case Prop::Visible:
+                if (c_.Visible())
+                    w_->show();
+                else
+                    w_->hide();
+                DamageUnder(w_);
+                break;
+            case Prop::Enabled:
+                if (c_.Enabled())
+                    w_->activate();
+                else
+                    w_->deactivate();
+                break;
+            case Prop::Text:
+                PushText();
+                break;
+            case Prop::Caption:
+                if (c_.Kind() == ControlKind::Button)
+                    w_->copy_label(ToUtf8(static_cast<Button&>(c_).Caption()).c_str());
+                if (auto* l = dynamic_cast<QvLabel*>(w_))
+                    l->SetText(static_cast<Label&>(c_).Caption());
+                DamageUnder(w_);
+                break;
+            case Prop::Items:
+                PushItems();
+                break;
+            default:
+                ApplyLook();
+                DamageUnder(w_);
+                break;
         }
     }
 
@@ -481,7 +516,7 @@ public:
         return in && in->input_type() == FL_SECRET_INPUT ? '\x95' : 0;
     }
 
-private:
+  private:
     Fl_Group* ParentGroup() {
         if (PictureBox* box = c_.Container())
             if (auto* peer = static_cast<FlControlPeer*>(box->Peer()))
@@ -491,29 +526,39 @@ private:
 
     void Build() {
         switch (c_.Kind()) {
-        case ControlKind::Label: w_ = new QvLabel(static_cast<Label&>(c_)); break;
-        case ControlKind::Shape: w_ = new QvShape(static_cast<Shape&>(c_)); break;
-        case ControlKind::PictureBox: w_ = new QvPictureBox(static_cast<PictureBox&>(c_)); break;
-        case ControlKind::Button: {
-            auto* b = new Focusing<Fl_Button>(c_, 0, 0, 1, 1);
-            b->copy_label(ToUtf8(static_cast<Button&>(c_).Caption()).c_str());
-            b->callback([](Fl_Widget*, void* p) {
-                auto& button = static_cast<Button&>(static_cast<FlControlPeer*>(p)->c_);
-                Guarded([&] {
-                    button.SetFocus();
-                    button.Click();
-                });
-            }, this);
-            w_ = b;
-            break;
-        }
-        case ControlKind::TextBox: BuildText(); break;
-        case ControlKind::ListBox: {
-            auto* b = new Focusing<Fl_Hold_Browser>(c_, 0, 0, 1, 1);
-            b->has_scrollbar(Fl_Browser_::BOTH);
-            w_ = b;
-            break;
-        }
+            case ControlKind::Label:
+                w_ = new QvLabel(static_cast<Label&>(c_));
+                break;
+            case ControlKind::Shape:
+                w_ = new QvShape(static_cast<Shape&>(c_));
+                break;
+            case ControlKind::PictureBox:
+                w_ = new QvPictureBox(static_cast<PictureBox&>(c_));
+                break;
+            case ControlKind::Button: {
+                auto* b = new Focusing<Fl_Button>(c_, 0, 0, 1, 1);
+                b->copy_label(ToUtf8(static_cast<Button&>(c_).Caption()).c_str());
+                b->callback(
+                    [](Fl_Widget*, void* p) {
+                        auto& button = static_cast<Button&>(static_cast<FlControlPeer*>(p)->c_);
+                        Guarded([&] {
+                            button.SetFocus();
+                            button.Click();
+                        });
+                    },
+                    this);
+                w_ = b;
+                break;
+            }
+            case ControlKind::TextBox:
+                BuildText();
+                break;
+            case ControlKind::ListBox: {
+                auto* b = new Focusing<Fl_Hold_Browser>(c_, 0, 0, 1, 1);
+                b->has_scrollbar(Fl_Browser_::BOTH);
+                w_ = b;
+                break;
+            }
         }
         InsertByLayer(ParentGroup(), w_);
         Place();
@@ -530,29 +575,34 @@ private:
             auto* e = new Focusing<Fl_Text_Editor>(c_, 0, 0, 1, 1);
             buffer_ = std::make_unique<Fl_Text_Buffer>();
             e->buffer(buffer_.get());
-            buffer_->add_modify_callback([](int, int, int, int, const char*, void* p) {
-                auto* self = static_cast<FlControlPeer*>(p);
-                if (self->pushing_) return;
-                char* text = self->buffer_->text();
-                std::string ansi = FromUtf8(text);
-                std::free(text);
-                Guarded([&] { static_cast<TextBox&>(self->c_).SetText(ansi); });
-            }, this);
+            buffer_->add_modify_callback(
+                [](int, int, int, int, const char*, void* p) {
+                    auto* self = static_cast<FlControlPeer*>(p);
+                    if (self->pushing_) return;
+                    char* text = self->buffer_->text();
+                    std::string ansi = FromUtf8(text);
+                    std::free(text);
+                    Guarded([&] { static_cast<TextBox&>(self->c_).SetText(ansi); });
+                },
+                this);
             if (t.GetScrollBars() == ScrollBars::None || t.GetScrollBars() == ScrollBars::Vertical)
                 e->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
             e->scrollbar_align(t.GetScrollBars() == ScrollBars::None ? 0 : FL_ALIGN_BOTTOM_RIGHT);
             w_ = e;
             return;
         }
-        Fl_Input* in = t.PasswordChar() ? static_cast<Fl_Input*>(new Focusing<Fl_Secret_Input>(c_, 0, 0, 1, 1))
-                                        : static_cast<Fl_Input*>(new Focusing<Fl_Input>(c_, 0, 0, 1, 1));
+        Fl_Input* in = t.PasswordChar()
+                           ? static_cast<Fl_Input*>(new Focusing<Fl_Secret_Input>(c_, 0, 0, 1, 1))
+                           : static_cast<Fl_Input*>(new Focusing<Fl_Input>(c_, 0, 0, 1, 1));
         in->when(FL_WHEN_CHANGED);
-        in->callback([](Fl_Widget* w, void* p) {
-            auto* self = static_cast<FlControlPeer*>(p);
-            if (self->pushing_) return;
-            std::string ansi = FromUtf8(static_cast<Fl_Input*>(w)->value());
-            Guarded([&] { static_cast<TextBox&>(self->c_).SetText(ansi); });
-        }, this);
+        in->callback(
+            [](Fl_Widget* w, void* p) {
+                auto* self = static_cast<FlControlPeer*>(p);
+                if (self->pushing_) return;
+                std::string ansi = FromUtf8(static_cast<Fl_Input*>(w)->value());
+                Guarded([&] { static_cast<TextBox&>(self->c_).SetText(ansi); });
+            },
+            this);
         w_ = in;
     }
 
@@ -589,9 +639,14 @@ private:
     void ApplyLook() {
         const Font* font = nullptr;
         switch (c_.Kind()) {
-        case ControlKind::Button: font = &static_cast<Button&>(c_).GetFont(); break;
-        case ControlKind::TextBox: font = &static_cast<TextBox&>(c_).GetFont(); break;
-        default: break;
+            case ControlKind::Button:
+                font = &static_cast<Button&>(c_).GetFont();
+                break;
+            case ControlKind::TextBox:
+                font = &static_cast<TextBox&>(c_).GetFont();
+                break;
+            default:
+                break;
         }
         if (!font) return;
         if (c_.Kind() == ControlKind::TextBox && static_cast<TextBox&>(c_).MultiLine()) {
@@ -644,7 +699,7 @@ private:
 // requested ones. Enter and Escape dismiss it, as a system message box does.
 
 class MessageBox : public Fl_Double_Window {
-public:
+  public:
     MessageBox(const std::string& text, int flags, const std::string& title)
         : Fl_Double_Window(360, 130), flags_(flags) {
         copy_label(ToUtf8(title).c_str());
@@ -663,9 +718,12 @@ public:
         msg->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_WRAP);
         int buttons = flags & kButtonsMask;
         std::vector<std::pair<const char*, int>> list;
-        if (buttons == vbOKCancel) list = {{"OK", vbOK}, {"Cancel", vbCancel}};
-        else if (buttons == vbYesNo) list = {{"&Yes", vbYes}, {"&No", vbNo}};
-        else list = {{"OK", vbOK}};
+        if (buttons == vbOKCancel)
+            list = {{"OK", vbOK}, {"Cancel", vbCancel}};
+        else if (buttons == vbYesNo)
+            list = {{"&Yes", vbYes}, {"&No", vbNo}};
+        else
+            list = {{"OK", vbOK}};
         int bw = 80, gap = 8;
         int x = (width - static_cast<int>(list.size()) * (bw + gap) + gap) / 2;
         for (auto& b : list) {
@@ -687,22 +745,27 @@ public:
         Fl_Double_Window::draw();
         int icon = flags_ & kIconMask;
         if (!icon) return;
-        Fl_Color fill = icon == vbCritical ? fl_rgb_color(200, 30, 30)
+        Fl_Color fill = icon == vbCritical      ? fl_rgb_color(200, 30, 30)
                         : icon == vbExclamation ? fl_rgb_color(230, 180, 0)
                                                 : fl_rgb_color(30, 80, 200);
         fl_color(fill);
         fl_pie(16, 16, 32, 32, 0, 360);
         fl_color(FL_WHITE);
         fl_font(FL_HELVETICA_BOLD, 20);
-        const char* mark = icon == vbCritical ? "X" : icon == vbQuestion ? "?" : icon == vbExclamation ? "!" : "i";
+        const char* mark = icon == vbCritical      ? "X"
+                           : icon == vbQuestion    ? "?"
+                           : icon == vbExclamation ? "!"
+                                                   : "i";
         fl_draw(mark, 16, 16, 32, 32, FL_ALIGN_CENTER, nullptr, 0);
     }
     int handle(int event) override {
         if (event == FL_KEYBOARD || event == FL_SHORTCUT) {
             int k = Fl::event_key();
             if (k == FL_Enter || k == FL_KP_Enter) {
-                if (Fl_Widget* f = Fl::focus(); f && f->window() == this && f != this) f->do_callback();
-                else if (first_) first_->do_callback();
+                if (Fl_Widget* f = Fl::focus(); f && f->window() == this && f != this)
+                    f->do_callback();
+                else if (first_)
+                    first_->do_callback();
                 return 1;
             }
             if (k == FL_Escape && (flags_ & kButtonsMask) == vbOKOnly) {
@@ -723,7 +786,7 @@ public:
         return answer_;
     }
 
-private:
+  private:
     int flags_;
     std::string text_;
     Fl_Button* first_ = nullptr;
@@ -733,7 +796,7 @@ private:
 // ---------------------------------------------------------------------------------------------
 
 class FltkBackend : public Backend {
-public:
+  public:
     FltkBackend() {
         fl_open_display();
         Color face = ClassicSysColor(15);
@@ -772,13 +835,15 @@ public:
     }
     Color SystemColor(int index) override { return ClassicSysColor(index); }
 
-private:
+  private:
     std::chrono::steady_clock::time_point last_{};
 };
 
 }  // namespace
 
-BackendKind NativeKind() { return BackendKind::Fltk; }
+BackendKind NativeKind() {
+    return BackendKind::Fltk;
+}
 
 std::unique_ptr<Backend> MakeNativeBackend() {
     // FLTK ends the process when the display cannot be opened, so try it first ourselves.

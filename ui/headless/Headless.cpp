@@ -1,12 +1,13 @@
 // The headless backend: no windows at all. The model alone is the state; tests drive it through
 // ui/Headless.h. In console mode (the launcher without a display) message boxes and the windows'
 // status lines go to stderr. Portable code only: terminal access lives in headless/<platform>/.
+#include "ui/Headless.h"
+
 #include <chrono>
 #include <cstdio>
 #include <deque>
 
 #include "ui/Backend.h"
-#include "ui/Headless.h"
 #include "ui/Runtime.h"
 
 namespace ui {
@@ -24,15 +25,20 @@ std::deque<int>& Answers() {
 
 int FirstButton(int flags) {
     switch (flags & kButtonsMask) {
-    case 2: return 3;             // Abort, Retry, Ignore
-    case 3: case 4: return vbYes;  // Yes/No(/Cancel)
-    case 5: return 4;             // Retry, Cancel
-    default: return vbOK;
+        case 2:
+            return 3;  // Abort, Retry, Ignore
+        case 3:
+        case 4:
+            return vbYes;  // Yes/No(/Cancel)
+        case 5:
+            return 4;  // Retry, Cancel
+        default:
+            return vbOK;
     }
 }
 
 class HeadlessListBox : public ListBox {
-public:
+  public:
     HeadlessListBox() : handle_(detail::NewHandle()) {
         detail::RegisterListBox(handle_, [this](unsigned msg, uintptr_t w, intptr_t l) -> intptr_t {
             if (msg == kLB_ADDSTRING) {
@@ -57,7 +63,7 @@ public:
     int HorizontalExtent() const override { return extent_; }
     Handle hWnd() const override { return handle_; }
 
-private:
+  private:
     std::vector<std::string> items_;
     int extent_ = 0;
     Handle handle_;
@@ -67,7 +73,7 @@ class HeadlessBackend;
 HeadlessBackend* g_current = nullptr;
 
 class HeadlessBackend : public detail::Backend {
-public:
+  public:
     explicit HeadlessBackend(bool console) : console_(console) { g_current = this; }
     ~HeadlessBackend() override {
         if (g_current == this) g_current = nullptr;
@@ -127,16 +133,16 @@ public:
         }
     }
 
-private:
+  private:
     class Peer : public detail::WindowPeer {
-    public:
+      public:
         Peer(HeadlessBackend& b, Window&) : backend_(b), handle_(detail::NewHandle()) {}
         void Update(Prop) override {}
         void SetShown(bool, bool) override { backend_.RefreshStatus(); }
         Handle NativeHandle() const override { return handle_; }
         void SetInputEnabled(bool) override {}
 
-    private:
+      private:
         HeadlessBackend& backend_;
         Handle handle_;
     };
@@ -155,7 +161,9 @@ bool Shown(const Control& c) {
 
 }  // namespace
 
-bool ConsoleMode() { return g_current && g_current->Console() && detail::CurrentBackend() == g_current; }
+bool ConsoleMode() {
+    return g_current && g_current->Console() && detail::CurrentBackend() == g_current;
+}
 
 bool Click(Button& button) {
     if (!Shown(button)) return false;
@@ -171,18 +179,28 @@ bool Type(TextBox& box, const std::string& text) {
     return true;
 }
 
-bool CloseBox(Window& window) { return window.RequestClose(); }
+bool CloseBox(Window& window) {
+    return window.RequestClose();
+}
 
 bool PressKey(Window& window, Window::Key key) {
     if (!window.Visible()) return false;
     return window.PressKey(key);
 }
 
-const std::vector<MsgBoxRecord>& MsgBoxes() { return Records(); }
-void ClearMsgBoxes() { Records().clear(); }
-void QueueMsgBoxAnswer(int answer) { Answers().push_back(answer); }
+const std::vector<MsgBoxRecord>& MsgBoxes() {
+    return Records();
+}
+void ClearMsgBoxes() {
+    Records().clear();
+}
+void QueueMsgBoxAnswer(int answer) {
+    Answers().push_back(answer);
+}
 
-std::unique_ptr<ListBox> MakeListBox() { return std::make_unique<HeadlessListBox>(); }
+std::unique_ptr<ListBox> MakeListBox() {
+    return std::make_unique<HeadlessListBox>();
+}
 
 }  // namespace headless
 

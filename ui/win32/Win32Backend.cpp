@@ -5,19 +5,19 @@
 // (so GetWindowTextA reads them) that paint the background of their container under their text,
 // which makes them transparent without flicker. Shapes are drawn by their container. Text boxes,
 // buttons and list boxes are the standard EDIT, BUTTON and LISTBOX controls.
-#include "ui/Backend.h"
-#include "ui/Runtime.h"
-
-#include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
 #include <vector>
+
+#include "ui/Backend.h"
+#include "ui/Runtime.h"
 
 namespace ui::detail {
 namespace {
@@ -26,9 +26,13 @@ const char kFormClass[] = "QvForm";
 const char kBoxClass[] = "QvPictureBox";
 const char kLabelClass[] = "QvLabel";
 
-HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
+HINSTANCE Instance() {
+    return GetModuleHandleA(nullptr);
+}
 
-COLORREF Rgb(Color c) { return static_cast<COLORREF>(ResolveColor(c)); }
+COLORREF Rgb(Color c) {
+    return static_cast<COLORREF>(ResolveColor(c));
+}
 
 template <class F>
 void Guarded(F&& f) {
@@ -97,8 +101,8 @@ HICON MakeIcon(const platform::Picture& p) {
     h.bV5AlphaMask = 0xFF000000;
     void* bits = nullptr;
     HDC dc = GetDC(nullptr);
-    HBITMAP color = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits,
-                                     nullptr, 0);
+    HBITMAP color =
+        CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, nullptr, 0);
     ReleaseDC(nullptr, dc);
     if (!color) return nullptr;
     auto* out = static_cast<uint8_t*>(bits);
@@ -123,14 +127,16 @@ HICON MakeIcon(const platform::Picture& p) {
 // Peers. Every window of ours carries its peer in GWLP_USERDATA.
 
 class Node {
-public:
+  public:
     virtual ~Node() = default;
 };
 
 class W32WindowPeer;
 class W32ControlPeer;
 
-Node* NodeOf(HWND h) { return h ? reinterpret_cast<Node*>(GetWindowLongPtrA(h, GWLP_USERDATA)) : nullptr; }
+Node* NodeOf(HWND h) {
+    return h ? reinterpret_cast<Node*>(GetWindowLongPtrA(h, GWLP_USERDATA)) : nullptr;
+}
 
 // Paints what lies under the controls of a container (form or picture box): its colour, the
 // form's picture, and its shapes. Coordinates are the container's client pixels.
@@ -146,7 +152,7 @@ std::vector<W32ControlPeer*>& Pending() {
 void FlushPending();
 
 class W32WindowPeer : public WindowPeer, public Node {
-public:
+  public:
     explicit W32WindowPeer(Window& m) : model_(m) {
         DWORD style, ex;
         Styles(style, ex);
@@ -155,7 +161,9 @@ public:
         hwnd_ = CreateWindowExA(ex, kFormClass, m.Caption().c_str(), style, CW_USEDEFAULT,
                                 CW_USEDEFAULT, rc.right - rc.left, rc.bottom - rc.top, nullptr,
                                 nullptr, Instance(), nullptr);
-        if (hwnd_) SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<Node*>(this)));
+        if (hwnd_)
+            SetWindowLongPtrA(hwnd_, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(static_cast<Node*>(this)));
         Update(Prop::Picture);
     }
     ~W32WindowPeer() override {
@@ -176,7 +184,9 @@ public:
             DWORD style, ex;
             Styles(style, ex);
             if (p == Prop::All) {
-                SetWindowLongA(hwnd_, GWL_STYLE, static_cast<LONG>(style | (GetWindowLongA(hwnd_, GWL_STYLE) & WS_VISIBLE)));
+                SetWindowLongA(
+                    hwnd_, GWL_STYLE,
+                    static_cast<LONG>(style | (GetWindowLongA(hwnd_, GWL_STYLE) & WS_VISIBLE)));
                 SetWindowLongA(hwnd_, GWL_EXSTYLE, static_cast<LONG>(ex));
             }
             RECT rc{0, 0, model_.ScaleWidthPixels(), model_.ScaleHeightPixels()};
@@ -227,7 +237,7 @@ public:
         h = rc.bottom;
     }
 
-private:
+  private:
     void Styles(DWORD& style, DWORD& ex) const {
         ex = model_.ShowInTaskbar() ? WS_EX_APPWINDOW : WS_EX_TOOLWINDOW;
         if (model_.GetBorderStyle() == BorderStyle::None) {
@@ -271,7 +281,7 @@ private:
 };
 
 class W32ControlPeer : public ControlPeer, public Node {
-public:
+  public:
     explicit W32ControlPeer(Control& c) : c_(c) { Build(); }
     ~W32ControlPeer() override {
         if (queued_) {
@@ -305,42 +315,54 @@ public:
             return;
         }
         switch (p) {
-        case Prop::All: {
-            // Styles changed (password, multi-line, border): make the control again. A picture
-            // box's children wait on the form meanwhile, or they would be destroyed with it.
-            if (c_.Kind() == ControlKind::PictureBox) {
-                auto* form = dynamic_cast<W32WindowPeer*>(c_.Parent().Peer());
-                for (auto& child : c_.Parent().Controls()) {
-                    if (child->Container() != &c_) continue;
-                    if (auto* cp = dynamic_cast<W32ControlPeer*>(child->Peer()); cp && cp->hwnd_ && form)
-                        SetParent(cp->hwnd_, form->Hwnd());
+            case Prop::All: {
+                // Styles changed (password, multi-line, border): make the control again. A picture
+                // box's children wait on the form meanwhile, or they would be destroyed with it.
+                if (c_.Kind() == ControlKind::PictureBox) {
+                    auto* form = dynamic_cast<W32WindowPeer*>(c_.Parent().Peer());
+                    for (auto& child : c_.Parent().Controls()) {
+                        if (child->Container() != &c_) continue;
+                        if (auto* cp = dynamic_cast<W32ControlPeer*>(child->Peer());
+                            cp && cp->hwnd_ && form)
+                            SetParent(cp->hwnd_, form->Hwnd());
+                    }
                 }
+                SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+                DestroyWindow(hwnd_);
+                hwnd_ = nullptr;
+                Build();
+                break;
             }
-            SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
-            DestroyWindow(hwnd_);
-            hwnd_ = nullptr;
-            Build();
-            break;
-        }
-        case Prop::Geometry: {
-            RECT r = Rect();
-            SetWindowPos(hwnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                         SWP_NOZORDER | SWP_NOACTIVATE);
-            break;
-        }
-        case Prop::Visible: ShowWindow(hwnd_, c_.Visible() ? SW_SHOWNA : SW_HIDE); break;
-        case Prop::Enabled: EnableWindow(hwnd_, c_.Enabled()); break;
-        case Prop::Caption:
-            if (c_.Kind() == ControlKind::Label)
-                SetWindowTextA(hwnd_, static_cast<Label&>(c_).Caption().c_str());
-            else if (c_.Kind() == ControlKind::Button)
-                SetWindowTextA(hwnd_, static_cast<Button&>(c_).Caption().c_str());
-            InvalidateRect(hwnd_, nullptr, FALSE);
-            break;
-        case Prop::Text: PushText(); break;
-        case Prop::Font: SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(CurrentFont()), TRUE); break;
-        case Prop::Items: break;  // the native list is filled directly
-        default: InvalidateRect(hwnd_, nullptr, FALSE); break;
+            case Prop::Geometry: {
+                RECT r = Rect();
+                SetWindowPos(hwnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+                break;
+            }
+            case Prop::Visible:
+                ShowWindow(hwnd_, c_.Visible() ? SW_SHOWNA : SW_HIDE);
+                break;
+            case Prop::Enabled:
+                EnableWindow(hwnd_, c_.Enabled());
+                break;
+            case Prop::Caption:
+                if (c_.Kind() == ControlKind::Label)
+                    SetWindowTextA(hwnd_, static_cast<Label&>(c_).Caption().c_str());
+                else if (c_.Kind() == ControlKind::Button)
+                    SetWindowTextA(hwnd_, static_cast<Button&>(c_).Caption().c_str());
+                InvalidateRect(hwnd_, nullptr, FALSE);
+                break;
+            case Prop::Text:
+                PushText();
+                break;
+            case Prop::Font:
+                SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(CurrentFont()), TRUE);
+                break;
+            case Prop::Items:
+                break;  // the native list is filled directly
+            default:
+                InvalidateRect(hwnd_, nullptr, FALSE);
+                break;
         }
     }
 
@@ -384,33 +406,34 @@ public:
     // Notifications from the standard controls (WM_COMMAND to the parent).
     void Command(WORD code) {
         switch (c_.Kind()) {
-        case ControlKind::Button:
-            if (code == BN_CLICKED) {
-                auto& b = static_cast<Button&>(c_);
-                Guarded([&] {
-                    b.SetFocus();
-                    b.Click();
-                });
-            } else if (code == BN_SETFOCUS) {
-                Guarded([&] { c_.SetFocus(); });
-            }
-            break;
-        case ControlKind::TextBox:
-            if (code == EN_CHANGE && !pushing_) {
-                std::string text = NativeText();
-                Guarded([&] { static_cast<TextBox&>(c_).SetText(text); });
-            } else if (code == EN_SETFOCUS) {
-                Guarded([&] { c_.SetFocus(); });
-            }
-            break;
-        case ControlKind::ListBox:
-            if (code == LBN_SETFOCUS) Guarded([&] { c_.SetFocus(); });
-            break;
-        default: break;
+            case ControlKind::Button:
+                if (code == BN_CLICKED) {
+                    auto& b = static_cast<Button&>(c_);
+                    Guarded([&] {
+                        b.SetFocus();
+                        b.Click();
+                    });
+                } else if (code == BN_SETFOCUS) {
+                    Guarded([&] { c_.SetFocus(); });
+                }
+                break;
+            case ControlKind::TextBox:
+                if (code == EN_CHANGE && !pushing_) {
+                    std::string text = NativeText();
+                    Guarded([&] { static_cast<TextBox&>(c_).SetText(text); });
+                } else if (code == EN_SETFOCUS) {
+                    Guarded([&] { c_.SetFocus(); });
+                }
+                break;
+            case ControlKind::ListBox:
+                if (code == LBN_SETFOCUS) Guarded([&] { c_.SetFocus(); });
+                break;
+            default:
+                break;
         }
     }
 
-private:
+  private:
     void Queue() {
         if (queued_) return;
         queued_ = true;
@@ -434,10 +457,14 @@ private:
     }
     HFONT CurrentFont() const {
         switch (c_.Kind()) {
-        case ControlKind::Label: return FontOf(static_cast<Label&>(c_).GetFont());
-        case ControlKind::Button: return FontOf(static_cast<Button&>(c_).GetFont());
-        case ControlKind::TextBox: return FontOf(static_cast<TextBox&>(c_).GetFont());
-        default: return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+            case ControlKind::Label:
+                return FontOf(static_cast<Label&>(c_).GetFont());
+            case ControlKind::Button:
+                return FontOf(static_cast<Button&>(c_).GetFont());
+            case ControlKind::TextBox:
+                return FontOf(static_cast<TextBox&>(c_).GetFont());
+            default:
+                return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
         }
     }
 
@@ -455,69 +482,74 @@ private:
         const char* cls = nullptr;
         std::string text;
         switch (c_.Kind()) {
-        case ControlKind::Label: {
-            auto& l = static_cast<Label&>(c_);
-            cls = kLabelClass;
-            text = l.Caption();
-            break;
-        }
-        case ControlKind::TextBox: {
-            auto& t = static_cast<TextBox&>(c_);
-            cls = "EDIT";
-            ex = WS_EX_CLIENTEDGE;
-            style |= WS_TABSTOP | ES_LEFT;
-            if (t.MultiLine()) {
-                style |= ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL;
-                ScrollBars s = t.GetScrollBars();
-                if (s == ScrollBars::Vertical || s == ScrollBars::Both) style |= WS_VSCROLL;
-                if (s == ScrollBars::Horizontal || s == ScrollBars::Both) style |= WS_HSCROLL | ES_AUTOHSCROLL;
-            } else {
-                style |= ES_AUTOHSCROLL;
-                if (t.PasswordChar()) style |= ES_PASSWORD;
+            case ControlKind::Label: {
+                auto& l = static_cast<Label&>(c_);
+                cls = kLabelClass;
+                text = l.Caption();
+                break;
             }
-            text = t.Text();
-            break;
-        }
-        case ControlKind::Button: {
-            auto& b = static_cast<Button&>(c_);
-            cls = "BUTTON";
-            style |= WS_TABSTOP | BS_NOTIFY | (b.Default() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-            text = b.Caption();
-            break;
-        }
-        case ControlKind::PictureBox: {
-            auto& p = static_cast<PictureBox&>(c_);
-            cls = kBoxClass;
-            style |= WS_CLIPCHILDREN;
-            if (p.Bordered()) ex = WS_EX_CLIENTEDGE;
-            break;
-        }
-        case ControlKind::ListBox:
-            cls = "LISTBOX";
-            ex = WS_EX_CLIENTEDGE;
-            style |= WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
-            break;
-        case ControlKind::Shape: break;
+            case ControlKind::TextBox: {
+                auto& t = static_cast<TextBox&>(c_);
+                cls = "EDIT";
+                ex = WS_EX_CLIENTEDGE;
+                style |= WS_TABSTOP | ES_LEFT;
+                if (t.MultiLine()) {
+                    style |= ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL;
+                    ScrollBars s = t.GetScrollBars();
+                    if (s == ScrollBars::Vertical || s == ScrollBars::Both) style |= WS_VSCROLL;
+                    if (s == ScrollBars::Horizontal || s == ScrollBars::Both)
+                        style |= WS_HSCROLL | ES_AUTOHSCROLL;
+                } else {
+                    style |= ES_AUTOHSCROLL;
+                    if (t.PasswordChar()) style |= ES_PASSWORD;
+                }
+                text = t.Text();
+                break;
+            }
+            case ControlKind::Button: {
+                auto& b = static_cast<Button&>(c_);
+                cls = "BUTTON";
+                style |= WS_TABSTOP | BS_NOTIFY | (b.Default() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+                text = b.Caption();
+                break;
+            }
+            case ControlKind::PictureBox: {
+                auto& p = static_cast<PictureBox&>(c_);
+                cls = kBoxClass;
+                style |= WS_CLIPCHILDREN;
+                if (p.Bordered()) ex = WS_EX_CLIENTEDGE;
+                break;
+            }
+            case ControlKind::ListBox:
+                cls = "LISTBOX";
+                ex = WS_EX_CLIENTEDGE;
+                style |= WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+                break;
+            case ControlKind::Shape:
+                break;
         }
         hwnd_ = CreateWindowExA(ex, cls, text.c_str(), style, rect_.left, rect_.top,
                                 rect_.right - rect_.left, rect_.bottom - rect_.top, parent, nullptr,
                                 Instance(), nullptr);
         if (!hwnd_) return;
-        SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<Node*>(this)));
+        SetWindowLongPtrA(hwnd_, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(static_cast<Node*>(this)));
         SetWindowPos(hwnd_, c_.Kind() == ControlKind::Label ? HWND_BOTTOM : HWND_TOP, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(CurrentFont()), FALSE);
         if (c_.Kind() == ControlKind::TextBox) {
             auto& t = static_cast<TextBox&>(c_);
             if (t.PasswordChar() && !t.MultiLine())
-                SendMessageA(hwnd_, EM_SETPASSWORDCHAR, static_cast<unsigned char>(t.PasswordChar()), 0);
+                SendMessageA(hwnd_, EM_SETPASSWORDCHAR,
+                             static_cast<unsigned char>(t.PasswordChar()), 0);
         }
         if (c_.Kind() == ControlKind::ListBox) {
             auto& l = static_cast<ListBoxControl&>(c_);
             // Items added before the list box became a window; from now on the window holds them.
             for (int i = 0; i < l.ListCount(); ++i)
                 SendMessageA(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(l.List(i).c_str()));
-            SendMessageA(hwnd_, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(l.HorizontalExtent()), 0);
+            SendMessageA(hwnd_, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(l.HorizontalExtent()),
+                         0);
         }
         // Children of a picture box made again must find their new parent.
         if (c_.Kind() == ControlKind::PictureBox) {
@@ -586,7 +618,8 @@ bool ContainerOf(HWND hwnd, const Window*& form, const PictureBox*& box) {
         box = nullptr;
         return true;
     }
-    if (auto* c = dynamic_cast<W32ControlPeer*>(n); c && c->Model().Kind() == ControlKind::PictureBox) {
+    if (auto* c = dynamic_cast<W32ControlPeer*>(n);
+        c && c->Model().Kind() == ControlKind::PictureBox) {
         form = &c->Model().Parent();
         box = static_cast<const PictureBox*>(&c->Model());
         return true;
@@ -600,7 +633,8 @@ void PaintBuffered(HWND hwnd, const std::function<void(HDC, const RECT&)>& paint
     RECT rc;
     GetClientRect(hwnd, &rc);
     HDC mem = CreateCompatibleDC(dc);
-    HBITMAP bmp = CreateCompatibleBitmap(dc, std::max<LONG>(1, rc.right), std::max<LONG>(1, rc.bottom));
+    HBITMAP bmp =
+        CreateCompatibleBitmap(dc, std::max<LONG>(1, rc.right), std::max<LONG>(1, rc.bottom));
     HGDIOBJ old = SelectObject(mem, bmp);
     paint(mem, rc);
     BitBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
@@ -622,96 +656,106 @@ bool ForwardCommand(WPARAM wp, LPARAM lp) {
 LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     auto* peer = dynamic_cast<W32WindowPeer*>(NodeOf(hwnd));
     switch (msg) {
-    case WM_CLOSE:
-        // The close box, Alt+F4 and system requests: the model's unload, which may refuse.
-        if (peer) Guarded([&] { peer->Model().RequestClose(); });
-        return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT:
-        if (peer) {
-            PaintBuffered(hwnd, [&](HDC dc, const RECT& rc) { PaintContainer(dc, peer->Model(), nullptr, rc); });
+        case WM_CLOSE:
+            // The close box, Alt+F4 and system requests: the model's unload, which may refuse.
+            if (peer) Guarded([&] { peer->Model().RequestClose(); });
             return 0;
-        }
-        break;
-    case WM_COMMAND:
-        if (ForwardCommand(wp, lp)) return 0;
-        break;
-    case WM_SETFOCUS:
-        if (peer) {
-            if (Control* c = peer->Model().ActiveControl())
-                if (c->Peer()) c->Peer()->SetFocus();
-        }
-        return 0;
-    default: break;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT:
+            if (peer) {
+                PaintBuffered(hwnd, [&](HDC dc, const RECT& rc) {
+                    PaintContainer(dc, peer->Model(), nullptr, rc);
+                });
+                return 0;
+            }
+            break;
+        case WM_COMMAND:
+            if (ForwardCommand(wp, lp)) return 0;
+            break;
+        case WM_SETFOCUS:
+            if (peer) {
+                if (Control* c = peer->Model().ActiveControl())
+                    if (c->Peer()) c->Peer()->SetFocus();
+            }
+            return 0;
+        default:
+            break;
     }
     return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
 LRESULT CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: {
-        const Window* form;
-        const PictureBox* box;
-        if (ContainerOf(hwnd, form, box)) {
-            PaintBuffered(hwnd, [&](HDC dc, const RECT& rc) { PaintContainer(dc, *form, box, rc); });
-            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT: {
+            const Window* form;
+            const PictureBox* box;
+            if (ContainerOf(hwnd, form, box)) {
+                PaintBuffered(hwnd,
+                              [&](HDC dc, const RECT& rc) { PaintContainer(dc, *form, box, rc); });
+                return 0;
+            }
+            break;
         }
-        break;
-    }
-    case WM_COMMAND:
-        if (ForwardCommand(wp, lp)) return 0;
-        break;
-    default: break;
+        case WM_COMMAND:
+            if (ForwardCommand(wp, lp)) return 0;
+            break;
+        default:
+            break;
     }
     return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
 LRESULT CALLBACK LabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_ERASEBKGND: return 1;
-    case WM_NCHITTEST: return HTTRANSPARENT;
-    case WM_SETTEXT: {
-        LRESULT r = DefWindowProcA(hwnd, msg, wp, lp);
-        InvalidateRect(hwnd, nullptr, FALSE);
-        return r;
-    }
-    case WM_PAINT: {
-        auto* peer = dynamic_cast<W32ControlPeer*>(NodeOf(hwnd));
-        if (!peer) break;
-        auto& label = static_cast<Label&>(peer->Model());
-        PaintBuffered(hwnd, [&](HDC dc, const RECT& rc) {
-            if (label.Transparent()) {
-                // Paint the container's background under us, then our text over it.
-                HWND parent = GetParent(hwnd);
-                const Window* form;
-                const PictureBox* box;
-                POINT origin{0, 0};
-                MapWindowPoints(hwnd, parent, &origin, 1);
-                if (ContainerOf(parent, form, box)) {
-                    SetViewportOrgEx(dc, -origin.x, -origin.y, nullptr);
-                    RECT area{origin.x, origin.y, origin.x + rc.right, origin.y + rc.bottom};
-                    PaintContainer(dc, *form, box, area);
-                    SetViewportOrgEx(dc, 0, 0, nullptr);
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_NCHITTEST:
+            return HTTRANSPARENT;
+        case WM_SETTEXT: {
+            LRESULT r = DefWindowProcA(hwnd, msg, wp, lp);
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return r;
+        }
+        case WM_PAINT: {
+            auto* peer = dynamic_cast<W32ControlPeer*>(NodeOf(hwnd));
+            if (!peer) break;
+            auto& label = static_cast<Label&>(peer->Model());
+            PaintBuffered(hwnd, [&](HDC dc, const RECT& rc) {
+                if (label.Transparent()) {
+                    // Paint the container's background under us, then our text over it.
+                    HWND parent = GetParent(hwnd);
+                    const Window* form;
+                    const PictureBox* box;
+                    POINT origin{0, 0};
+                    MapWindowPoints(hwnd, parent, &origin, 1);
+                    if (ContainerOf(parent, form, box)) {
+                        SetViewportOrgEx(dc, -origin.x, -origin.y, nullptr);
+                        RECT area{origin.x, origin.y, origin.x + rc.right, origin.y + rc.bottom};
+                        PaintContainer(dc, *form, box, area);
+                        SetViewportOrgEx(dc, 0, 0, nullptr);
+                    }
+                } else {
+                    HBRUSH b = CreateSolidBrush(Rgb(label.BackColor()));
+                    FillRect(dc, &rc, b);
+                    DeleteObject(b);
                 }
-            } else {
-                HBRUSH b = CreateSolidBrush(Rgb(label.BackColor()));
-                FillRect(dc, &rc, b);
-                DeleteObject(b);
-            }
-            HGDIOBJ oldFont = SelectObject(dc, FontOf(label.GetFont()));
-            SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, Rgb(label.ForeColor()));
-            UINT fmt = DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL;
-            if (label.GetAlignment() == Alignment::Center) fmt |= DT_CENTER;
-            if (label.GetAlignment() == Alignment::Right) fmt |= DT_RIGHT;
-            RECT text = rc;
-            DrawTextA(dc, label.Caption().c_str(), -1, &text, fmt);
-            SelectObject(dc, oldFont);
-        });
-        return 0;
-    }
-    default: break;
+                HGDIOBJ oldFont = SelectObject(dc, FontOf(label.GetFont()));
+                SetBkMode(dc, TRANSPARENT);
+                SetTextColor(dc, Rgb(label.ForeColor()));
+                UINT fmt = DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL;
+                if (label.GetAlignment() == Alignment::Center) fmt |= DT_CENTER;
+                if (label.GetAlignment() == Alignment::Right) fmt |= DT_RIGHT;
+                RECT text = rc;
+                DrawTextA(dc, label.Caption().c_str(), -1, &text, fmt);
+                SelectObject(dc, oldFont);
+            });
+            return 0;
+        }
+        default:
+            break;
     }
     return DefWindowProcA(hwnd, msg, wp, lp);
 }
@@ -740,18 +784,22 @@ bool PreTranslate(const MSG& m) {
     if (m.message == WM_KEYDOWN) {
         bool ctrl = GetKeyState(VK_CONTROL) < 0;
         switch (m.wParam) {
-        case VK_TAB:
-            if (ctrl) return false;
-            Guarded([&] { form->PressKey(GetKeyState(VK_SHIFT) < 0 ? Window::Key::ShiftTab : Window::Key::Tab); });
-            return true;
-        case VK_RETURN:
-            if (IsMultiLineEdit(m.hwnd)) return false;
-            Guarded([&] { form->PressKey(Window::Key::Enter); });
-            return true;
-        case VK_ESCAPE:
-            Guarded([&] { form->PressKey(Window::Key::Escape); });
-            return true;
-        default: return false;
+            case VK_TAB:
+                if (ctrl) return false;
+                Guarded([&] {
+                    form->PressKey(GetKeyState(VK_SHIFT) < 0 ? Window::Key::ShiftTab
+                                                             : Window::Key::Tab);
+                });
+                return true;
+            case VK_RETURN:
+                if (IsMultiLineEdit(m.hwnd)) return false;
+                Guarded([&] { form->PressKey(Window::Key::Enter); });
+                return true;
+            case VK_ESCAPE:
+                Guarded([&] { form->PressKey(Window::Key::Escape); });
+                return true;
+            default:
+                return false;
         }
     }
     if (m.message == WM_CHAR) {
@@ -783,7 +831,7 @@ void PumpAll() {
 // ---------------------------------------------------------------------------------------------
 
 class Win32Backend : public Backend {
-public:
+  public:
     Win32Backend() {
         INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&icc);
@@ -825,7 +873,8 @@ public:
         last_ = std::chrono::steady_clock::now();
         return true;
     }
-    int MsgBox(const std::string& text, int flags, const std::string& title, Window* owner) override {
+    int MsgBox(const std::string& text, int flags, const std::string& title,
+               Window* owner) override {
         FlushPending();
         HWND h = owner && owner->Visible() ? reinterpret_cast<HWND>(owner->hWnd()) : nullptr;
         // Our flag values are the MB_ values, and the answers the ID values. Without an owner the
@@ -853,7 +902,8 @@ public:
         return std::string(path);  // cut at the first NUL
     }
     Color SystemColor(int index) override { return GetSysColor(index); }
-    bool SendListMessage(Handle h, unsigned msg, uintptr_t w, intptr_t l, intptr_t& result) override {
+    bool SendListMessage(Handle h, unsigned msg, uintptr_t w, intptr_t l,
+                         intptr_t& result) override {
         HWND hwnd = reinterpret_cast<HWND>(h);
         if (!h || !IsWindow(hwnd)) return false;
         result = SendMessageA(hwnd, msg, w, l);
@@ -870,14 +920,18 @@ public:
         return true;
     }
 
-private:
+  private:
     std::chrono::steady_clock::time_point last_{};
 };
 
 }  // namespace
 
-BackendKind NativeKind() { return BackendKind::Win32; }
+BackendKind NativeKind() {
+    return BackendKind::Win32;
+}
 
-std::unique_ptr<Backend> MakeNativeBackend() { return std::make_unique<Win32Backend>(); }
+std::unique_ptr<Backend> MakeNativeBackend() {
+    return std::make_unique<Win32Backend>();
+}
 
 }  // namespace ui::detail

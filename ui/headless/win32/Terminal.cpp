@@ -1,7 +1,7 @@
 // Terminal access of the console launcher on Windows: the console input mode without echo.
 // Only Win32 console calls live here.
-#include <windows.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>
@@ -49,7 +49,8 @@ void StatusLine(const std::string& text) {
     if (GetConsoleScreenBufferInfo(err, &info)) width = info.dwSize.X;
     std::string line = text.substr(0, width > 1 ? static_cast<size_t>(width - 1) : 0);
     line.resize(width > 1 ? static_cast<size_t>(width - 1) : 0, ' ');
-    std::fputs(("\r" + line + "\r" + (text.empty() ? "" : line.substr(0, text.size()))).c_str(), stderr);
+    std::fputs(("\r" + line + "\r" + (text.empty() ? "" : line.substr(0, text.size()))).c_str(),
+               stderr);
     std::fflush(stderr);
 }
 
