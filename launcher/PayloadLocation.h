@@ -16,9 +16,22 @@ struct PayloadInfo {
     bool Opened = false;         // the executable could be opened for reading
 };
 
-// Reads the trailer of the open file FileNum: the 4 bytes at LengthOf - 3. Raises when the file
-// is shorter than 4 bytes or cannot be read.
-int32_t ReadPayloadTrailer(int16_t FileNum);
+// Where the trailer of an open file is and what it says.
+struct PayloadTrailer {
+    int32_t Value = 0;   // P
+    int64_t Pos = 0;     // the trailer's first byte (1-based); it ends at the book's end
+    bool Signed = false; // the file is a code-signed PE image (see PeImage.h)
+};
+
+// Finds the trailer of the open file FileNum: the 4 bytes at LengthOf - 3. In a code-signed PE
+// image whose certificate table ends at the end of the file, the book ends where that table
+// starts, so the trailer is the 4 bytes before it; when the signer padded the file with zeros to
+// align the table, the trailer is the one before some of those zeros (up to 7) whose stored
+// password is followed by an archive that begins as the packer writes one and fits before the
+// trailer, and the 4 bytes right before the table when none is. Raises when the book is shorter
+// than 4 bytes or cannot be read.
+PayloadTrailer FindPayloadTrailer(int16_t FileNum);
+int32_t ReadPayloadTrailer(int16_t FileNum);  // FindPayloadTrailer(FileNum).Value
 
 // Opens FullName for reading, reads the trailer into Offset, reads the stored password at Offset
 // (which then moves past its 0 byte, onto the archive header) and closes the file. Each step that

@@ -7,7 +7,10 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "BookFixture.h"
+#include "PeFixture.h"
 #include "launcher/PayloadLocation.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -116,6 +119,68 @@ TEST_F(PayloadLocationTest, ShortEmptyAndMissingFiles) {
     EXPECT_FALSE(missing.Opened);
     EXPECT_EQ(missing.Offset, 0);
     EXPECT_EQ(missing.StoredPassword, "");
+}
+
+// A book whose launcher image is a PE image, signed after packing: the signer pads the file with
+// zeros to a multiple of 8 and appends its certificate table. The payload is found as in the
+// unsigned book, whatever the padding and whatever zero bytes the trailer itself holds.
+TEST_F(PayloadLocationTest, SignedBookFindsTheTrailerBeforeTheTable) {
+    const std::vector<booktest::Entry> entries = {{"reader\\Folivue.exe", std::string(300, 'v')},
+                                                  {"a.txt", "text"}};
+    // Image sizes give every padding from 0 to 7 and trailers 00 02 00 00 and 00 00 01 00.
+    const size_t sizes[] = {0x400, 0x401, 0x402, 0x403, 0x404, 0x405, 0x406, 0x407, 0x1FF, 0xFFFF};
+    for (const bool plus : {true, false}) {
+        for (const size_t size : sizes) {
+            for (const std::string password : {"", "pw"}) {
+                std::string book = booktest::MakeBook(password, entries, size);
+                book.replace(0, size, petest::MakeImage(size, plus));
+                const size_t unsignedSize = book.size();
+                const size_t table = petest::Sign(book, plus);
+                const std::string path = Book("signed.exe", book);
+                const auto info = Locate(path);
+                const std::string what = std::to_string(size) + " " + password + " padding " +
+                                         std::to_string(table - unsignedSize);
+                EXPECT_EQ(info.StoredPassword, password) << what;
+                EXPECT_EQ(info.Offset, static_cast<int32_t>(size + password.size() + 2)) << what;
+
+                const int16_t num = platform::FreeFile();
+                platform::OpenFile(num, path, platform::OpenMode::Binary, platform::Access::Read);
+                const launcher::PayloadTrailer t = launcher::FindPayloadTrailer(num);
+                platform::Close(num);
+                EXPECT_TRUE(t.Signed) << what;
+                EXPECT_EQ(t.Pos, static_cast<int64_t>(unsignedSize) - 3) << what;
+                EXPECT_EQ(t.Value, static_cast<int32_t>(size) + 1) << what;
+            }
+        }
+    }
+}
+
+TEST_F(PayloadLocationTest, SignedBooksThatCannotUseTheTable) {
+    // An empty archive: its header ends at the trailer.
+    std::string empty = booktest::MakeBook("", {}, 0x402);
+    empty.replace(0, 0x402, petest::MakeImage(0x402));
+    ASSERT_NE(empty.size() % 8, 0u);
+    petest::Sign(empty);
+    const auto e = Locate(Book("empty.exe", empty));
+    EXPECT_EQ(e.Offset, 0x402 + 2);
+
+    // The security entry points elsewhere: the last 4 bytes are the trailer, as in any file.
+    std::string elsewhere = booktest::MakeBook("pw", {{"a.txt", "text"}}, 0x400);
+    elsewhere.replace(0, 0x400, petest::MakeImage(0x400));
+    petest::Sign(elsewhere);
+    petest::PutLE(elsewhere, petest::SecurityEntryAt(true), 0x300, 4);
+    const auto d = Locate(Book("damaged.exe", elsewhere));
+    EXPECT_EQ(d.Offset, 0x5A5A5A5A);  // the table's filler, past the end
+    EXPECT_EQ(d.StoredPassword, "");
+
+    // A signed executable with no payload, ending in zeros: no candidate is a payload, so the
+    // trailer is the 4 bytes right before the table.
+    std::string bare = petest::MakeImage(0x400);
+    bare += std::string("\x01\x02\x03\x04", 4) + std::string(3, '\0');
+    petest::Sign(bare);  // one zero of padding
+    const auto b = Locate(Book("bare.exe", bare));
+    EXPECT_EQ(b.Offset, 0);
+    EXPECT_EQ(b.StoredPassword, "");
 }
 
 }  // namespace
