@@ -4,6 +4,11 @@
 // Coordinates: FLTK places every widget in window pixels, so a control's place is the model's
 // PixelLeft/PixelTop (picture-box offsets included). Text: the model holds Windows-1252 bytes,
 // FLTK wants UTF-8; the conversion here never fails (unmapped bytes become U+FFFD).
+// clang-format off
+// Our headers first: X11's headers define macros (None, Window) that our names would meet.
+#include "ui/Backend.h"
+#include "ui/Runtime.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -20,14 +25,12 @@
 #include <FL/x.H>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+// clang-format on
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
-
-#include "ui/Backend.h"
-#include "ui/Runtime.h"
 
 // X11 names "None" as a macro; our enums use it as a name.
 #undef None

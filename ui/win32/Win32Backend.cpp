@@ -5,19 +5,21 @@
 // (so GetWindowTextA reads them) that paint the background of their container under their text,
 // which makes them transparent without flicker. Shapes are drawn by their container. Text boxes,
 // buttons and list boxes are the standard EDIT, BUTTON and LISTBOX controls.
+#include "ui/Backend.h"
+#include "ui/Runtime.h"
+
+// clang-format off
+#include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
 #include <shlobj.h>
-#include <windows.h>
+// clang-format on
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
 #include <vector>
-
-#include "ui/Backend.h"
-#include "ui/Runtime.h"
 
 namespace ui::detail {
 namespace {
