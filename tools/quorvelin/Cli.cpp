@@ -45,9 +45,17 @@ int Run(const std::vector<std::string>& args, Io& io) {
     packCmd->add_option("SOURCE", pack.Sources, "Files, and folders with everything below them")
         ->required();
     packCmd->add_option("-o,--output", pack.Output, "The book to write")->required()->type_name("BOOK");
-    packCmd->add_option("--launcher", pack.Launcher,
-                        "The launcher image to use (default: quorvelin-launcher beside this program)")
-        ->type_name("STUB");
+    CLI::Option* launcherOpt =
+        packCmd->add_option("--launcher", pack.Launcher,
+                            "The launcher image to use (default: the target's launcher, looked for "
+                            "beside this program, then in ../share/quorvelin from its folder)")
+            ->type_name("STUB");
+    packCmd->add_option("--target", pack.Target,
+                        "The platform the book runs on: linux (launcher quorvelin-launcher) or "
+                        "windows (quorvelin-launcher.exe); default: this program's platform")
+        ->check(CLI::IsMember({"linux", "windows"}))
+        ->type_name("OS")
+        ->excludes(launcherOpt);
     AddPasswordOptions(*packCmd, pack.Password);
     packCmd->add_flag("--allow-no-viewer", pack.AllowNoViewer,
                       "Pack even when no entry is the viewer (a name ending in Folivue.exe)");

@@ -152,7 +152,7 @@ void Pack(Io& io, const PackOptions& options) {
     CheckTargetFile(options.Output);
     const std::string launcher =
         options.Launcher.empty()
-            ? platform::ExecutableFolder() + platform::kSepStr + host::kLauncherFileName
+            ? FindLauncher(platform::ExecutableFolder(), LauncherFileName(options.Target))
             : options.Launcher;
     const Plan plan = PlanSources(options.Sources);
     const bool hasViewer =

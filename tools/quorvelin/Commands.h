@@ -16,7 +16,8 @@ struct PasswordSource {
 struct PackOptions {
     std::vector<std::string> Sources;
     std::string Output;
-    std::string Launcher;  // "" for the one beside this program
+    std::string Launcher;  // "" to look for the target's launcher (FindLauncher)
+    std::string Target;    // "linux", "windows", or "" for this program's own platform
     PasswordSource Password;
     bool AllowNoViewer = false;
     bool Quiet = false;

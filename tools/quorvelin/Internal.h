@@ -63,6 +63,20 @@ private:
 // Refuses a target that is a folder.
 void CheckTargetFile(const std::string& target);
 
+// ---- Launcher images ----
+
+// The launcher image's file name for a target: "linux" gives "quorvelin-launcher", "windows"
+// "quorvelin-launcher.exe", "" the one of the platform this program runs on.
+std::string LauncherFileName(const std::string& target);
+
+// The places where pack looks for a launcher it is not given, in order: beside this program,
+// then share/quorvelin of the installation this program's folder belongs to
+// (<folder>/../share/quorvelin, the layout of an installed bin/).
+std::vector<std::string> LauncherPlaces(const std::string& programFolder, const std::string& fileName);
+
+// The first of LauncherPlaces that is a file; a Failure naming every place looked at otherwise.
+std::string FindLauncher(const std::string& programFolder, const std::string& fileName);
+
 // Receives the archive's events: remembers the first error; draws progress on Err when asked.
 class CliEvents : public ArchiveEvents {
 public:

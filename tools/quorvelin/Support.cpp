@@ -74,6 +74,40 @@ void CheckTargetFile(const std::string& target) {
     }
 }
 
+// ---- Launcher images ----
+
+std::string LauncherFileName(const std::string& target) {
+    if (target == "linux") return "quorvelin-launcher";
+    if (target == "windows") return "quorvelin-launcher.exe";
+    if (target.empty()) return host::kLauncherFileName;
+    throw Failure(target, "unknown target (linux or windows)");
+}
+
+std::vector<std::string> LauncherPlaces(const std::string& programFolder, const std::string& fileName) {
+    const std::string sep = platform::kSepStr;
+    std::string folder = programFolder;
+    while (folder.size() > 1 && folder.back() == platform::kSep) folder.pop_back();
+    // The installation's root is the program folder's parent ("/usr" for "/usr/bin").
+    const size_t cut = folder.rfind(platform::kSep);
+    const std::string root = cut == std::string::npos || cut == 0 ? folder + sep + ".." : folder.substr(0, cut);
+    return {folder + sep + fileName, root + sep + "share" + sep + "quorvelin" + sep + fileName};
+}
+
+std::string FindLauncher(const std::string& programFolder, const std::string& fileName) {
+    const std::vector<std::string> places = LauncherPlaces(programFolder, fileName);
+    std::string looked;
+    for (const std::string& place : places) {
+        uint32_t attributes = 0;
+        if (platform::ResumeNext([&] { attributes = platform::GetAttributes(place); }) &&
+            !(attributes & platform::attr::kDirectory)) {
+            return place;
+        }
+        looked += (looked.empty() ? "" : ", ") + Shown(place);
+    }
+    throw Failure(fileName, "launcher not found; looked for it at " + looked +
+                                " (build or install it, or name one with --launcher)");
+}
+
 // ---- Progress ----
 
 CliEvents::~CliEvents() { Finish(); }
