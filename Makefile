@@ -73,5 +73,15 @@ fuzz:
 	build/fuzz/archive_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 \
 	  -artifact_prefix=build/fuzz/artifacts/ build/fuzz/corpus fuzz/corpus
 
+# The packages, in build/packages: a Debian package of the Linux build, which carries the Windows
+# launcher stub of the win32 build too (so that one is built first), and a zip of the win32 build.
+package: win32 linux
+	@test -f build/win32/app/quorvelin-launcher.exe || { echo "package: no Windows stub in build/win32" >&2; exit 1; }
+	@cmake -DQV_WINDOWS_STUB=$(CURDIR)/build/win32/app/quorvelin-launcher.exe build/linux >/dev/null
+	@cd build/linux && cpack -G DEB -B $(CURDIR)/build/packages
+	@cd build/win32 && cpack -G ZIP -B $(CURDIR)/build/packages
+	@rm -rf build/packages/_CPack_Packages
+	@ls -l build/packages
+
 clean:
 	rm -rf build
