@@ -1,5 +1,6 @@
 // Minimal PE images for tests of signed books: a DOS header, "PE\0\0", a COFF header and an
-// optional header (PE32 or PE32+) with 16 data directories, padded with non-zero filler; and the
+// optional header (PE32 or PE32+) with 16 data directories, a DOS stub's message between the DOS
+// header and "PE" as linkers write it, padded with non-zero filler; and the
 // two things a code signer does to a file: pad it with zeros to a multiple of 8, then append a
 // certificate table and point the security entry (data directory 4) at it.
 #pragma once
@@ -35,6 +36,9 @@ inline std::string MakeImage(size_t size, bool plus = true) {
     b[0] = 'M';
     b[1] = 'Z';
     PutLE(b, 0x3C, kLfanew, 4);
+    const std::string stub = std::string("\x0E\x1F\xBA\x0E\x00\xB4\x09\xCD\x21\xB8\x01\x4C\xCD\x21", 14) +
+                             "This program cannot be run in DOS mode.\r\r\n$";
+    b.replace(0x40, stub.size(), stub);
     b.replace(kLfanew, 4, std::string("PE\0\0", 4));
     PutLE(b, kLfanew + 4, plus ? 0x8664 : 0x14C, 2);   // Machine
     PutLE(b, kSizeOfOptionalHeaderAt, plus ? 240 : 224, 2);

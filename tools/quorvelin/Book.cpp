@@ -1,10 +1,12 @@
-// Finding the archive in a file: a packaged e-book through its trailer, or a plain archive.
+// Finding the archive in a file: a packaged e-book through its trailer (signed or not), or a
+// plain archive.
 // Every count, length and position is checked against the file before it is believed.
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "launcher/PayloadLocation.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -102,19 +104,18 @@ Located Locate(const std::string& path) {
 
     try {
         // A packaged book: trailer P, the stored password from P to its 0x00, the archive after it,
-        // all before the trailer.
-        const int64_t trailerPos = length - 3;
+        // all before the trailer. The trailer is found as the launcher finds it: at the end of the
+        // file, or before the certificate table of a code-signed Windows book.
         if (length >= 4 + 1 + static_cast<int64_t>(archive::kHeaderSize)) {
-            uint8_t t[4] = {};
-            if (ReadExactly(file.Num, trailerPos, t, 4)) {
-                const int32_t p = static_cast<int32_t>(static_cast<uint32_t>(t[0]) |
-                                                       static_cast<uint32_t>(t[1]) << 8 |
-                                                       static_cast<uint32_t>(t[2]) << 16 |
-                                                       static_cast<uint32_t>(t[3]) << 24);
+            const launcher::PayloadTrailer trailer = launcher::FindPayloadTrailer(file.Num);
+            const int64_t trailerPos = trailer.Pos;
+            const int32_t p = trailer.Value;
+            if (trailerPos >= 1 + 1 + static_cast<int64_t>(archive::kHeaderSize)) {
                 const int64_t zero = p >= 1 ? FindZero(file.Num, p, trailerPos) : 0;
                 if (zero != 0) {
                     if (auto found = Walk(file.Num, zero + 1, trailerPos)) {
                         found->Packaged = true;
+                        found->Signed = trailer.Signed;
                         found->PasswordPos = p;
                         found->StoredPassword.resize(static_cast<size_t>(zero - p));
                         if (zero > p) {

@@ -282,6 +282,7 @@ void Info(Io& io, const std::string& file) {
     if (located.Packaged) {
         io.Out << "Payload position: " << located.PasswordPos << "\n";
         io.Out << "Stored password: " << (located.StoredPassword.empty() ? "no" : "yes") << "\n";
+        io.Out << "Signed: " << (located.Signed ? "yes" : "no") << "\n";
     }
     io.Out << "Archive position: " << located.StartPos << "\n";
     io.Out << "Header password: " << (located.Header.Passworded ? "yes" : "no") << "\n";

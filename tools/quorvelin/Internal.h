@@ -128,6 +128,7 @@ struct ListedEntry {
 
 struct Located {
     bool Packaged = false;
+    bool Signed = false;         // packaged books only: a code-signed Windows executable
     int32_t PasswordPos = 0;     // P, packaged books only
     std::string StoredPassword;  // packaged books only
     int32_t StartPos = 1;        // the archive header
@@ -138,7 +139,8 @@ struct Located {
 
 // A packaged e-book when its trailer points inside the file at a zero-terminated string followed
 // by a sound archive that ends before the trailer; else a plain archive when the file holds a
-// sound one from its first byte. Throws Failure otherwise.
+// sound one from its first byte. Throws Failure otherwise. A code-signed Windows book ends where
+// its certificate table starts (launcher/PayloadLocation.h).
 Located Locate(const std::string& path);
 
 // ---- Planning the entries of sources ----
