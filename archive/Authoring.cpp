@@ -135,6 +135,8 @@ bool clsFileArchive::AddEntry(const std::string& FolderPart, const std::string& 
     if (Entries.size() <= static_cast<size_t>(Header.FileCount)) {
         Entries.resize(static_cast<size_t>(Header.FileCount) + 1001);
     }
+    // A slot looked at before (the count went down since) now holds another name.
+    if (static_cast<size_t>(Header.FileCount) < IndexedCount_) ForgetNameIndex();
     Entries[static_cast<size_t>(Header.FileCount)] = entry;
     NextPos = static_cast<int32_t>(next);
     Header.FileCount += 1;
@@ -246,6 +248,7 @@ void clsFileArchive::RenameFile(const std::string& FileName, const std::string& 
     const int32_t other = FindEntry(stored);
     if (other >= 0 && other != i) return;
     Entries[static_cast<size_t>(i)].FileName = archive::FixedText(NewName, archive::kFileNameWidth);
+    ForgetNameIndex();
 }
 
 void clsFileArchive::Password(const std::string& Value) {

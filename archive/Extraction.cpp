@@ -125,8 +125,12 @@ bool clsFileArchive::ExtractEntry(const std::string& DestFolder, int32_t Index, 
         RaiseArchiveError(archive::code::kNotWritten);
         return false;
     }
-    // The target is replaced whole: no old bytes may remain behind the entry's.
-    bool written = platform::ResumeNext([&] { platform::SetLength(num, 0); });
+    // The target is replaced whole: no old bytes may remain behind the entry's. A file that is
+    // already empty (the usual case: just created) is not cut, since on some file systems (ext4)
+    // cutting a file to nothing makes its close wait for the data to go to disk.
+    bool written = platform::ResumeNext([&] {
+        if (platform::LengthOf(num) != 0) platform::SetLength(num, 0);
+    });
     if (written) written = CopyData(num, 1, CurFileNum, entry.DataPos, entry.Length, archive::kChunkSize);
     const bool closed = platform::ResumeNext([&] { platform::Close(num); });
     if (!written || !closed) {

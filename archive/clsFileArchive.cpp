@@ -2,6 +2,7 @@
 // loading, the chunked copy with progress, and the error events.
 #include "archive/clsFileArchive.h"
 
+#include <algorithm>
 #include <climits>
 #include <exception>
 
@@ -68,6 +69,7 @@ void clsFileArchive::NewFile() {
     platform::ResumeNext([&] { OpenArchiveFile(TempArchivePath); });
     NextPos = kHeaderLen + 1;
     Entries.assign(1, archive::ArchiveEntry{});
+    ForgetNameIndex();
     platform::ResumeNext([&] { NewHeader(archive::kSignature); });
     platform::ResumeNext([&] { platform::SetLength(CurFileNum, kHeaderLen); });
 }
@@ -253,6 +255,7 @@ void clsFileArchive::LoadFile(const std::string& FileName, bool ReadOnly, int32_
             return;
         }
         Entries = std::move(table);
+        ForgetNameIndex();
     }
     NextPos = R;
     if (!ReadOnly) {
@@ -262,13 +265,22 @@ void clsFileArchive::LoadFile(const std::string& FileName, bool ReadOnly, int32_
 }
 
 int32_t clsFileArchive::FindEntry(const std::string& Name) const {
-    const size_t count = static_cast<size_t>(Header.FileCount > 0 ? Header.FileCount : 0);
-    for (size_t i = 0; i < count && i < Entries.size(); ++i) {
-        if (platform::EqualNoCase(Name, archive::TrimRightSpaces(Entries[i].FileName))) {
-            return static_cast<int32_t>(i);
-        }
+    // A hash lookup instead of a walk over every name: adding n files asks n times.
+    const size_t count = std::min(static_cast<size_t>(Header.FileCount > 0 ? Header.FileCount : 0),
+                                  Entries.size());
+    for (; IndexedCount_ < count; ++IndexedCount_) {
+        NameIndex_.emplace(platform::NoCaseKey(archive::TrimRightSpaces(Entries[IndexedCount_].FileName)),
+                           static_cast<int32_t>(IndexedCount_));
     }
-    return -1;
+    const auto it = NameIndex_.find(platform::NoCaseKey(Name));
+    // The lowest index with the key lies at or past the count: no entry below the count has it.
+    if (it == NameIndex_.end() || static_cast<size_t>(it->second) >= count) return -1;
+    return it->second;
+}
+
+void clsFileArchive::ForgetNameIndex() const {
+    NameIndex_.clear();
+    IndexedCount_ = 0;
 }
 
 bool clsFileArchive::CopyData(int16_t DestFile, int32_t DestPos, int16_t SourceFile,
@@ -290,13 +302,12 @@ bool clsFileArchive::CopyData(int16_t DestFile, int32_t DestPos, int16_t SourceF
         int32_t last = 0;
         int32_t src = SourcePos;
         int32_t dst = DestPos;
+        // Each chunk moves in the platform's fastest way (in the kernel where it can); fewer
+        // bytes than asked means the source ended early.
         if (ChunkSize <= count) {
-            std::vector<uint8_t> buffer(static_cast<size_t>(ChunkSize));
+            const size_t chunk = static_cast<size_t>(ChunkSize);
             while (done + ChunkSize <= count) {
-                if (platform::GetBytes(SourceFile, src, buffer.data(), buffer.size()) != buffer.size()) {
-                    return false;
-                }
-                platform::PutBytes(DestFile, dst, buffer.data(), buffer.size());
+                if (platform::CopyBytes(DestFile, dst, SourceFile, src, chunk) != chunk) return false;
                 done += ChunkSize;
                 // The last chunk may end at 2^31 - 1 exactly: advance only while more follows.
                 if (done < count) {
@@ -313,11 +324,8 @@ bool clsFileArchive::CopyData(int16_t DestFile, int32_t DestPos, int16_t SourceF
             }
         }
         if (done != count) {
-            std::vector<uint8_t> rest(static_cast<size_t>(count - done));
-            if (platform::GetBytes(SourceFile, src, rest.data(), rest.size()) != rest.size()) {
-                return false;
-            }
-            platform::PutBytes(DestFile, dst, rest.data(), rest.size());
+            const size_t rest = static_cast<size_t>(count - done);
+            if (platform::CopyBytes(DestFile, dst, SourceFile, src, rest) != rest) return false;
         }
         RaiseProgress(1);
         return true;

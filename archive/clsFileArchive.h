@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/ArchiveFormat.h"
@@ -176,7 +177,14 @@ protected:
     bool OwnsScratchFolder = false;    // made by this object: ClearTempDirectory may delete it
 
 private:
+    // Forgets the name lookup of FindEntry; called whenever a name already looked at may change.
+    void ForgetNameIndex() const;
+
     ArchiveEvents* Events_ = nullptr;
+    // FindEntry's lookup: platform::NoCaseKey of the right-trimmed name of each of the entries
+    // 0..IndexedCount_-1, to the lowest index with that key. Filled on demand.
+    mutable std::unordered_map<std::string, int32_t> NameIndex_;
+    mutable size_t IndexedCount_ = 0;
 };
 
 namespace archive {

@@ -16,6 +16,9 @@ std::string Utf8ToAnsi(const std::string& utf8);
 // NORM_IGNORECASE on Windows; Windows-1252 case folding (ASCII and accented Latin letters)
 // on POSIX.
 bool EqualNoCase(const std::string& a, const std::string& b);
+// A key for EqualNoCase: two texts are EqualNoCase exactly when their keys are equal, so names
+// can be looked up in a hash table instead of compared one by one.
+std::string NoCaseKey(const std::string& s);
 // Windows-1252 lower / upper case of each byte (ASCII and the accented Latin letters).
 std::string LowerAnsi(const std::string& s);
 std::string UpperAnsi(const std::string& s);

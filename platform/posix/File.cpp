@@ -76,8 +76,11 @@ OsHandle OsOpen(const std::string& path, bool read, bool write, Disposition disp
         ::close(fd);
         Raise(err::kPermissionDenied, "Permission denied: " + path + " is not a regular file");
     }
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    // O_NONBLOCK changes nothing for a regular file, so only other files pay for clearing it.
+    if (!S_ISREG(st.st_mode)) {
+        const int fl = ::fcntl(fd, F_GETFL);
+        if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    }
     return fd;
 }
 

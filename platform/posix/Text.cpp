@@ -62,6 +62,8 @@ std::string Utf8ToAnsi(const std::string& utf8) {
     return Convert("WINDOWS-1252", "UTF-8", utf8);
 }
 
+std::string NoCaseKey(const std::string& s) { return UpperAnsi(s); }
+
 bool EqualNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)

@@ -62,6 +62,19 @@ std::string Utf8ToAnsi(const std::string& utf8) {
     return Narrow(kAnsi, Widen(CP_UTF8, utf8, "from UTF-8 to Windows-1252"), utf8, "from UTF-8 to Windows-1252");
 }
 
+// The sort key of the comparison EqualNoCase makes: CompareStringA finds two texts equal exactly
+// when their sort keys (same locale, same flags) are equal. Empty for an empty text.
+std::string NoCaseKey(const std::string& s) {
+    if (s.empty()) return std::string();
+    if (s.size() > static_cast<size_t>(INT_MAX)) Raise(err::kOverflow, "Overflow");
+    const DWORD flags = LCMAP_SORTKEY | NORM_IGNORECASE;
+    const int n = LCMapStringA(LOCALE_USER_DEFAULT, flags, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    if (n <= 0) Raise(err::kInvalidProcedureCall, "Invalid procedure call: no sort key for a text");
+    std::string key(static_cast<size_t>(n), '\0');
+    LCMapStringA(LOCALE_USER_DEFAULT, flags, s.data(), static_cast<int>(s.size()), &key[0], n);
+    return key;
+}
+
 bool EqualNoCase(const std::string& a, const std::string& b) {
     if (a.size() > static_cast<size_t>(INT_MAX) || b.size() > static_cast<size_t>(INT_MAX)) return false;
     return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),

@@ -47,3 +47,16 @@ TEST(TextCase, FoldsWindows1252Letters) {
     EXPECT_EQ(UpperAnsi("\xE0\xFE\xF7\xFF\x9C\xDF" "az"), "\xC0\xDE\xF7\x9F\x8C\xDF" "AZ");
     EXPECT_EQ(LowerAnsi("\xC0\xDE\xD7\x9F\x8A" "AZ["), "\xE0\xFE\xD7\xFF\x9A" "az[");
 }
+
+// NoCaseKey stands in for EqualNoCase in hash lookups: equal keys exactly for equal texts.
+TEST(TextCase, NoCaseKeysAreEqualExactlyWhenTextsAreEqualNoCase) {
+    const std::string texts[] = {"", "a", "A", "b", "ab", "AB", "a ", "Book\\Ch\xE9.txt", "BOOK\\CH\xC9.TXT",
+                                 "book\\ch\xE9.txt ", "\x8A", "\x9A", "\xFF", "\x9F", "a.txt", "a.tx"};
+    for (const std::string& x : texts) {
+        for (const std::string& y : texts) {
+            SCOPED_TRACE("\"" + x + "\" / \"" + y + "\"");
+            EXPECT_EQ(NoCaseKey(x) == NoCaseKey(y), EqualNoCase(x, y));
+        }
+    }
+    EXPECT_EQ(NoCaseKey("Book\\Ch\xE9.txt"), NoCaseKey("bOOK\\cH\xC9.TXT"));
+}
