@@ -56,6 +56,12 @@ test-win32: wintest
 demo: linux
 	@bash scripts/demo.sh
 
+# The benchmark (not part of test): our launcher and packer against tar, bsdtar, a 7-Zip
+# self-extractor, makeself and cp on generated data, in its own build folder; writes
+# docs/benchmarks.md and docs/benchmarks.png. BENCH_ROUNDS x BENCH_RUNS timed runs per command.
+bench: deps
+	@bash bench/run.sh
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
