@@ -99,8 +99,18 @@ std::unique_ptr<Picture> Render(IPicture* pic) {
 
 }  // namespace
 
+// A bitmap whose headers or declared size run past the data: some picture loaders read on
+// past the stream and return a picture made of whatever memory follows, so refuse it here.
+static bool TruncatedBitmap(const uint8_t* data, size_t size) {
+    if (size < 2 || data[0] != 'B' || data[1] != 'M') return false;
+    if (size < 14 + 12) return true;  // file header + the smallest info header
+    const uint32_t declared = data[2] | (data[3] << 8) | (data[4] << 16) | (uint32_t(data[5]) << 24);
+    return declared > size;
+}
+
 std::unique_ptr<Picture> LoadPicture(const uint8_t* data, size_t size) {
     if (!data || size == 0 || size > 0x7FFFFFFF) return nullptr;
+    if (TruncatedBitmap(data, size)) return nullptr;
     ComScope com;
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
     if (!memory) return nullptr;
