@@ -35,6 +35,7 @@ note "running the guide's commands"
 cmp -n "$(stat -c %s "$W/prefix/share/quorvelin/quorvelin-launcher.exe")" \
   "$W/prefix/share/quorvelin/quorvelin-launcher.exe" "$W/work/sample-book.exe" || fail "Windows book stub"
 [ -f "$W/work/reading2/book/index.html" ] || fail "the locked book did not extract"
+"$W/prefix/bin/quorvelin" info "$W/work/signed-book.exe" | grep -q '^Signed: yes' || fail "the signed book is not seen as signed"
 
 # Options named anywhere in the guide exist.
 help="$("$W/prefix/bin/quorvelin" --help)"
