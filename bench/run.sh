@@ -8,7 +8,7 @@
 #
 # Settings (environment):
 #   BENCH_ROUNDS  rounds; each round times every command of a group once more, in a rotated
-#                 order, so a slow spell of a shared machine hits all of them (default 3)
+#                 order, so a slow spell of a shared machine hits all of them (default 4)
 #   BENCH_RUNS    timed runs per command and round (default 3)
 #   BENCH_WARMUP  warm-up runs per command and round (default 1)
 #   BENCH_DIR     data, archives and raw results (default build/bench)
@@ -20,7 +20,7 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 WORK="${BENCH_DIR:-$ROOT/build/bench}"
 BUILD="${BENCH_BUILD:-$ROOT/build/bench-build}"
 WINBUILD="${BENCH_WIN_BUILD:-$ROOT/build/bench-win32}"
-ROUNDS="${BENCH_ROUNDS:-3}"
+ROUNDS="${BENCH_ROUNDS:-4}"
 RUNS="${BENCH_RUNS:-3}"
 WARMUP="${BENCH_WARMUP:-1}"
 DOC="${BENCH_DOC:-$ROOT/docs/benchmarks.md}"
