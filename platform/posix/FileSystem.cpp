@@ -215,11 +215,9 @@ void FindClose(FindHandle handle) {
 
 uint32_t GetAttributes(const std::string& path) {
     const std::string native = NativePath(path);
-    struct stat st;
-    if (::stat(native.c_str(), &st) != 0) RaiseErrno(errno, err::kFileNotFound, "attributes of " + path);
     FindData d;
-    if (!Describe(native, LastComponent(path), d))
-        RaiseErrno(ENOENT, err::kFileNotFound, "attributes of " + path);
+    // Describe fails only where its stat fails, and errno is still that stat's.
+    if (!Describe(native, LastComponent(path), d)) RaiseErrno(errno, err::kFileNotFound, "attributes of " + path);
     return d.FileAttributes;
 }
 
