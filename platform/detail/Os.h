@@ -9,6 +9,9 @@
 
 namespace platform::detail {
 
+// The usual text of a run-time error number, the start of every OS error's message.
+const char* ErrorDescription(int number);
+
 // An open OS file: a file descriptor on POSIX, a HANDLE on Windows.
 using OsHandle = intptr_t;
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/Error.h"
+#include "platform/detail/Os.h"
 #include "platform/Text.h"
 #include "platform/posix/Posix.h"
 
@@ -43,23 +44,6 @@ int NumberOf(int e, int fallback) {
     }
 }
 
-const char* Description(int number) {
-    switch (number) {
-        case err::kInvalidProcedureCall: return "Invalid procedure call";
-        case err::kOutOfMemory: return "Out of memory";
-        case err::kBadFileNameOrNumber: return "Bad file name or number";
-        case err::kFileNotFound: return "File not found";
-        case err::kFileAlreadyExists: return "File already exists";
-        case err::kDiskFull: return "Disk full";
-        case err::kTooManyFiles: return "Too many files";
-        case err::kPermissionDenied: return "Permission denied";
-        case err::kPathFileAccessError: return "Path/File access error";
-        case err::kPathNotFound: return "Path not found";
-        case err::kDeviceIOError: return "Device I/O error";
-        default: return "Error";
-    }
-}
-
 }  // namespace
 
 void RaiseErrno(int e, int fallback, const std::string& what) {
@@ -67,7 +51,7 @@ void RaiseErrno(int e, int fallback, const std::string& what) {
 }
 
 void RaiseErrnoAs(int e, int number, const std::string& what) {
-    Raise(number, std::string(Description(number)) + ": " + what + ": " + std::strerror(e) +
+    Raise(number, std::string(detail::ErrorDescription(number)) + ": " + what + ": " + std::strerror(e) +
                       " (errno " + std::to_string(e) + ")");
 }
 

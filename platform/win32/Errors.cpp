@@ -5,6 +5,7 @@
 #include "platform/win32/Win32.h"
 
 #include "platform/Error.h"
+#include "platform/detail/Os.h"
 
 namespace platform::win32 {
 
@@ -46,23 +47,6 @@ int NumberOf(DWORD e, int fallback) {
     }
 }
 
-const char* Description(int number) {
-    switch (number) {
-        case err::kInvalidProcedureCall: return "Invalid procedure call";
-        case err::kOutOfMemory: return "Out of memory";
-        case err::kBadFileNameOrNumber: return "Bad file name or number";
-        case err::kFileNotFound: return "File not found";
-        case err::kFileAlreadyExists: return "File already exists";
-        case err::kDiskFull: return "Disk full";
-        case err::kTooManyFiles: return "Too many files";
-        case err::kPermissionDenied: return "Permission denied";
-        case err::kPathFileAccessError: return "Path/File access error";
-        case err::kPathNotFound: return "Path not found";
-        case err::kDeviceIOError: return "Device I/O error";
-        default: return "Error";
-    }
-}
-
 std::string SystemMessage(DWORD e) {
     char* text = nullptr;
     const DWORD n = FormatMessageA(
@@ -82,7 +66,7 @@ void RaiseLastError(DWORD e, int fallback, const std::string& what) {
 }
 
 void RaiseLastErrorAs(DWORD e, int number, const std::string& what) {
-    Raise(number, std::string(Description(number)) + ": " + what + ": " + SystemMessage(e) + " (error " +
+    Raise(number, std::string(detail::ErrorDescription(number)) + ": " + what + ": " + SystemMessage(e) + " (error " +
                       std::to_string(e) + ")");
 }
 
