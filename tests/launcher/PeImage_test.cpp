@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "BookFixture.h"
@@ -143,6 +144,34 @@ TEST_F(PeImageTest, DamagedHeadersLeaveTheRuleOut) {
         EXPECT_EQ(end.End, static_cast<int64_t>(file.size())) << c.What;
         EXPECT_EQ(end.Padding, 0) << c.What;
     }
+}
+
+// Random damage to the headers never crashes the reading and never makes up a table: the end is
+// either the length or the one table there is.
+TEST_F(PeImageTest, RandomHeaderDamageGivesTheLengthOrTheRealTable) {
+    std::mt19937 rng(20261212);
+    std::string sound = petest::MakeImage(0x400, true);
+    sound += "payload\x01\x02\x03\x04";
+    const size_t table = petest::Sign(sound);
+    int signedCount = 0, unsignedCount = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::string file = sound;
+        const int changes = 1 + static_cast<int>(rng() % 4);
+        for (int i = 0; i < changes; ++i) {
+            file[rng() % 0x200] = static_cast<char>(rng() & 0xFF);
+        }
+        const auto end = EndOf(file);
+        if (end.Signed) {
+            ++signedCount;
+            EXPECT_EQ(end.End, static_cast<int64_t>(table)) << "round " << round;
+        } else {
+            ++unsignedCount;
+            EXPECT_EQ(end.End, static_cast<int64_t>(file.size())) << "round " << round;
+        }
+    }
+    // Both outcomes occurred, so the damage reached the fields that matter and some that do not.
+    EXPECT_GT(signedCount, 0);
+    EXPECT_GT(unsignedCount, 0);
 }
 
 }  // namespace
