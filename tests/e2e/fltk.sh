@@ -10,6 +10,17 @@ if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
 fi
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/gui.sh"
+# Under load the X server may not answer yet, or may have lost its display number to another
+# server started at the same moment: wait for it, and start once more on a fresh display.
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.2; done
+if ! xdotool getdisplaygeometry >/dev/null 2>&1; then
+  [ -z "${QV_E2E_XVFB_RETRY:-}" ] || fail "the X display $DISPLAY never answered"
+  note "the X display $DISPLAY does not answer; starting again on another one"
+  export QV_E2E_XVFB_RETRY=1
+  unset QV_E2E_IN_XVFB
+  rm -rf "$W"
+  exec bash "$0" "$@"
+fi
 [ -n "${QV_LAUNCHER:-}" ] || fail "QV_LAUNCHER is not set"
 SHOTS="${QV_E2E_OUT:-$W}/screenshots"
 mkdir -p "$SHOTS"
