@@ -158,8 +158,8 @@ fi
 # ---- the FLTK launcher under Xvfb against the console launcher -----------------------------
 if want gui; then
   if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
-    export BENCH_SELF_GUI=1
-    xvfb-run -a -n $((300 + $$ % 600)) -s "-screen 0 1024x768x24" \
+    # -noreset: the server must not reset (and refuse connections) each time the last window closes.
+    xvfb-run -a -n $((300 + $$ % 600)) -s "-noreset -screen 0 1024x768x24" \
       bash "$ROOT/bench/gui.sh" "$ARC/small.book" "$DATA/small" "$OUT" "$RES" "$ROUNDS" "$RUNS" "$WARMUP" "$ROOT" \
       || fail "the GUI measurement failed"
   else
