@@ -6,7 +6,9 @@ if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
     || { echo "SKIP: xvfb-run, xdotool or ImageMagick missing"; exit 77; }
   export QV_E2E_IN_XVFB=1
   # A display number of our own to start the search from: parallel xvfb-run -a calls race for :99.
-  exec xvfb-run -a -n $((200 + $$ % 700)) -s "-screen 0 1024x768x24" bash "$0" "$@"
+  # -noreset: the server would otherwise reset, refusing connections, each time its last client
+  # (a launcher, an xdotool call) goes away.
+  exec xvfb-run -a -n $((200 + $$ % 700)) -s "-noreset -screen 0 1024x768x24" bash "$0" "$@"
 fi
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/gui.sh"

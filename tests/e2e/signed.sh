@@ -27,7 +27,7 @@ done
 if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
   command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run missing"; exit 77; }
   export QV_E2E_IN_XVFB=1
-  exec xvfb-run -a -n $((200 + ($$ + 350) % 700)) -s "-screen 0 1024x768x24" bash "$0" "$@"
+  exec xvfb-run -a -n $((200 + ($$ + 350) % 700)) -s "-noreset -screen 0 1024x768x24" bash "$0" "$@"
 fi
 export QV_VIEWER="$WVIEWER"
 . "$(dirname "$0")/lib.sh"

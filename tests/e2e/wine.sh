@@ -18,7 +18,7 @@ if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
   command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null \
     || { echo "SKIP: xvfb-run, xdotool or ImageMagick missing"; exit 77; }
   export QV_E2E_IN_XVFB=1
-  exec xvfb-run -a -n $((200 + $$ % 700)) -s "-screen 0 1024x768x24" bash "$0" "$@"
+  exec xvfb-run -a -n $((200 + $$ % 700)) -s "-noreset -screen 0 1024x768x24" bash "$0" "$@"
 fi
 export QV_VIEWER="$WVIEWER"
 . "$(dirname "$0")/lib.sh"
