@@ -93,8 +93,8 @@ def targets(res):
         if r is None:
             out.append((what, "<= %.2f" % limit, "n/a", None, "not measured"))
         else:
-            out.append((what, "<= %.2f" % limit, "%.2f" % r, r <= limit,
-                        "%+.0f%% of the limit" % (100.0 * (r - limit) / limit)))
+            out.append((what, "<= %.2f" % limit, "%.3f" % r, r <= limit,
+                        "%+.1f%% of the limit" % (100.0 * (r - limit) / limit)))
 
     for s, limit in zip(SETS, [0.60, 1.00, 0.80]):
         ratio_target("extraction by the launcher, %s (x tar)" % s, res.ratio("extract", s, "quorvelin"), limit)
@@ -108,14 +108,14 @@ def targets(res):
             if ours is None or theirs is None:
                 out.append((what, "< %s" % other, "n/a", None, "not measured"))
             else:
-                out.append((what, "< %.2f" % theirs, "%.2f" % ours, ours < theirs,
+                out.append((what, "< %.3f" % theirs, "%.3f" % ours, ours < theirs,
                             "%.2fx %s's time" % (ours / theirs, other)))
     ratio_target("listing, small (x tar -tf)", res.ratio("list", "small", "quorvelin"), 1.0)
     rss = [v for (k, s, t), v in res.values.items() if k == "rss-extract" and t == "quorvelin"]
     if rss:
         worst = max(rss)
         out.append(("launcher peak RSS, console, every set", "<= 8.0 MiB", "%s MiB" % mib(worst),
-                    worst <= 8 * KIB, "%.1f MiB to spare" % ((8 * KIB - worst) / KIB)))
+                    worst <= 8 * KIB, "%+.1f MiB" % ((worst - 8 * KIB) / KIB)))
     ratio_target("GUI launcher, small (x console launcher)", res.ratio("gui", "small", "gui", "console"), 1.2)
     for platform_name, limit in [("windows", 256 * KIB), ("linux", 1536 * KIB)]:
         size = res.values.get(("size", "stub", platform_name))
