@@ -14,6 +14,24 @@
 
 namespace platform {
 
+namespace detail {
+
+size_t CopyByReadWrite(OsHandle dst, int64_t dstOffset, OsHandle src, int64_t srcOffset, size_t n) {
+    std::vector<char> buf(std::min<size_t>(n, 64 * 1024));
+    size_t done = 0;
+    while (done < n) {
+        const size_t want = std::min(buf.size(), n - done);
+        const size_t got = OsRead(src, srcOffset + static_cast<int64_t>(done), buf.data(), want);
+        if (got == 0) break;
+        OsWrite(dst, dstOffset + static_cast<int64_t>(done), buf.data(), got);
+        done += got;
+        if (got < want) break;
+    }
+    return done;
+}
+
+}  // namespace detail
+
 namespace {
 
 using detail::Disposition;

@@ -35,6 +35,8 @@ void OsTruncate(OsHandle h, int64_t length);
 // Copies up to n bytes with the platform's fast path; returns the bytes copied (less than n
 // only at the source's end). Raises as OsRead / OsWrite.
 size_t OsCopy(OsHandle dst, int64_t dstOffset, OsHandle src, int64_t srcOffset, size_t n);
+// The portable copy behind OsCopy: OsRead / OsWrite through one 64 KiB buffer.
+size_t CopyByReadWrite(OsHandle dst, int64_t dstOffset, OsHandle src, int64_t srcOffset, size_t n);
 
 // Deletes one file (or link) by exact path. Raises 53 / 75 / 70 with the OS reason.
 void OsDeleteFile(const std::string& path);

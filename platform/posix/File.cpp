@@ -158,16 +158,8 @@ size_t OsCopy(OsHandle dst, int64_t dstOffset, OsHandle src, int64_t srcOffset, 
         done += static_cast<size_t>(r);
     }
 #endif
-    std::vector<char> buf(64 * 1024);
-    while (done < n) {
-        const size_t want = std::min(buf.size(), n - done);
-        const size_t got = OsRead(src, srcOffset + static_cast<int64_t>(done), buf.data(), want);
-        if (got == 0) break;
-        OsWrite(dst, dstOffset + static_cast<int64_t>(done), buf.data(), got);
-        done += got;
-        if (got < want) break;
-    }
-    return done;
+    return done + CopyByReadWrite(dst, dstOffset + static_cast<int64_t>(done), src,
+                                  srcOffset + static_cast<int64_t>(done), n - done);
 }
 
 void OsDeleteFile(const std::string& path) {
