@@ -16,20 +16,12 @@
 #endif
 
 using namespace platform;
+using qvtest::ErrorOf;
 using qvtest::ReadWholeFile;
 using qvtest::ScopedTempFolder;
 using qvtest::WriteWholeFile;
 
 namespace {
-
-int ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.Number();
-    }
-    return 0;
-}
 
 std::vector<std::pair<std::string, uint32_t>> Enumerate(const std::string& pattern) {
     std::vector<std::pair<std::string, uint32_t>> out;

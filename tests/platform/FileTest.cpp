@@ -19,20 +19,12 @@
 #endif
 
 using namespace platform;
+using qvtest::ErrorOf;
 using qvtest::ReadWholeFile;
 using qvtest::ScopedTempFolder;
 using qvtest::WriteWholeFile;
 
 namespace {
-
-int ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.Number();
-    }
-    return 0;
-}
 
 class FileTable : public ::testing::Test {
 protected:

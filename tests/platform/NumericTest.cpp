@@ -7,19 +7,12 @@
 
 #include "platform/Error.h"
 #include "platform/Numeric.h"
+#include "TempFolder.h"
 
 using namespace platform;
+using qvtest::ErrorOf;
 
 namespace {
-
-int ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.Number();
-    }
-    return 0;
-}
 
 constexpr int32_t kMax32 = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin32 = std::numeric_limits<int32_t>::min();

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -51,6 +53,9 @@ public:
 private:
     std::string path_;
 };
+
+// The run-time error number f raises, 0 when it raises none.
+int ErrorOf(const std::function<void()>& f);
 
 // Writes bytes to a file with the standard library (independent of the code under test).
 void WriteWholeFile(const std::string& path, const std::string& bytes);
