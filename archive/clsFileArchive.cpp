@@ -334,8 +334,8 @@ bool clsFileArchive::CopyData(int16_t DestFile, int32_t DestPos, int16_t SourceF
     }
 }
 
-void clsFileArchive::RaiseArchiveError(int32_t Code) {
-    if (Events_ != nullptr) Events_->Error(Code, archive::ErrorMessage(Code));
+void clsFileArchive::RaiseArchiveError(int32_t Code, const std::string& Detail) {
+    if (Events_ != nullptr) Events_->ErrorDetail(Code, archive::ErrorMessage(Code), Detail);
 }
 
 void clsFileArchive::RaiseFileNameChange(const std::string& Text) {

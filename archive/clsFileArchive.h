@@ -34,6 +34,14 @@ class ArchiveEvents {
 public:
     virtual ~ArchiveEvents() = default;
     virtual void Error(int32_t /*Number*/, const std::string& /*Description*/) {}
+    // The same error with what it concerns and why, for a second line under the fixed message
+    // (for example "book\pics\cover.jpg: No space left on device"); "" when there is nothing to
+    // add. The object calls this one; by default it forwards to Error, so observers that show
+    // only the fixed message need not override it.
+    virtual void ErrorDetail(int32_t Number, const std::string& Description,
+                             const std::string& /*Detail*/) {
+        Error(Number, Description);
+    }
     // Percent is the fraction copied, 0 to 1 (not a percentage).
     virtual void Progress(float /*Percent*/) {}
     // TheName: an entry's right-trimmed name, or "Loading file".
@@ -152,8 +160,8 @@ protected:
     // including a range past the end of the source.
     bool CopyData(int16_t DestFile, int32_t DestPos, int16_t SourceFile, int32_t SourcePos,
                   platform::Currency Length, int32_t ChunkSize);
-    // Error(Code, its message). No yield.
-    void RaiseArchiveError(int32_t Code);
+    // Error(Code, its message) with an optional detail (ErrorDetail). No yield.
+    void RaiseArchiveError(int32_t Code, const std::string& Detail = "");
     // FileNameChange(Text), then yield.
     void RaiseFileNameChange(const std::string& Text);
     // Progress(Percent), then yield.
