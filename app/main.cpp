@@ -1,5 +1,9 @@
 // The launcher of a packaged e-book: loads the start-up window and serves it. Everything else
 // happens in the windows' handlers; the extraction run ends the process itself.
+//
+// Exit status: 0 when the viewer was started, 1 on a failure (a damaged book, a folder or file
+// that could not be made or written, a viewer that could not be started), 2 when the reader
+// left (Exit, the close box, or the end of input at the password prompt).
 #include "app/Art.h"
 #include "launcher/frmTermsOfUse.h"
 #include "platform/Error.h"
@@ -35,7 +39,8 @@ int RunLauncher() {
         windows.TermsOfUse.ServeConsole(ReadPasswordLine);
     else
         ui::RunMessageLoop();
-    return 0;
+    // Here only when the windows were closed (every other way out ends the process itself).
+    return windows.TermsOfUse.ExitStatus();
 }
 
 }  // namespace

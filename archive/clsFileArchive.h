@@ -100,6 +100,10 @@ public:
     void ClearTempDirectory();
     // CloseFile, then ClearTempDirectory. May be called more than once.
     void Terminate();
+    // The working file, and the scratch folder when this object made it ("" otherwise): what an
+    // end of the process from outside must remove (see platform/EndCleanup.h).
+    const std::string& WorkingFilePath() const { return TempArchivePath; }
+    std::string ScratchFolderMade() const { return OwnsScratchFolder ? ScratchFolder : std::string(); }
 
     // ---- Extraction ----
     // Entry names are checked before anything touches the disk: an absolute name, a drive or

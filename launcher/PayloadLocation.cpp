@@ -2,6 +2,7 @@
 #include "launcher/PayloadLocation.h"
 
 #include <algorithm>
+#include <exception>
 #include <cstdint>
 #include <string>
 
@@ -80,9 +81,28 @@ PayloadInfo Locate(const std::string& FullName) {
     using platform::ResumeNext;
     PayloadInfo info;
     int16_t fileNum = 0;
-    info.Opened = ResumeNext([&] { fileNum = modFileSystem::OpenBinary(FullName, false); });
+    info.Opened = ResumeNext([&] {
+        try {
+            fileNum = modFileSystem::OpenBinary(FullName, false);
+        } catch (const std::exception& e) {
+            info.OpenError = e.what();
+            throw;
+        }
+    });
+    if (!info.Opened) info.Problem = PayloadProblem::NotOpened;
     if (info.Opened) {
-        ResumeNext([&] { info.Offset = ReadPayloadTrailer(fileNum); });
+        int64_t trailerPos = 0;
+        if (!ResumeNext([&] {
+                const PayloadTrailer trailer = FindPayloadTrailer(fileNum);
+                info.Offset = trailer.Value;
+                trailerPos = trailer.Pos;
+            })) {
+            info.Problem = PayloadProblem::NoTrailer;
+        } else if (info.Offset < 1) {
+            info.Problem = PayloadProblem::TrailerBelowOne;
+        } else if (info.Offset >= trailerPos) {
+            info.Problem = PayloadProblem::TrailerPastEnd;
+        }
         // ReadZString moves its position only when it succeeds, so a trailer below 1 (it raises)
         // or past the end (nothing to read) leaves Offset at the trailer's value.
         ResumeNext([&] {
@@ -91,6 +111,10 @@ PayloadInfo Locate(const std::string& FullName) {
             info.StoredPassword = std::move(password);
             info.Offset = pos;
         });
+        // The 0 byte must come before the trailer: Offset, just past it, at most at the trailer.
+        if (info.Problem == PayloadProblem::None && info.Offset > trailerPos) {
+            info.Problem = PayloadProblem::PasswordUnended;
+        }
         ResumeNext([&] { modFileSystem::CloseFileNumber(fileNum); });
     }
     return info;

@@ -10,10 +10,23 @@
 
 namespace launcher {
 
+// Why no payload could be read; None when the stored password was read and ended with its
+// 0 byte before the trailer (whether an archive follows is for LoadFile to find).
+enum class PayloadProblem {
+    None,
+    NotOpened,       // the executable cannot be opened for reading (OpenError says why)
+    NoTrailer,       // shorter than a trailer, or the trailer cannot be read
+    TrailerBelowOne, // the trailer's value is 0 or negative: a program without a payload
+    TrailerPastEnd,  // the trailer points at itself or past the end of the file
+    PasswordUnended, // no 0 byte ends the stored password before the trailer
+};
+
 struct PayloadInfo {
     int32_t Offset = 0;          // P while only the trailer is read; the archive header's position after
     std::string StoredPassword;  // "" when none is stored or none could be read
     bool Opened = false;         // the executable could be opened for reading
+    PayloadProblem Problem = PayloadProblem::None;
+    std::string OpenError;       // the system's reason when the executable could not be opened
 };
 
 // Where the trailer of an open file is and what it says.

@@ -1,5 +1,8 @@
 #include "launcher/frmDirectory.h"
 
+#include <exception>
+#include <string>
+
 #include "archive/ArchiveFormat.h"
 #include "launcher/BrowseForFolder.h"
 #include "launcher/frmProgress.h"
@@ -81,6 +84,26 @@ void frmDirectory::NoteEntryBegins(const std::string& TheName) {
 void frmDirectory::NoteArchiveError(int Number) {
     (void)Number;  // any error while an entry is written means the entry is not whole
     if (InEntry_) CurrentFailed_ = true;
+    if (Stage_ != Stage::Idle) ++ArchiveErrors_;
+}
+
+std::string frmDirectory::ErrorContext(int Number) const {
+    const std::string book = TermsOfUse ? TermsOfUse->FullName : std::string();
+    switch (Stage_) {
+        case Stage::Loading:
+            if (Number == archive::code::kCorrupt) return book + ": the book is damaged or incomplete";
+            if (Number == archive::code::kPassworded)
+                return book + ": the archive inside carries a password of its own";
+            return book;
+        case Stage::Extracting:
+            if (Number == archive::code::kFolderMissing) return txtPath.Text();
+            // Refused names are reported before their entry begins: only a write names it.
+            if (Number == archive::code::kNotWritten && InEntry_) return CurrentEntry_;
+            return book;
+        case Stage::Idle:
+            break;
+    }
+    return "";
 }
 
 void frmDirectory::FinishEntry(bool Completed) {
@@ -113,18 +136,37 @@ void frmDirectory::EndProgram(int ExitCode) {
 void frmDirectory::cmdExtract_Click() {
     Written_.clear();
     InEntry_ = false;
+    ArchiveErrors_ = 0;
 
     ResumeNext([&] { if (!Progress) NotSet(); Progress->Load(); });
     ResumeNext([&] { if (!Progress) NotSet(); Progress->Show(); });
     ResumeNext([&] { if (!Progress) NotSet(); Progress->SetTitle(kReadingData); });
-    ResumeNext([&] {
+    std::string failure;  // a failure that came as a run-time error rather than an archive event
+    auto attempt = [&](auto&& step) {
+        try {
+            step();
+            return true;
+        } catch (const std::exception& e) {
+            if (failure.empty()) failure = e.what();
+            return false;
+        }
+    };
+    Stage_ = Stage::Loading;
+    bool ok = attempt([&] {
         if (!TermsOfUse || !TermsOfUse->Archive) NotSet();
         TermsOfUse->Archive->LoadFile(TermsOfUse->FullName, true, TermsOfUse->Offset, "");
     });
-    bool extracted = ResumeNext([&] {
-        if (!TermsOfUse || !TermsOfUse->Archive) NotSet();
-        TermsOfUse->Archive->ExtractAll(txtPath.Text());
-    });
+    bool extracted = false;
+    // A book that did not load has nothing to extract: its message has been shown.
+    if (ok && ArchiveErrors_ == 0) {
+        Stage_ = Stage::Extracting;
+        extracted = attempt([&] {
+            if (!TermsOfUse || !TermsOfUse->Archive) NotSet();
+            TermsOfUse->Archive->ExtractAll(txtPath.Text());
+        });
+        ok = extracted;
+    }
+    Stage_ = Stage::Idle;
     // The last entry is whole only when ExtractAll came back on its own, without an error.
     FinishEntry(extracted && !CurrentFailed_);
     ResumeNext([&] {
@@ -133,19 +175,50 @@ void frmDirectory::cmdExtract_Click() {
     });
     ResumeNext([&] { if (!Progress) NotSet(); Progress->Hide(); });
     ResumeNext([&] { if (!Progress) NotSet(); Progress->Unload(); });
-    // Only a viewer this run wrote is started; the default "Text1" never is.
-    ResumeNext([&] {
-        const std::string name = Text1.Text();
-        if (!ViewerWritten(name)) return;
-        const std::string program = ViewerPath(txtPath.Text(), name);
-        if (Hooks && Hooks->StartViewer) {
-            Hooks->StartViewer(program);
+    if (!failure.empty()) {
+        const std::string book = TermsOfUse ? TermsOfUse->FullName : std::string();
+        ShowFailure(kBookUnreadableText, book + ": " + SystemReason(failure));
+    }
+    FinishRun(!ok || ArchiveErrors_ > 0);
+}
+
+void frmDirectory::FinishRun(bool Stopped) {
+    auto end = [&](int Status) {
+        if (TermsOfUse) {
+            TermsOfUse->EndWith(Status);
             return;
         }
-        platform::MakeExecutable(program);
-        platform::StartProgram(program, {}, platform::WindowStyle::NormalNoFocus);
-    });
-    EndProgram(0);
+        EndProgram(Status);
+    };
+    // A run that stopped left an incomplete book on disk: nothing of it is started, not even
+    // a viewer written before the stop.
+    if (Stopped) {
+        end(kExitFailure);
+        return;
+    }
+    // Only a viewer this run wrote is started; the default "Text1" never is.
+    const std::string name = Text1.Text();
+    if (!ViewerWritten(name)) {
+        const std::string book = TermsOfUse ? TermsOfUse->FullName : std::string();
+        ShowFailure(kViewerNotStartedText,
+                    book + ": the book holds no viewer (no entry ending in " + std::string(kViewerSuffix) + ")");
+        end(kExitFailure);
+        return;
+    }
+    const std::string program = ViewerPath(txtPath.Text(), name);
+    try {
+        if (Hooks && Hooks->StartViewer) {
+            Hooks->StartViewer(program);
+        } else {
+            platform::MakeExecutable(program);
+            platform::StartProgram(program, {}, platform::WindowStyle::NormalNoFocus);
+        }
+    } catch (const std::exception& e) {
+        ShowFailure(kViewerNotStartedText, program + ": " + SystemReason(e.what()));
+        end(kExitFailure);
+        return;
+    }
+    end(kExitViewerStarted);
 }
 
 }  // namespace launcher

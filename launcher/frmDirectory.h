@@ -3,7 +3,8 @@
 // released, the viewer started, the process ended.
 //
 // The viewer is started only when an entry recognised as the viewer was written completely by
-// this run (or found identical on disk); otherwise nothing is started. It is started directly,
+// this run (or found identical on disk) and the run met no error; otherwise nothing is started,
+// and a message says why. It is started directly,
 // never through a shell, with the target folder and its stored name (folders converted to the
 // platform's separator) as one argument, so spaces and quotes in the path need no care.
 #pragma once
@@ -50,6 +51,9 @@ public:
     // forwards them): an entry begins, an error is reported.
     void NoteEntryBegins(const std::string& TheName);
     void NoteArchiveError(int Number);
+    // What the run knows about an archive error that came without a detail of its own: the
+    // book while it is loaded, the target folder or the entry being written while extracting.
+    std::string ErrorContext(int Number) const;
     // True when Name was recognised as the viewer and its entry was written completely in this run.
     bool ViewerWritten(const std::string& Name) const;
     // The path the run starts for the viewer entry Name below Folder: Folder, the separator,
@@ -64,6 +68,14 @@ private:
     void cmdExtract_Click();
     void cmdBrowse_Click();
     void FinishEntry(bool Completed);
+
+    // Ends the run: with no archive error, starts the viewer this run wrote (or says why none
+    // could be started); the exit status tells which.
+    void FinishRun(bool Stopped);
+
+    enum class Stage { Idle, Loading, Extracting };
+    Stage Stage_ = Stage::Idle;
+    int ArchiveErrors_ = 0;  // archive errors reported in this run
 
     // Entries seen in this run: name -> written completely.
     std::map<std::string, bool> Written_;

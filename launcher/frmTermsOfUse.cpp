@@ -1,6 +1,7 @@
 #include "launcher/frmTermsOfUse.h"
 
 #include "launcher/PayloadLocation.h"
+#include "platform/EndCleanup.h"
 #include "platform/Error.h"
 #include "platform/Process.h"
 
@@ -11,6 +12,28 @@ using platform::ResumeNext;
 namespace {
 [[noreturn]] void NotSet() { platform::Raise(91, "Object variable not set"); }
 }  // namespace
+
+std::string MessageLines(const std::string& Text, const std::string& Detail) {
+    return Detail.empty() ? Text : Text + "\n" + Detail;
+}
+
+std::string SystemReason(const std::string& ErrorText) {
+    std::string reason = ErrorText;
+    const size_t colon = reason.rfind(": ");
+    if (colon != std::string::npos) reason.erase(0, colon + 2);
+    for (const char* tail : {" (errno ", " (error "}) {
+        const size_t cut = reason.rfind(tail);
+        if (cut != std::string::npos && reason.back() == ')') reason.erase(cut);
+    }
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ' || reason.back() == '\r' ||
+                               reason.back() == '\n'))
+        reason.pop_back();
+    return reason.empty() ? ErrorText : reason;
+}
+
+void ShowFailure(const std::string& Text, const std::string& Detail) {
+    ResumeNext([&] { ui::MsgBox(MessageLines(Text, Detail), ui::vbCritical | ui::vbOKOnly); });
+}
 
 frmTermsOfUse::frmTermsOfUse()
     : ui::Window("frmTermsOfUse"),
@@ -61,6 +84,7 @@ frmTermsOfUse::frmTermsOfUse()
 
 frmTermsOfUse::~frmTermsOfUse() {
     if (Archive) Archive->SetEvents(nullptr);
+    platform::DisarmEndCleanup();
 }
 
 void frmTermsOfUse::Form_Load() {
@@ -68,20 +92,67 @@ void frmTermsOfUse::Form_Load() {
     ResumeNext([&] {
         Archive = std::make_unique<clsFileArchive>(ScratchFolder);
         Archive->SetEvents(this);
+        // Ended from outside (a signal, the console closed): the working file still goes.
+        platform::ArmEndCleanup(Archive->WorkingFilePath(), Archive->ScratchFolderMade());
     });
-    ResumeNext([&] {
-        std::string stored;
-        LocatePayload(FullName, Offset, stored);
-        txtTermsOfUse.SetText(stored);
-    });
+    PayloadInfo info;
+    ResumeNext([&] { info = LocatePayload(FullName); });
+    Offset = info.Offset;
+    ResumeNext([&] { txtTermsOfUse.SetText(info.StoredPassword); });
+    if (info.Problem != PayloadProblem::None) {
+        ReportUnreadableBook(info);
+        return;
+    }
     if (!txtTermsOfUse.Text().empty()) return;  // shown, waits for the password
     cmdAgree_Click();
 }
 
-bool frmTermsOfUse::Form_Unload() {
+void frmTermsOfUse::ReportUnreadableBook(const PayloadInfo& Info) {
+    std::string why;
+    switch (Info.Problem) {
+        case PayloadProblem::NotOpened:
+            ShowFailure(kBookUnreadableText, FullName + ": " + SystemReason(Info.OpenError));
+            EndWith(kExitFailure);
+            return;
+        case PayloadProblem::NoTrailer:
+            why = "the file is too short to hold a book, or cannot be read";
+            break;
+        case PayloadProblem::TrailerBelowOne:
+            why = "no book is attached (the trailer gives position " + std::to_string(Info.Offset) + ")";
+            break;
+        case PayloadProblem::TrailerPastEnd:
+            why = "the trailer gives position " + std::to_string(Info.Offset) + ", past the end of the file";
+            break;
+        case PayloadProblem::PasswordUnended:
+            why = "the stored password has no end before the trailer";
+            break;
+        case PayloadProblem::None:
+            return;
+    }
+    ShowFailure(kBookDamagedText, FullName + ": " + why);
+    EndWith(kExitFailure);
+}
+
+void frmTermsOfUse::ReleaseArchive() {
     ResumeNext([&] {
         if (Archive) Archive->Terminate();
     });
+    platform::DisarmEndCleanup();
+}
+
+void frmTermsOfUse::EndWith(int Status) {
+    ReleaseArchive();
+    Ended_ = true;
+    ExitStatus_ = Status;
+    if (DirectoryWindow) {
+        DirectoryWindow->EndProgram(Status);
+        return;
+    }
+    platform::EndProcess(Status);
+}
+
+bool frmTermsOfUse::Form_Unload() {
+    ReleaseArchive();
     return false;
 }
 
@@ -101,12 +172,8 @@ void frmTermsOfUse::Command1_Click() {
 }
 
 void frmTermsOfUse::Command2_Click() {
-    // Ends at once: no unload handler runs, so the scratch folder stays.
-    if (DirectoryWindow) {
-        DirectoryWindow->EndProgram(0);
-        return;
-    }
-    platform::EndProcess(0);
+    // Ends at once, without unload processing; the working file and scratch folder still go.
+    EndWith(kExitReaderLeft);
 }
 
 void frmTermsOfUse::cmdAgree_Click() {
@@ -123,10 +190,18 @@ void frmTermsOfUse::cmdDecline_Click() {
 }
 
 void frmTermsOfUse::Error(int32_t Number, const std::string& Description) {
+    ErrorDetail(Number, Description, "");
+}
+
+void frmTermsOfUse::ErrorDetail(int32_t Number, const std::string& Description, const std::string& Detail) {
+    std::string detail = Detail;
+    ResumeNext([&] {
+        if (DirectoryWindow && detail.empty()) detail = DirectoryWindow->ErrorContext(Number);
+    });
     ResumeNext([&] {
         if (DirectoryWindow) DirectoryWindow->NoteArchiveError(Number);
     });
-    ResumeNext([&] { ui::MsgBox(Description, ui::vbOKOnly); });
+    ResumeNext([&] { ui::MsgBox(MessageLines(Description, detail), ui::vbOKOnly); });
 }
 
 void frmTermsOfUse::Progress(float Percent) {
@@ -148,7 +223,7 @@ void frmTermsOfUse::FileNameChange(const std::string& TheName) {
 
 void frmTermsOfUse::ServeConsole(
     const std::function<bool(const std::string& Prompt, std::string& Line)>& ReadLine) {
-    while (Loaded() && Visible() && !HandedOn_ && !ui::Ended()) {
+    while (Loaded() && Visible() && !HandedOn_ && !Ended_ && !ui::Ended()) {
         std::string line;
         if (!ReadLine(Label1.Caption() + " ", line)) {
             Command2.Click();  // end of input is "Exit"
@@ -171,7 +246,7 @@ LauncherWindows::LauncherWindows() {
 
 void LauncherWindows::Start() {
     TermsOfUse.Load();
-    if (TermsOfUse.Loaded() && !TermsOfUse.HandedOn()) TermsOfUse.Show();
+    if (TermsOfUse.Loaded() && !TermsOfUse.HandedOn() && !TermsOfUse.Ended()) TermsOfUse.Show();
 }
 
 }  // namespace launcher

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "archive/clsFileArchive.h"
+#include "launcher/PayloadLocation.h"
 #include "launcher/frmDirectory.h"
 #include "launcher/frmProgress.h"
 #include "ui/Ui.h"
@@ -21,6 +22,23 @@ constexpr const char* kPasswordCaption = "Enter Password Here.";
 constexpr const char* kWrongPasswordText = "wrong Password chack again";
 constexpr const char* kWrongPasswordTitle = "wrong Password";
 constexpr const char* kAppTitle = "Quorvelin";
+// The first line of the launcher's own failure messages; a second line names the file and why.
+constexpr const char* kBookDamagedText = "The book is damaged or incomplete";
+constexpr const char* kBookUnreadableText = "The book could not be read";
+constexpr const char* kViewerNotStartedText = "The viewer could not be started";
+
+// The launcher's exit status.
+constexpr int kExitViewerStarted = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitReaderLeft = 2;  // Exit, the close box, or end of input at the prompt
+
+// Text, and on a second line Detail when there is one.
+std::string MessageLines(const std::string& Text, const std::string& Detail);
+// The system's reason inside the text of a platform::RuntimeError ("<description>: <what>:
+// <reason> (errno N)"): the part after the last ": ", without the error number.
+std::string SystemReason(const std::string& ErrorText);
+// A failure of the launcher's own: a modal box with the stop icon, Text and Detail as lines.
+void ShowFailure(const std::string& Text, const std::string& Detail);
 
 class frmTermsOfUse : public ui::Window, private ArchiveEvents {
 public:
@@ -51,6 +69,14 @@ public:
 
     // True once the password step is passed (the window hid itself and loaded frmDirectory).
     bool HandedOn() const { return HandedOn_; }
+    // True once the program was told to end (EndWith); with the test hooks it goes on running.
+    bool Ended() const { return Ended_; }
+    // The exit status of the program: the one EndWith was given, else kExitReaderLeft (the
+    // message loop ends by itself only when the reader closed the window).
+    int ExitStatus() const { return ExitStatus_; }
+    // Every way out: releases the archive (working file, and the scratch folder when the archive
+    // made it), then ends the program with Status.
+    void EndWith(int Status);
 
     // The password prompt on a terminal: while the window waits, reads one line with ReadLine
     // (false = end of input, which is the "Exit" button), puts it in Text1 and presses Ok.
@@ -66,10 +92,17 @@ private:
 
     // ArchiveEvents
     void Error(int32_t Number, const std::string& Description) override;
+    void ErrorDetail(int32_t Number, const std::string& Description, const std::string& Detail) override;
     void Progress(float Percent) override;
     void FileNameChange(const std::string& TheName) override;
 
+    // The book could not be read at start-up: says so and ends with kExitFailure.
+    void ReportUnreadableBook(const PayloadInfo& Info);
+    void ReleaseArchive();
+
     bool HandedOn_ = false;
+    bool Ended_ = false;
+    int ExitStatus_ = kExitReaderLeft;
 };
 
 // The three windows of the launcher, wired to each other.

@@ -2,13 +2,16 @@
 // gate, the keys, Exit against the close box, the progress bars, the viewer hand-off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "BookFixture.h"
 #include "launcher/BrowseForFolder.h"
 #include "launcher/frmTermsOfUse.h"
+#include "platform/Faults.h"
 #include "platform/FileSystem.h"
 #include "ui/Headless.h"
 #include "ui/Ui.h"
@@ -22,16 +25,19 @@ namespace {
 const std::string kViewerBytes = "#!viewer\n" + std::string(70000, 'v');  // more than two chunks
 
 class LauncherTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         ui::UseHeadless();
         ui::SetAppTitle(launcher::kAppTitle);
         ui::headless::ClearMsgBoxes();
         out = dir.path() / "out";
-        scratch = dir.path() / "scratch";
+        scratch = dir.path() / "Temp";  // beside the book, as in a real run
         fs::create_directory(out);
     }
-    void TearDown() override { ui::headless::ClearMsgBoxes(); }
+    void TearDown() override {
+        ui::headless::ClearMsgBoxes();
+        platform::faults::Reset();
+    }
 
     // Makes the windows for the book with these contents, wired to hooks that record instead of
     // acting on the process.
@@ -137,14 +143,14 @@ TEST_F(LauncherTest, EnterAndEscapePressNothing) {
     EXPECT_EQ(order[2], &form.Command2);
 }
 
-TEST_F(LauncherTest, ExitEndsAtOnceAndLeavesTheScratchFolder) {
+TEST_F(LauncherTest, ExitEndsAtOnceAndRemovesTheScratchFolder) {
     auto w = Make("pw", kSmallBook);
     w->Start();
     ASSERT_TRUE(fs::is_directory(scratch));
+    ASSERT_TRUE(fs::exists(scratch / "TempArchive.mar"));
     ASSERT_TRUE(ui::headless::Click(w->TermsOfUse.Command2));
-    EXPECT_EQ(endCodes, std::vector<int>{0});
-    EXPECT_TRUE(fs::is_directory(scratch));
-    EXPECT_TRUE(fs::exists(scratch / "TempArchive.mar"));
+    EXPECT_EQ(endCodes, std::vector<int>{2});
+    EXPECT_FALSE(fs::exists(scratch));
     EXPECT_TRUE(w->TermsOfUse.Loaded());  // no unload processing
     EXPECT_TRUE(fs::is_empty(out));
     EXPECT_TRUE(started.empty());
@@ -157,7 +163,8 @@ TEST_F(LauncherTest, CloseBoxRemovesTheScratchFolder) {
     EXPECT_TRUE(ui::headless::CloseBox(w->TermsOfUse));
     EXPECT_FALSE(w->TermsOfUse.Loaded());
     EXPECT_FALSE(fs::exists(scratch));
-    EXPECT_TRUE(endCodes.empty());  // the program ends because no window is left
+    EXPECT_TRUE(endCodes.empty());  // the program ends because no window is left ...
+    EXPECT_EQ(w->TermsOfUse.ExitStatus(), 2);  // ... and main returns this
     EXPECT_TRUE(ui::LoadedWindows().empty());
     EXPECT_TRUE(fs::is_empty(out));
     EXPECT_TRUE(started.empty());
@@ -177,8 +184,8 @@ TEST_F(LauncherTest, ConsolePromptRetriesAndTreatsEndOfInputAsExit) {
     });
     EXPECT_EQ(prompts, std::vector<std::string>(3, "Enter Password Here. "));
     EXPECT_EQ(ui::headless::MsgBoxes().size(), 2u);
-    EXPECT_EQ(endCodes, std::vector<int>{0});  // Exit
-    EXPECT_TRUE(fs::is_directory(scratch));
+    EXPECT_EQ(endCodes, std::vector<int>{2});  // Exit
+    EXPECT_FALSE(fs::exists(scratch));
     EXPECT_TRUE(fs::is_empty(out));
 
     auto w2 = Make("pw", kSmallBook);
@@ -197,35 +204,215 @@ TEST_F(LauncherTest, ConsolePromptRetriesAndTreatsEndOfInputAsExit) {
     EXPECT_EQ(booktest::ReadFile(out / "Folivue.exe"), kViewerBytes);
 }
 
-TEST_F(LauncherTest, RunWithoutAViewerStartsNothing) {
-    auto w = Make("", {{"book\\", ""}, {"book\\index.html", "page"}, {"notes.txt", "n"}});
-    w->Start();
-    EXPECT_EQ(booktest::ReadFile(out / "notes.txt"), "n");
-    EXPECT_EQ(w->Directory.Text1.Text(), "Text1");
-    EXPECT_TRUE(started.empty());
-    EXPECT_EQ(endCodes, std::vector<int>{0});
+// ---- how every run ends: the messages, the exit status, what is started, what is left
+
+// A book made as the packer makes it, then changed into a broken one.
+std::string Trailer(int32_t P) {
+    std::string t(4, '\0');
+    for (int i = 0; i < 4; ++i) t[static_cast<size_t>(i)] = static_cast<char>((static_cast<uint32_t>(P) >> (8 * i)) & 0xFF);
+    return t;
+}
+std::string WithTrailer(std::string book, int32_t P) {
+    book.replace(book.size() - 4, 4, Trailer(P));
+    return book;
 }
 
-TEST_F(LauncherTest, EmptyArchiveAndMissingTargetFolderStartNothing) {
-    {
-        auto w = Make("", {});
-        w->Start();
-        EXPECT_TRUE(started.empty());
-        EXPECT_EQ(endCodes, std::vector<int>{0});
+struct OutcomeCase {
+    const char* Name;
+    std::function<std::string()> Book;
+    // Before Start: hooks, folders, faults.
+    std::function<void(LauncherTest&, LauncherWindows&)> Arrange;
+    // While the password window waits, before the typed lines: a click.
+    std::function<void(LauncherWindows&)> Press;
+    std::vector<std::string> Typed;  // lines at the password prompt, then end of input
+    // The message boxes, "{book}" and "{out}" standing for those paths. A line "?" is any
+    // non-empty line (details the archive object gives); a line ending in ": ?" is that text
+    // followed by the system's reason, which differs between platforms.
+    std::vector<std::string> Boxes;
+    int Exit;
+    std::vector<std::string> Started;  // viewer paths below {out}
+    bool EndsByLoop = false;           // the close box: no EndProcess, main returns ExitStatus
+};
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+// Line by line against the pattern of an OutcomeCase box.
+void ExpectBox(const std::string& shown, const std::string& pattern) {
+    std::vector<std::string> got, want;
+    for (auto* v : {&got, &want}) v->clear();
+    auto split = [](const std::string& t, std::vector<std::string>& out) {
+        size_t from = 0;
+        for (size_t nl; (nl = t.find('\n', from)) != std::string::npos; from = nl + 1) out.push_back(t.substr(from, nl - from));
+        out.push_back(t.substr(from));
+    };
+    split(shown, got);
+    split(pattern, want);
+    ASSERT_EQ(got.size(), want.size()) << shown;
+    for (size_t i = 0; i < want.size(); ++i) {
+        const std::string& w = want[i];
+        if (w == "?") {
+            EXPECT_FALSE(got[i].empty()) << shown;
+        } else if (w.size() >= 3 && w.compare(w.size() - 3, 3, ": ?") == 0) {
+            const std::string head = w.substr(0, w.size() - 1);
+            ASSERT_EQ(got[i].substr(0, head.size()), head) << shown;
+            const std::string reason = got[i].substr(head.size());
+            EXPECT_FALSE(reason.empty()) << shown;
+            EXPECT_EQ(reason.find("errno"), std::string::npos) << shown;  // the reason alone
+        } else {
+            EXPECT_EQ(got[i], w);
+        }
     }
-    endCodes.clear();
-    {
-        auto w = Make("", kSmallBook);
-        w->Hooks.TargetFolder = [this] { return (dir.path() / "missing").string(); };
+}
+
+TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
+    const std::string good = booktest::MakeBook("", kSmallBook);
+    const std::string sep = platform::kSepStr;
+    const std::vector<OutcomeCase> cases = {
+        {"a good book starts its viewer", [&] { return good; }, nullptr, nullptr, {}, {}, 0, {"Folivue.exe"}},
+        {"truncated download", [&] { return good.substr(0, good.size() - 3000); }, nullptr, nullptr, {},
+         {"The book is damaged or incomplete\n{book}: the trailer gives position 1987475062, past the end of the file"}, 1, {}},
+        {"shorter than a trailer", [] { return std::string("MZ"); }, nullptr, nullptr, {},
+         {"The book is damaged or incomplete\n{book}: the file is too short to hold a book, or cannot be read"}, 1, {}},
+        {"trailer 0", [&] { return WithTrailer(good, 0); }, nullptr, nullptr, {},
+         {"The book is damaged or incomplete\n{book}: no book is attached (the trailer gives position 0)"}, 1, {}},
+        {"negative trailer: a program without a book", [] { return std::string(300, 'M') + Trailer(-1); }, nullptr, nullptr, {},
+         {"The book is damaged or incomplete\n{book}: no book is attached (the trailer gives position -1)"}, 1, {}},
+        {"trailer past the end", [&] { return WithTrailer(good, static_cast<int32_t>(good.size()) + 100); }, nullptr, nullptr, {},
+         {"The book is damaged or incomplete\n{book}: the trailer gives position " + std::to_string(good.size() + 100) +
+          ", past the end of the file"}, 1, {}},
+        {"stored password without its 0 byte", [] { return std::string(512, 'M') + "secret" + Trailer(513); }, nullptr, nullptr, {},
+         {"The book is damaged or incomplete\n{book}: the stored password has no end before the trailer"}, 1, {}},
+        {"payload that is not an archive",
+         [] { return std::string(512, 'M') + std::string(1, '\0') + "PK\x03\x04 a zip, say" + Trailer(513); }, nullptr, nullptr, {},
+         {"Archive is corrupt\n{book}: the book is damaged or incomplete"}, 1, {}},
+        {"archive with a password of its own",
+         [&] {
+             std::string b = good;
+             const size_t header = 512 + 1;  // after the image and the 0 byte of an empty password
+             archive::ArchiveHeader h = archive::DecodeHeader(reinterpret_cast<const uint8_t*>(b.data() + header));
+             h.Passworded = true;
+             h.PasswordHash = archive::HashPassword("x");
+             const auto hb = archive::EncodeHeader(h);
+             b.replace(header, hb.size(), reinterpret_cast<const char*>(hb.data()), hb.size());
+             return b;
+         },
+         nullptr, nullptr, {}, {"Passworded\n{book}: the archive inside carries a password of its own"}, 1, {}},
+        {"wrong password, then end of input", [] { return booktest::MakeBook("pw", kSmallBook); }, nullptr, nullptr, {"nope"},
+         {"wrong Password chack again"}, 2, {}},
+        {"Exit", [] { return booktest::MakeBook("pw", kSmallBook); }, nullptr,
+         [](LauncherWindows& w) { EXPECT_TRUE(ui::headless::Click(w.TermsOfUse.Command2)); }, {}, {}, 2, {}},
+        {"close box", [] { return booktest::MakeBook("pw", kSmallBook); }, nullptr,
+         [](LauncherWindows& w) { EXPECT_TRUE(ui::headless::CloseBox(w.TermsOfUse)); }, {}, {}, 2, {}, true},
+        {"stopped at a refused entry after the viewer was written",
+         [] { return booktest::MakeBook("", {{"Folivue.exe", kViewerBytes}, {"..\\escape.txt", "x"}}); }, nullptr, nullptr, {},
+         {"Archive is corrupt\n?"}, 1, {}},
+        {"refused entry before the viewer", [] { return booktest::MakeBook("", {{"..\\Folivue.exe", "escaped"}, {"Folivue.exe", "v"}}); },
+         nullptr, nullptr, {}, {"Archive is corrupt\n?"}, 1, {}},
+        {"viewer that cannot be written (a folder stands there)", [] { return booktest::MakeBook("", {{"Folivue.exe", "v"}, {"z.txt", "z"}}); },
+         [](LauncherTest& t, LauncherWindows&) { fs::create_directories(t.out / "Folivue.exe"); }, nullptr, {},
+         {"File could not be written\n?"}, 1, {}},
+        {"full disk", [] { return booktest::MakeBook("pw", kSmallBook); }, nullptr,
+         // Every write fails from the right password on (the working file was made before).
+         [](LauncherWindows&) { platform::faults::FailNth(platform::faults::Op::Write, 1, true); }, {"pw"},
+         {"File could not be written\n?"}, 1, {}},
+        {"viewer that cannot start", [] { return booktest::MakeBook("", {{"Folivue.exe", "not a program\n"}}); },
+         [](LauncherTest&, LauncherWindows& w) { w.Hooks.StartViewer = nullptr; }, nullptr, {},
+         {"The viewer could not be started\n{out}" + sep + "Folivue.exe: ?"}, 1, {}},
+        {"no viewer in the book", [] { return booktest::MakeBook("", {{"book\\", ""}, {"notes.txt", "n"}}); }, nullptr, nullptr, {},
+         {"The viewer could not be started\n{book}: the book holds no viewer (no entry ending in Folivue.exe)"}, 1, {}},
+        {"empty archive", [] { return booktest::MakeBook("", {}); }, nullptr, nullptr, {},
+         {"The viewer could not be started\n{book}: the book holds no viewer (no entry ending in Folivue.exe)"}, 1, {}},
+        {"target folder missing", [&] { return good; },
+         [](LauncherTest& t, LauncherWindows& w) { w.Hooks.TargetFolder = [&t] { return (t.dir.path() / "missing").string(); }; }, nullptr, {},
+         {"Folder doesn't exist\n{missing}"}, 1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // A fresh folder per case: the book, the extraction folder, nothing else.
+        fs::remove_all(out);
+        fs::remove_all(scratch);
+        fs::create_directory(out);
+        started.clear();
+        endCodes.clear();
+        ui::headless::ClearMsgBoxes();
+        platform::faults::Reset();
+
+        book = dir.path() / "book.exe";
+        booktest::WriteFile(book, c.Book());
+        auto w = std::make_unique<LauncherWindows>();
+        w->TermsOfUse.ExecutableOverride = book.string();
+        w->TermsOfUse.ScratchFolder = scratch.string();
+        w->Hooks.TargetFolder = [this] { return out.string(); };
+        w->Hooks.StartViewer = [this](const std::string& p) { started.push_back(p); };
+        w->Hooks.EndProcess = [this](int code) { endCodes.push_back(code); };
+        if (c.Arrange) c.Arrange(*this, *w);
         w->Start();
-        ASSERT_EQ(ui::headless::MsgBoxes().size(), 1u);
-        EXPECT_EQ(ui::headless::MsgBoxes()[0].Text, "Folder doesn't exist");
-        EXPECT_EQ(ui::headless::MsgBoxes()[0].Title, "Quorvelin");  // the application title
-        EXPECT_EQ(ui::headless::MsgBoxes()[0].Icon(), 0);
-        EXPECT_FALSE(fs::exists(dir.path() / "missing"));
-        EXPECT_TRUE(started.empty());
-        EXPECT_EQ(endCodes, std::vector<int>{0});
+        if (w->TermsOfUse.Visible()) {
+            if (c.Press) c.Press(*w);
+            std::vector<std::string> lines = c.Typed;
+            w->TermsOfUse.ServeConsole([&](const std::string&, std::string& line) {
+                if (lines.empty()) return false;
+                line = lines.front();
+                lines.erase(lines.begin());
+                return true;
+            });
+        }
+        platform::faults::Reset();
+
+        const auto& boxes = ui::headless::MsgBoxes();
+        ASSERT_EQ(boxes.size(), c.Boxes.size());
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            std::string want = Replace(c.Boxes[i], "{book}", book.string());
+            want = Replace(want, "{out}", out.string());
+            want = Replace(want, "{missing}", (dir.path() / "missing").string());
+            ExpectBox(boxes[i].Text, want);
+            // The wrong-password box has its own title; every other one the application's.
+            EXPECT_EQ(boxes[i].Title, boxes[i].Text == launcher::kWrongPasswordText ? "wrong Password" : "Quorvelin");
+        }
+        EXPECT_EQ(w->TermsOfUse.ExitStatus(), c.Exit);
+        EXPECT_EQ(endCodes, c.EndsByLoop ? std::vector<int>{} : std::vector<int>{c.Exit});
+        std::vector<std::string> want;
+        for (const auto& s : c.Started) want.push_back(out.string() + sep + s);
+        EXPECT_EQ(started, want);
+        // Beside the book: the extraction folder only; no Temp folder, no working file.
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"book.exe", "out"}));
+        if (std::string(c.Name) == "stopped at a refused entry after the viewer was written") {
+            EXPECT_EQ(booktest::ReadFile(out / "Folivue.exe"), kViewerBytes);  // whole on disk, yet not started
+        }
     }
+}
+
+// The message boxes of the archive's errors and of the launcher's own failures look apart: the
+// archive's carry no icon, the launcher's the stop icon; both carry the application title.
+TEST_F(LauncherTest, FailureBoxesCarryTheTitleAndTheirIcon) {
+    auto w = Make("", kSmallBook);
+    w->Hooks.TargetFolder = [this] { return (dir.path() / "missing").string(); };
+    w->Start();
+    ASSERT_EQ(ui::headless::MsgBoxes().size(), 1u);
+    EXPECT_EQ(ui::headless::MsgBoxes()[0].Title, "Quorvelin");
+    EXPECT_EQ(ui::headless::MsgBoxes()[0].Icon(), 0);
+    EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+
+    ui::headless::ClearMsgBoxes();
+    book = dir.path() / "plain.exe";
+    booktest::WriteFile(book, std::string(300, 'M') + Trailer(-1));
+    LauncherWindows w2;
+    w2.TermsOfUse.ExecutableOverride = book.string();
+    w2.TermsOfUse.ScratchFolder = scratch.string();
+    w2.Hooks.EndProcess = [this](int code) { endCodes.push_back(code); };
+    w2.Start();
+    EXPECT_FALSE(w2.TermsOfUse.Visible());  // no prompt
+    EXPECT_EQ(w2.TermsOfUse.Offset, -1);
+    ASSERT_EQ(ui::headless::MsgBoxes().size(), 1u);
+    EXPECT_EQ(ui::headless::MsgBoxes()[0].Title, "Quorvelin");
+    EXPECT_EQ(ui::headless::MsgBoxes()[0].Icon(), ui::vbCritical);
 }
 
 TEST_F(LauncherTest, ViewerInASubfolderIsStartedByItsPathAndTheLastOneWins) {
@@ -239,46 +426,6 @@ TEST_F(LauncherTest, ViewerInASubfolderIsStartedByItsPathAndTheLastOneWins) {
     const std::string sep = platform::kSepStr;
     EXPECT_EQ(started[0], out.string() + sep + "b" + sep + "Folivue.exe");
     EXPECT_EQ(w->Directory.Text1.Text(), "b\\Folivue.exe");
-}
-
-TEST_F(LauncherTest, ViewerThatCouldNotBeWrittenIsNotStarted) {
-    // A folder stands where the viewer would be written: its target cannot be opened.
-    fs::create_directories(out / "Folivue.exe");
-    auto w = Make("", {{"Folivue.exe", "new viewer"}, {"z.txt", "z"}});
-    w->Start();
-    EXPECT_EQ(w->Directory.Text1.Text(), "Folivue.exe");  // recognised ...
-    EXPECT_TRUE(started.empty());                          // ... but not written: not started
-    ASSERT_FALSE(ui::headless::MsgBoxes().empty());
-    EXPECT_EQ(ui::headless::MsgBoxes()[0].Text, "File could not be written");
-    EXPECT_EQ(endCodes, std::vector<int>{0});
-}
-
-TEST_F(LauncherTest, HostileEntryStopsTheRunAndNothingStarts) {
-    auto w = Make("", {{"..\\Folivue.exe", "escaped"}, {"Folivue.exe", "viewer"}});
-    w->Start();
-    EXPECT_FALSE(fs::exists(dir.path() / "Folivue.exe"));
-    EXPECT_FALSE(fs::exists(out / "Folivue.exe"));
-    EXPECT_TRUE(started.empty());
-    ASSERT_FALSE(ui::headless::MsgBoxes().empty());
-    EXPECT_EQ(ui::headless::MsgBoxes()[0].Text, "Archive is corrupt");
-    EXPECT_EQ(endCodes, std::vector<int>{0});
-}
-
-TEST_F(LauncherTest, BookWithoutPayloadExtractsNothing) {
-    book = dir.path() / "plain.exe";
-    booktest::WriteFile(book, std::string(300, 'M') + std::string("\xff\xff\xff\xff", 4));
-    LauncherWindows w;
-    w.TermsOfUse.ExecutableOverride = book.string();
-    w.TermsOfUse.ScratchFolder = scratch.string();
-    w.Hooks.TargetFolder = [this] { return out.string(); };
-    w.Hooks.StartViewer = [this](const std::string& p) { started.push_back(p); };
-    w.Hooks.EndProcess = [this](int code) { endCodes.push_back(code); };
-    w.Start();
-    EXPECT_FALSE(w.TermsOfUse.Visible());  // no prompt
-    EXPECT_EQ(w.TermsOfUse.Offset, -1);
-    EXPECT_TRUE(fs::is_empty(out));
-    EXPECT_TRUE(started.empty());
-    EXPECT_EQ(endCodes, std::vector<int>{0});
 }
 
 TEST_F(LauncherTest, PasswordWindowAsTheReaderSeesIt) {

@@ -1,0 +1,23 @@
+// What goes when the process is asked to end from outside: the launcher's working file and, when
+// the launcher made it, its scratch folder. The normal ways out remove them through the archive
+// object; this covers the ways that never reach it (POSIX: SIGINT, SIGTERM, SIGHUP; Windows:
+// Ctrl+C, Ctrl+Break, the console being closed, logoff and shutdown).
+//
+// The paths are taken in advance, so the handler does nothing but delete the one file and remove
+// the one folder (only when it is empty), then lets the process end as it would have.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Arms the handler with WorkingFile and Folder ("" = leave every folder alone). A later call
+// replaces the paths. A signal that the process ignored when it was first armed stays ignored.
+void ArmEndCleanup(const std::string& WorkingFile, const std::string& Folder);
+// From now on an end from outside removes nothing (the normal way out has done it).
+void DisarmEndCleanup();
+// Runs the armed cleanup now, once, on the calling thread (also what the handler does); for a
+// window system's end-of-session message. Afterwards the handler is disarmed.
+void RunEndCleanup();
+
+}  // namespace platform

@@ -1,0 +1,83 @@
+// POSIX: SIGINT, SIGTERM and SIGHUP remove the armed working file and folder, then end the process
+// with the signal's own default action. The handler only calls unlink, rmdir, signal and raise,
+// all async-signal-safe, on paths copied into static storage when the handler was armed.
+//
+// This file must contain only generic POSIX code.
+#include "platform/EndCleanup.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Error.h"
+#include "platform/posix/Posix.h"
+
+namespace platform {
+
+namespace {
+
+constexpr size_t kPathRoom = 4096;
+char g_file[kPathRoom];
+char g_folder[kPathRoom];
+volatile sig_atomic_t g_armed = 0;
+bool g_installed = false;
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void Remove() {
+    if (!g_armed) return;
+    g_armed = 0;
+    if (g_file[0]) ::unlink(g_file);
+    if (g_folder[0]) ::rmdir(g_folder);  // only when empty: never anything that is not ours
+}
+
+extern "C" void OnEndSignal(int sig) {
+    const int saved = errno;
+    Remove();
+    // End as the signal would have ended us: the default action, delivered when this returns.
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+    errno = saved;
+}
+
+// Copies path (UTF-8 for the OS) into room; "" when it does not fit or cannot be converted.
+void Keep(char* room, const std::string& path) {
+    room[0] = '\0';
+    if (path.empty()) return;
+    std::string native;
+    if (!ResumeNext([&] { native = posix::NativePath(path); })) return;
+    if (native.size() >= kPathRoom) return;
+    std::memcpy(room, native.c_str(), native.size() + 1);
+}
+
+void Install() {
+    if (g_installed) return;
+    g_installed = true;
+    for (int sig : kSignals) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0) continue;
+        if (old.sa_handler == SIG_IGN) continue;  // e.g. SIGHUP under nohup: keep ignoring it
+        struct sigaction act {};
+        act.sa_handler = OnEndSignal;
+        sigfillset(&act.sa_mask);
+        act.sa_flags = 0;
+        ::sigaction(sig, &act, nullptr);
+    }
+}
+
+}  // namespace
+
+void ArmEndCleanup(const std::string& WorkingFile, const std::string& Folder) {
+    g_armed = 0;
+    Keep(g_file, WorkingFile);
+    Keep(g_folder, Folder);
+    Install();
+    g_armed = 1;
+}
+
+void DisarmEndCleanup() { g_armed = 0; }
+
+void RunEndCleanup() { Remove(); }
+
+}  // namespace platform
