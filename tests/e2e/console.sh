@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The Linux launcher without a display: the password on standard input, messages on stderr.
-# Cases: no password; right password; wrong then right; end of input at the prompt (= Exit).
+# Cases: no password; right password; wrong then right; end of input at the prompt (= Exit);
+# a truncated book; the process ended by a signal at the prompt; a full disk (root only: tmpfs).
+# Exit status: 0 viewer started, 1 failure, 2 the reader left.
 . "$(dirname "$0")/lib.sh"
 [ -n "${QV_LAUNCHER:-}" ] || fail "QV_LAUNCHER is not set"
 
@@ -54,12 +56,70 @@ expect_extracted retry
 grep -q 'wrong Password' "$ERR" || fail "retry: no title"
 
 run_case eof "Pass" $'nope\n'
-[ "$RC" -eq 0 ] || fail "eof: launcher exit code $RC"
+[ "$RC" -eq 2 ] || fail "eof: launcher exit code $RC, expected 2"
 [ "$(grep -c 'wrong Password chack again' "$ERR")" -eq 1 ] || fail "eof: expected one wrong-password message"
 only_names "$T"                       # nothing extracted
-only_names "$BOOKDIR" book Temp       # Exit leaves the scratch folder ...
-only_names "$BOOKDIR/Temp" TempArchive.mar  # ... with its working file
+only_names "$BOOKDIR" book            # the scratch folder went with its working file
 sleep 1
 [ ! -e "$MARKER" ] || fail "eof: a viewer ran"
+
+# An interrupted download: the last 3000 bytes missing.
+BOOKDIR="$W/truncated/book dir"; T="$W/truncated/temp"; MARKER="$W/truncated/marker"; ERR="$W/truncated/stderr"
+mkdir -p "$BOOKDIR" "$T"
+pack "$SRC" "$BOOKDIR/book" "$QV_LAUNCHER"
+truncate -s -3000 "$BOOKDIR/book"
+RC=0
+env -u DISPLAY -u WAYLAND_DISPLAY QV_E2E_MARKER="$MARKER" temp="$T" "$BOOKDIR/book" </dev/null 2>"$ERR" || RC=$?
+note "truncated: exit $RC; stderr:"; cat "$ERR" >&2
+[ "$RC" -eq 1 ] || fail "truncated: launcher exit code $RC, expected 1"
+grep -q 'The book is damaged or incomplete$' "$ERR" || fail "truncated: no damaged-book message"
+grep -qF "$BOOKDIR/book: " "$ERR" || fail "truncated: the message does not name the book"
+only_names "$BOOKDIR" book
+sleep 1
+[ ! -e "$MARKER" ] || fail "truncated: a viewer ran"
+
+# Ended by a signal while it waits at the prompt: the scratch folder goes all the same, and the
+# process ends as the signal ends it.
+for sig in TERM INT HUP; do
+  BOOKDIR="$W/signal-$sig/book dir"; T="$W/signal-$sig/temp"
+  mkdir -p "$BOOKDIR" "$T"
+  pack "$SRC" "$BOOKDIR/book" "$QV_LAUNCHER" "Pass"
+  fifo="$W/signal-$sig/in"; mkfifo "$fifo"
+  # A script's background jobs start with SIGINT ignored (and an ignored signal stays ignored):
+  # give the launcher the default handling, as an interactive shell would.
+  env --default-signal=INT -u DISPLAY -u WAYLAND_DISPLAY temp="$T" "$BOOKDIR/book" <"$fifo" 2>/dev/null &
+  pid=$!
+  exec 9>"$fifo"  # keeps the prompt waiting
+  for ((i = 0; i < 100; i++)); do [ -e "$BOOKDIR/Temp/TempArchive.mar" ] && break; sleep 0.05; done
+  [ -e "$BOOKDIR/Temp/TempArchive.mar" ] || fail "signal $sig: no working file while waiting"
+  sleep 0.2
+  kill -s "$sig" "$pid"
+  # A launcher that ignored the signal fails the test instead of hanging it.
+  for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; fail "signal $sig: the launcher did not end"; }
+  RC=0; wait "$pid" || RC=$?
+  exec 9>&-
+  [ "$RC" -eq $((128 + $(kill -l "$sig"))) ] || fail "signal $sig: exit code $RC"
+  only_names "$BOOKDIR" book
+done
+
+# A full disk: the extraction folder on a small tmpfs (needs root to mount).
+if [ "$(id -u)" = 0 ] && mkdir -p "$W/full" && mount -t tmpfs -o size=64k tmpfs "$W/full" 2>/dev/null; then
+  trap 'umount "$W/full" 2>/dev/null || true; chmod -R u+rwx "$W" 2>/dev/null; rm -rf "$W"' EXIT
+  BOOKDIR="$W/fullbook"; MARKER="$W/fullbook-marker"; ERR="$W/fullbook-stderr"
+  mkdir -p "$BOOKDIR"
+  pack "$SRC" "$BOOKDIR/book" "$QV_LAUNCHER"
+  RC=0
+  env -u DISPLAY -u WAYLAND_DISPLAY QV_E2E_MARKER="$MARKER" temp="$W/full" "$BOOKDIR/book" </dev/null 2>"$ERR" || RC=$?
+  note "full disk: exit $RC; stderr:"; cat "$ERR" >&2
+  [ "$RC" -eq 1 ] || fail "full disk: launcher exit code $RC, expected 1"
+  grep -q 'File could not be written$' "$ERR" || fail "full disk: no write message"
+  only_names "$BOOKDIR" book
+  sleep 1
+  [ ! -e "$MARKER" ] || fail "full disk: a viewer ran on an incomplete book"
+  umount "$W/full"
+else
+  note "full disk: skipped (needs root to mount a tmpfs)"
+fi
 
 echo "e2e console: all cases passed"
