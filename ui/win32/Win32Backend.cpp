@@ -5,6 +5,7 @@
 // (so GetWindowTextA reads them) that paint the background of their container under their text,
 // which makes them transparent without flicker. Shapes are drawn by their container. Text boxes,
 // buttons and list boxes are the standard EDIT, BUTTON and LISTBOX controls.
+#include "platform/EndCleanup.h"
 #include "ui/Backend.h"
 #include "ui/Runtime.h"
 
@@ -661,6 +662,10 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CLOSE:
             // The close box, Alt+F4 and system requests: the model's unload, which may refuse.
             if (peer) Guarded([&] { peer->Model().RequestClose(); });
+            return 0;
+        case WM_ENDSESSION:
+            // Logoff or shutdown ends the process after this: the scratch files go first.
+            if (wp) platform::RunEndCleanup();
             return 0;
         case WM_ERASEBKGND:
             return 1;
