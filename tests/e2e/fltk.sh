@@ -46,16 +46,15 @@ wait_for "$MARKER" 10 || fail "the viewer did not run"
 same_tree "$SRC" "$T"
 only_names "$BOOKDIR" book
 
-# Exit: ends at once, extracts nothing, leaves the scratch folder beside the book.
+# Exit: ends at once with exit status 2, extracts nothing, removes the scratch folder.
 EXITDIR="$W/exit"; mkdir -p "$EXITDIR/target"
 cp "$BOOKDIR/book" "$EXITDIR/book"
 QV_E2E_MARKER="$W/exit-marker" temp="$EXITDIR/target" "$EXITDIR/book" 2>"$W/stderr" &
 PID=$!
 gui_exit_round fltk-exit "$PID"
 RC=0; wait "$PID" || RC=$?
-[ "$RC" -eq 0 ] || fail "exit: launcher exit code $RC"
+[ "$RC" -eq 2 ] || fail "exit: launcher exit code $RC, expected 2"
 only_names "$EXITDIR/target"
-only_names "$EXITDIR" book target Temp
-only_names "$EXITDIR/Temp" TempArchive.mar
+only_names "$EXITDIR" book target
 [ ! -e "$W/exit-marker" ] || fail "exit: a viewer ran"
 echo "e2e fltk: passed; screenshots in $SHOTS"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A hostile book (entries "..\escaped.txt" and "..\Folivue.exe" made with the format's encoders)
-# writes nothing outside the extraction folder and starts nothing.
+# writes nothing outside the extraction folder, starts nothing and ends with exit status 1.
 . "$(dirname "$0")/lib.sh"
 [ -n "${QV_LAUNCHER:-}" ] && [ -n "${QV_HOSTILE:-}" ] || fail "QV_LAUNCHER / QV_HOSTILE not set"
 
@@ -11,7 +11,7 @@ RC=0
 env -u DISPLAY -u WAYLAND_DISPLAY QV_E2E_MARKER="$W/marker" temp="$W/outer/temp" \
   "$W/bookdir/book" </dev/null 2>"$W/stderr" || RC=$?
 note "exit $RC; stderr:"; cat "$W/stderr" >&2
-[ "$RC" -eq 0 ] || fail "launcher exit code $RC"
+[ "$RC" -eq 1 ] || fail "launcher exit code $RC, expected 1 (a failure)"
 grep -q 'Archive is corrupt' "$W/stderr" || fail "no 'Archive is corrupt' message"
 only_names "$W/outer" temp                 # nothing beside the extraction folder
 only_names "$W" bookdir outer stderr       # nor anywhere above it

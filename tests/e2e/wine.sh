@@ -56,7 +56,7 @@ rm -f "$MARKER"
 same_tree "$SRC" "$T"
 only_names "$BOOKDIR" book.exe
 
-# Exit: ends at once, extracts nothing, leaves the scratch folder beside the book.
+# Exit: ends at once with exit status 2, extracts nothing, removes the scratch folder.
 EXITDIR="$W/exit"; mkdir -p "$EXITDIR/target"
 cp "$BOOKDIR/book.exe" "$EXITDIR/book.exe"
 QV_E2E_MARKER="$(winpath "$W/exit-marker")" "$WINE" "$WSTARTER" "$(winpath "$EXITDIR/target")" \
@@ -64,9 +64,25 @@ QV_E2E_MARKER="$(winpath "$W/exit-marker")" "$WINE" "$WSTARTER" "$(winpath "$EXI
 PID=$!
 gui_exit_round wine-exit "$PID"
 RC=0; wait "$PID" || RC=$?
-[ "$RC" -eq 0 ] || fail "exit: launcher exit code $RC"
+[ "$RC" -eq 2 ] || fail "exit: launcher exit code $RC, expected 2"
 only_names "$EXITDIR/target"
-only_names "$EXITDIR" book.exe target Temp
-only_names "$EXITDIR/Temp" TempArchive.mar
+only_names "$EXITDIR" book.exe target
 [ ! -e "$W/exit-marker" ] || fail "exit: a viewer ran"
+# A truncated book (an interrupted download): the message box names the book, nothing runs,
+# exit status 1, no scratch folder left.
+TRUNCDIR="$W/truncated"; mkdir -p "$TRUNCDIR/target"
+head -c -3000 "$BOOKDIR/book.exe" >"$TRUNCDIR/book.exe"
+QV_E2E_MARKER="$(winpath "$W/trunc-marker")" "$WINE" "$WSTARTER" "$(winpath "$TRUNCDIR/target")" \
+  "$(winpath "$TRUNCDIR/book.exe")" >"$W/stdout" 2>"$W/stderr" &
+PID=$!
+wid="$(find_window 'Quorvelin' 60)" || fail "truncated: no message box"
+import -window root "$SHOTS/wine-truncated.png" || true
+xdotool windowfocus --sync "$wid" key Return
+for ((i = 0; i < 100; i++)); do kill -0 "$PID" 2>/dev/null || break; sleep 0.2; done
+RC=0; wait "$PID" || RC=$?
+[ "$RC" -eq 1 ] || fail "truncated: launcher exit code $RC, expected 1"
+only_names "$TRUNCDIR/target"
+only_names "$TRUNCDIR" book.exe target
+[ ! -e "$W/trunc-marker" ] || fail "truncated: a viewer ran"
+
 echo "e2e wine: passed; screenshots in $SHOTS"
