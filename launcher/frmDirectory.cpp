@@ -1,6 +1,7 @@
 #include "launcher/frmDirectory.h"
 
 #include "archive/ArchiveFormat.h"
+#include "archive/SafeNames.h"
 #include "launcher/BrowseForFolder.h"
 #include "launcher/frmProgress.h"
 #include "launcher/frmTermsOfUse.h"
@@ -90,7 +91,7 @@ void frmDirectory::FinishEntry(bool Completed) {
 }
 
 bool frmDirectory::ViewerWritten(const std::string& Name) const {
-    if (!IsViewerEntryName(Name)) return false;
+    if (!archive::IsViewerEntryName(Name)) return false;
     auto it = Written_.find(Name);
     return it != Written_.end() && it->second;
 }
