@@ -234,7 +234,9 @@ void clsFileArchive::SaveFile(const std::string& FileName) {
     SaveToFileNum(dest.Num, 1);
 }
 
-void clsFileArchive::RemoveFile(const std::string& FileName) { RemoveEntry(FindEntry(FileName)); }
+void clsFileArchive::RemoveFile(const std::string& FileName) {
+    RemoveEntry(FindEntry(FileName));
+}
 
 void clsFileArchive::RemoveEntry(int32_t Index) {
     if (Index >= 0 && Index < Header.FileCount && static_cast<size_t>(Index) < Entries.size()) {
@@ -255,7 +257,8 @@ void clsFileArchive::RenameEntry(int32_t Index, const std::string& NewName) {
         archive::TrimRightSpaces(archive::FixedText(NewName, archive::kFileNameWidth));
     const int32_t other = FindEntry(stored);
     if (other >= 0 && other != Index) return;
-    Entries[static_cast<size_t>(Index)].FileName = archive::FixedText(NewName, archive::kFileNameWidth);
+    Entries[static_cast<size_t>(Index)].FileName =
+        archive::FixedText(NewName, archive::kFileNameWidth);
     ForgetNameIndex();
 }
 

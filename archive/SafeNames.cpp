@@ -69,7 +69,9 @@ std::string UnsafeNameReason(const std::string& Name) {
     return "";
 }
 
-bool IsSafeEntryName(const std::string& Name) { return UnsafeNameReason(Name).empty(); }
+bool IsSafeEntryName(const std::string& Name) {
+    return UnsafeNameReason(Name).empty();
+}
 
 std::string StoredNameProblem(const std::string& Name) {
     if (Name.size() > kFileNameWidth) {

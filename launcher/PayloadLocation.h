@@ -41,8 +41,8 @@ struct PayloadTrailer {
 // image whose certificate table ends at the end of the file, the book ends where that table
 // starts, so the trailer is the 4 bytes before it; when the signer padded the file with zeros to
 // align the table, the trailer is the one before some of those zeros (up to 7) for which
-// IsPayloadAt holds, and the 4 bytes right before the table when none does. Raises when the book is shorter
-// than 4 bytes or cannot be read.
+// IsPayloadAt holds, and the 4 bytes right before the table when none does. Raises when the book is
+// shorter than 4 bytes or cannot be read.
 PayloadTrailer FindPayloadTrailer(int16_t FileNum);
 int32_t ReadPayloadTrailer(int16_t FileNum);  // FindPayloadTrailer(FileNum).Value
 

@@ -29,9 +29,10 @@ archive::TableResult Check(const Bytes& file, int64_t start = 1, int64_t shift =
     return archive::CheckTable(Reader(file), start, static_cast<int64_t>(file.size()) + 1, shift);
 }
 
-const std::vector<qvtest::TestEntry> kSample = {
-    {"book\\", {}, 0}, {"book\\a.txt", Pattern(10, 1), 4}, {"book\\empty.bin", {}, 2},
-    {"book\\b.jpg", Pattern(300, 2), 0}};
+const std::vector<qvtest::TestEntry> kSample = {{"book\\", {}, 0},
+                                                {"book\\a.txt", Pattern(10, 1), 4},
+                                                {"book\\empty.bin", {}, 2},
+                                                {"book\\b.jpg", Pattern(300, 2), 0}};
 
 }  // namespace
 

@@ -514,7 +514,8 @@ TEST_F(Cli, ControlBytesInNamesAreShownEscaped) {
     r = RunCli({"info", arc});
     EXPECT_TRUE(Contains(r.Out, "Viewer: x\\x1b[2K\\x0dFolivue.exe\n")) << r.Out;
     r = RunCli({"list", arc, "--json"});
-    EXPECT_EQ(r.Out, "[\n  {\"name\": \"x\\u001b[2K\\rFolivue.exe\", \"size\": 4, \"kind\": 2}\n]\n");
+    EXPECT_EQ(r.Out,
+              "[\n  {\"name\": \"x\\u001b[2K\\rFolivue.exe\", \"size\": 4, \"kind\": 2}\n]\n");
     r = RunCli({"extract", arc, "\x1b[2K\x7f", "-C", tmp.Sub("x")});
     EXPECT_EQ(r.Code, 1);
     EXPECT_TRUE(Contains(r.Err, "\\x1b[2K\\x7f: is not in the archive")) << r.Err;

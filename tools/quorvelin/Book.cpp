@@ -69,10 +69,9 @@ Located Locate(const std::string& path) {
         if (length >= 4 + 1 + static_cast<int64_t>(archive::kHeaderSize)) {
             const launcher::PayloadTrailer trailer = launcher::FindPayloadTrailer(file.Num());
             const int32_t p = trailer.Value;
-            const int64_t zero =
-                p >= 1 && p < trailer.Pos
-                    ? launcher::FindStoredPasswordEnd(file.Num(), p, trailer.Pos)
-                    : 0;
+            const int64_t zero = p >= 1 && p < trailer.Pos
+                                     ? launcher::FindStoredPasswordEnd(file.Num(), p, trailer.Pos)
+                                     : 0;
             if (zero != 0) {
                 auto packaged = [&](std::optional<Located> found) {
                     found->Packaged = true;

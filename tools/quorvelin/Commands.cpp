@@ -72,11 +72,11 @@ size_t FindListed(const std::vector<ListedEntry>& entries, const std::string& ty
     if (candidates.size() > 1) {
         std::string names;
         for (size_t k = 0; k < candidates.size(); ++k) {
-            names += (k == 0 ? "" : k + 1 == candidates.size() ? " and " : ", ") +
-                     Shown(entries[candidates[k]].Name);
+            if (k > 0) names += k + 1 == candidates.size() ? " and " : ", ";
+            names += Shown(entries[candidates[k]].Name);
         }
-        throw Failure(typed, "matches " + names +
-                                 ", which differ only in case; give the exact name");
+        throw Failure(typed,
+                      "matches " + names + ", which differ only in case; give the exact name");
     }
     return candidates.front();
 }
@@ -139,7 +139,8 @@ void Load(clsFileArchive& archive, CliEvents& events, const std::string& file,
 }
 
 // The entries were chosen by their index in the located table: the loaded one must be the same.
-void CheckSameTable(const clsFileArchive& archive, const std::string& file, const Located& located) {
+void CheckSameTable(const clsFileArchive& archive, const std::string& file,
+                    const Located& located) {
     bool same = archive.FileCount() == static_cast<int32_t>(located.Entries.size());
     for (size_t i = 0; same && i < located.Entries.size(); ++i) {
         same = archive.FileNames(static_cast<int32_t>(i)) == located.Entries[i].Name;
@@ -188,9 +189,9 @@ void Pack(Io& io, const PackOptions& options) {
             ? FindLauncher(platform::ExecutableFolder(), LauncherFileName(options.Target))
             : options.Launcher;
     const Plan plan = PlanSources(options.Sources);
-    const bool hasViewer =
-        std::any_of(plan.Entries.begin(), plan.Entries.end(),
-                    [](const PlannedEntry& e) { return !e.Folder && archive::IsViewerEntryName(e.Name); });
+    const bool hasViewer = std::any_of(
+        plan.Entries.begin(), plan.Entries.end(),
+        [](const PlannedEntry& e) { return !e.Folder && archive::IsViewerEntryName(e.Name); });
     if (!hasViewer && !options.AllowNoViewer) {
         throw Failure(options.Output,
                       "no entry is the viewer (a name ending in \"Folivue.exe\", exact case), so "
@@ -199,8 +200,8 @@ void Pack(Io& io, const PackOptions& options) {
     const std::string password = ReadPassword(io, options.Password);
     if (password.size() > static_cast<size_t>(launcher::kLongestStoredPassword)) {
         throw Failure(options.Password.FromStdin ? "standard input" : options.Password.File,
-                      "the password is longer than " + std::to_string(launcher::kLongestStoredPassword) +
-                          " bytes");
+                      "the password is longer than " +
+                          std::to_string(launcher::kLongestStoredPassword) + " bytes");
     }
 
     int64_t launcherLength = 0;
@@ -295,8 +296,9 @@ void List(Io& io, const std::string& file, bool json) {
         io.Out << "[";
         for (size_t i = 0; i < located.Entries.size(); ++i) {
             const ListedEntry& e = located.Entries[i];
-            io.Out << (i == 0 ? "\n  " : ",\n  ") << "{\"name\": " << JsonString(TerminalText(e.Name))
-                   << ", \"size\": " << e.Size << ", \"kind\": " << static_cast<int>(e.Kind) << "}";
+            io.Out << (i == 0 ? "\n  " : ",\n  ")
+                   << "{\"name\": " << JsonString(TerminalText(e.Name)) << ", \"size\": " << e.Size
+                   << ", \"kind\": " << static_cast<int>(e.Kind) << "}";
         }
         io.Out << (located.Entries.empty() ? "]\n" : "\n]\n");
         return;
@@ -327,7 +329,9 @@ void Info(Io& io, const std::string& file) {
 void Extract(Io& io, const ExtractOptions& options) {
     const Located located = Locate(options.File);
     std::vector<size_t> chosen;
-    for (const std::string& typed : options.Names) chosen.push_back(FindListed(located.Entries, typed));
+    for (const std::string& typed : options.Names) {
+        chosen.push_back(FindListed(located.Entries, typed));
+    }
 
     std::string password;
     if ((located.Packaged && !located.StoredPassword.empty()) || located.Header.Passworded) {
@@ -399,7 +403,8 @@ void Rename(Io& io, const EditOptions& options, const std::string& oldName, cons
             const std::string problem = NameProblem(final);
             if (!problem.empty()) throw Failure(final, problem);
         }
-        const auto [slot, fresh] = taken.emplace(CollisionKey(final), std::make_pair(final, renamed));
+        const auto [slot, fresh] =
+            taken.emplace(CollisionKey(final), std::make_pair(final, renamed));
         if (!fresh && (renamed || slot->second.second)) {
             const std::string& mine = renamed ? final : slot->second.first;
             const std::string& other = renamed ? slot->second.first : final;
