@@ -235,19 +235,30 @@ void clsFileArchive::SaveFile(const std::string& FileName) {
 }
 
 void clsFileArchive::RemoveFile(const std::string& FileName) {
-    const int32_t i = FindEntry(FileName);
-    if (i >= 0) Entries[static_cast<size_t>(i)].Active = false;
+    RemoveEntry(FindEntry(FileName));
+}
+
+void clsFileArchive::RemoveEntry(int32_t Index) {
+    if (Index >= 0 && Index < Header.FileCount && static_cast<size_t>(Index) < Entries.size()) {
+        Entries[static_cast<size_t>(Index)].Active = false;
+    }
 }
 
 void clsFileArchive::RenameFile(const std::string& FileName, const std::string& NewName) {
-    const int32_t i = FindEntry(FileName);
-    if (i < 0) return;
+    RenameEntry(FindEntry(FileName), NewName);
+}
+
+void clsFileArchive::RenameEntry(int32_t Index, const std::string& NewName) {
+    if (Index < 0 || Index >= Header.FileCount || static_cast<size_t>(Index) >= Entries.size()) {
+        return;
+    }
     // Names stay unique: a new name that another entry already has changes nothing.
     const std::string stored =
         archive::TrimRightSpaces(archive::FixedText(NewName, archive::kFileNameWidth));
     const int32_t other = FindEntry(stored);
-    if (other >= 0 && other != i) return;
-    Entries[static_cast<size_t>(i)].FileName = archive::FixedText(NewName, archive::kFileNameWidth);
+    if (other >= 0 && other != Index) return;
+    Entries[static_cast<size_t>(Index)].FileName =
+        archive::FixedText(NewName, archive::kFileNameWidth);
     ForgetNameIndex();
 }
 

@@ -1,4 +1,4 @@
-// Entry-name checks: pure logic on archive names ("\" separated), the Windows rules on every
+// Entry-name rules: pure logic on archive names ("\" separated), the Windows rules on every
 // platform.
 #include "archive/SafeNames.h"
 
@@ -46,10 +46,12 @@ bool IsReservedDeviceName(const std::string& Component) {
     return false;
 }
 
-bool IsSafeEntryName(const std::string& Name) {
-    if (Name.empty() || Name[0] == kNameSep) return false;
+std::string UnsafeNameReason(const std::string& Name) {
+    if (Name.empty()) return "name is empty";
+    if (Name[0] == kNameSep) return "name starts with \"\\\" (an absolute path)";
     for (unsigned char c : Name) {
-        if (c < 0x20 || c == ':' || c == '/') return false;
+        if (c < 0x20) return "name has a control character";
+        if (c == ':' || c == '/') return "name has a character that Windows file names cannot hold";
     }
     const std::vector<std::string> parts = SplitAll(Name);
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -57,12 +59,35 @@ bool IsSafeEntryName(const std::string& Name) {
         const bool trailingOfFolder = (i + 1 == parts.size()) && i > 0;
         if (part.empty()) {
             if (trailingOfFolder) continue;  // "book\" : a folder entry
-            return false;
+            return "name has an empty part";
         }
-        if (OnlyDotsAndSpaces(part)) return false;
-        if (IsReservedDeviceName(part)) return false;
+        if (OnlyDotsAndSpaces(part)) {
+            return "name has a part made only of dots and spaces (\".\", \"..\")";
+        }
+        if (IsReservedDeviceName(part)) return "name is a Windows device name";
     }
-    return true;
+    return "";
+}
+
+bool IsSafeEntryName(const std::string& Name) {
+    return UnsafeNameReason(Name).empty();
+}
+
+std::string StoredNameProblem(const std::string& Name) {
+    if (Name.size() > kFileNameWidth) {
+        return "name is " + std::to_string(Name.size()) +
+               " characters long; an archive keeps at most " + std::to_string(kFileNameWidth);
+    }
+    if (!Name.empty() && Name.back() == ' ') {
+        return "name ends in a space, which an archive does not keep";
+    }
+    return UnsafeNameReason(Name);
+}
+
+bool IsViewerEntryName(const std::string& Name) {
+    const std::string suffix = kViewerSuffix;
+    return Name.size() >= suffix.size() &&
+           Name.compare(Name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 std::string LastNameComponent(const std::string& Name) {

@@ -1,7 +1,8 @@
-// Entry-name checks for extraction. Archive names always use "\" between folders, so the
-// checks apply the Windows rules (drives, UNC, "\", device names) on every platform, as pure
-// logic before any file-system call. A name that passes stays below the target folder once its
-// separators are turned into the platform's.
+// Entry-name rules: which names may be extracted, which may be stored, and which entry is the
+// viewer. Archive names always use "\" between folders, so the checks apply the Windows rules
+// (drives, UNC, "\", device names) on every platform, as pure logic before any file-system call.
+// A name that passes stays below the target folder once its separators are turned into the
+// platform's. Writers (the packer, renaming) store only names extraction will take.
 #pragma once
 
 #include <string>
@@ -18,6 +19,22 @@ namespace archive {
 // without an extension or trailing spaces). Unusual but harmless names (spaces, inner dots,
 // 256 characters) pass.
 bool IsSafeEntryName(const std::string& Name);
+
+// Why Name may not be extracted ("" when IsSafeEntryName holds), as a phrase for a message
+// ("name has a part made only of dots and spaces (\".\", \"..\")"). The one rule behind
+// IsSafeEntryName.
+std::string UnsafeNameReason(const std::string& Name);
+
+// Why Name may not be stored in an archive, or "" when it may. Refused: every name extraction
+// refuses (UnsafeNameReason), a name longer than the 256-byte name field (it would be cut), and
+// a name ending in a space (the field's padding would swallow it). Writers may refuse more (a
+// character Windows cannot hold, names that differ only in case), never less.
+std::string StoredNameProblem(const std::string& Name);
+
+// The viewer the launcher starts: an entry whose name ends in this, compared exactly (case
+// counts). A folder entry, which ends in "\", never is the viewer.
+constexpr const char* kViewerSuffix = "Folivue.exe";
+bool IsViewerEntryName(const std::string& Name);
 
 // True when Component (no separators) is a reserved device name of Windows.
 bool IsReservedDeviceName(const std::string& Component);

@@ -3,13 +3,14 @@
 #include "archive/clsFileArchive.h"
 
 #include <algorithm>
-#include <climits>
 #include <exception>
 
+#include "archive/TableCheck.h"
 #include "filesystem/modFileSystem.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/Owned.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 
@@ -19,21 +20,6 @@ namespace {
 
 constexpr const char* kWorkingFileName = "TempArchive.mar";
 constexpr int32_t kHeaderLen = static_cast<int32_t>(archive::kHeaderSize);
-constexpr int32_t kEntryLen = static_cast<int32_t>(archive::kEntrySize);
-
-// Closes a file number when the scope ends, unless released.
-class FileGuard {
-public:
-    explicit FileGuard(int16_t num) : num_(num) {}
-    ~FileGuard() {
-        if (num_ != 0) platform::ResumeNext([&] { platform::Close(num_); });
-    }
-    FileGuard(const FileGuard&) = delete;
-    FileGuard& operator=(const FileGuard&) = delete;
-
-private:
-    int16_t num_;
-};
 
 }  // namespace
 
@@ -140,17 +126,15 @@ void clsFileArchive::LoadFile(const std::string& FileName, bool ReadOnly, int32_
         RaiseFileNameChange("Loading file");
         bool copied = false;
         {
-            const int16_t src = platform::FreeFile();
-            platform::OpenFile(src, FileName, platform::OpenMode::Binary, platform::Access::Read);
-            FileGuard srcGuard(src);
-            const int16_t dst = platform::FreeFile();
-            platform::OpenFile(dst, TempArchivePath, platform::OpenMode::Binary,
-                               platform::Access::Write);
-            FileGuard dstGuard(dst);
-            const int64_t available = platform::LengthOf(src) - (StartPos - 1);
+            const platform::OwnedFile src = platform::OwnedFile::Open(
+                FileName, platform::OpenMode::Binary, platform::Access::Read);
+            const platform::OwnedFile dst = platform::OwnedFile::Open(
+                TempArchivePath, platform::OpenMode::Binary, platform::Access::Write);
+            const int64_t available = platform::LengthOf(src.Num()) - (StartPos - 1);
             const int64_t count = available > 0 ? available : 0;
-            copied = CopyData(dst, 1, src, StartPos, Currency::FromInt(count), archive::kChunkSize);
-            if (copied) platform::SetLength(dst, count);
+            copied = CopyData(dst.Num(), 1, src.Num(), StartPos, Currency::FromInt(count),
+                              archive::kChunkSize);
+            if (copied) platform::SetLength(dst.Num(), count);
         }
         if (!copied) {
             // Leave a consistent empty working archive rather than a half-copied one.
@@ -165,17 +149,26 @@ void clsFileArchive::LoadFile(const std::string& FileName, bool ReadOnly, int32_
     }
 
     const int64_t fileLen = platform::LengthOf(CurFileNum);
+    archive::TableResult table = archive::CheckTable(CurFileNum, StartPos, fileLen + 1, rebase);
+
+    // What the check found becomes the object's state and events here, in this order: a header
+    // outside the file, then the password, then a damaged table or a failed read.
     auto corrupt = [&] {
         Header.FileCount = 0;
         NextPos = R;
         RaiseArchiveError(archive::code::kCorrupt);
     };
-    // The header must lie inside the file.
-    if (fileLen < static_cast<int64_t>(StartPos) - 1 + kHeaderLen) {
+    // Whenever something is thrown, the table in memory is not this archive's: nothing may walk it.
+    auto forgetAndThrow = [&](std::exception_ptr failure) {
+        Header.FileCount = 0;
+        std::rethrow_exception(failure);
+    };
+    if (!table.HeaderRead) {
+        if (table.Status == archive::TableStatus::ReadFailed) forgetAndThrow(table.Failure);
         corrupt();
         return;
     }
-    GetHeader();
+    Header = table.Header;
 
     if (Header.Passworded) {
         if (ThePassword.empty()) {
@@ -187,9 +180,7 @@ void clsFileArchive::LoadFile(const std::string& FileName, bool ReadOnly, int32_
         try {
             hash = archive::HashPassword(ThePassword);
         } catch (...) {
-            // The table in memory is not this archive's: nothing may walk it.
-            Header.FileCount = 0;
-            throw;
+            forgetAndThrow(std::current_exception());
         }
         if (hash != Header.PasswordHash) {
             CloseFile();
@@ -198,63 +189,24 @@ void clsFileArchive::LoadFile(const std::string& FileName, bool ReadOnly, int32_
         }
     }
 
-    // Damaged counts and lengths are caught here: the table is never larger than the file
-    // can hold, and no record or data range may reach past the file's end.
-    const int32_t count = Header.FileCount;
-    if (count < 0 ||
-        static_cast<int64_t>(count) * kEntryLen > fileLen - (static_cast<int64_t>(R) - 1)) {
+    if (table.Status == archive::TableStatus::ReadFailed) forgetAndThrow(table.Failure);
+    if (table.Status != archive::TableStatus::Sound) {
         corrupt();
         return;
     }
-    if (count != 0) {
-        std::vector<archive::ArchiveEntry> table;
-        table.reserve(static_cast<size_t>(count));
-        int64_t pos = R;
-        bool damaged = false;
+    if (!table.Entries.empty()) {
         try {
-            for (int32_t i = 0; i < count && !damaged; ++i) {
-                if (pos - 1 + kEntryLen > fileLen) {
-                    damaged = true;
-                    break;
-                }
-                archive::EntryBytes bytes{};
-                platform::GetBytes(CurFileNum, pos, bytes.data(), bytes.size());
-                archive::ArchiveEntry entry = archive::DecodeEntry(bytes.data());
-                const int64_t lengthRaw = entry.Length.Raw();
-                if (lengthRaw < 0 || lengthRaw / Currency::kScale > fileLen) {
-                    damaged = true;
-                    break;
-                }
-                // Next record = this record + 271 + Length, summed in fixed point and rounded.
-                const int64_t next = (Currency::FromInt(pos + kEntryLen) + entry.Length).RoundToInt64();
-                // The data that extraction will read must lie inside the file too; a DataPos of
-                // 0 (a folder entry added to a working file) stays 0 when moved.
-                const int64_t dataPos = entry.DataPos == 0 ? 0 : int64_t{entry.DataPos} - rebase;
-                const int64_t bytesCount = entry.Length.RoundToInt64();
-                if (next - 1 > fileLen || dataPos < INT32_MIN ||
-                    (bytesCount > 0 && (dataPos < 1 || dataPos - 1 + bytesCount > fileLen))) {
-                    damaged = true;
-                    break;
-                }
-                if (dataPos != entry.DataPos) {
-                    entry.DataPos = static_cast<int32_t>(dataPos);
-                    const archive::EntryBytes moved = archive::EncodeEntry(entry);
-                    platform::PutBytes(CurFileNum, pos, moved.data(), moved.size());
-                }
-                table.push_back(std::move(entry));
-                pos = next;
+            // The working copy's records now say where their data lies in it.
+            for (size_t i = 0; i < table.Entries.size(); ++i) {
+                if (!table.Moved[i]) continue;
+                const archive::EntryBytes moved = archive::EncodeEntry(table.Entries[i]);
+                platform::PutBytes(CurFileNum, table.RecordPos[i], moved.data(), moved.size());
             }
-            if (!damaged) R = platform::ToInt32(pos);
+            R = platform::ToInt32(table.NextPos);
         } catch (...) {
-            // The table in memory is not this archive's: nothing may walk it.
-            Header.FileCount = 0;
-            throw;
+            forgetAndThrow(std::current_exception());
         }
-        if (damaged) {
-            corrupt();
-            return;
-        }
-        Entries = std::move(table);
+        Entries = std::move(table.Entries);
         ForgetNameIndex();
     }
     NextPos = R;
@@ -262,6 +214,19 @@ void clsFileArchive::LoadFile(const std::string& FileName, bool ReadOnly, int32_
         // Whatever followed the archive in the source (a trailer, say) is not part of it.
         platform::ResumeNext([&] { platform::SetLength(CurFileNum, static_cast<int64_t>(NextPos) - 1); });
     }
+}
+
+void clsFileArchive::ExtractFileAt(int32_t Index, const std::string& Folder) {
+    std::string dest = Folder;
+    if (!modFileSystem::FolderExists(dest)) {
+        RaiseArchiveError(archive::code::kFolderMissing);
+        return;
+    }
+    if (Index < 0 || Index >= Header.FileCount || static_cast<size_t>(Index) >= Entries.size()) {
+        RaiseArchiveError(archive::code::kNotInArchive);
+        return;
+    }
+    ExtractEntry(dest, Index, true);
 }
 
 int32_t clsFileArchive::FindEntry(const std::string& Name) const {

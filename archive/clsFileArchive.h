@@ -114,6 +114,9 @@ public:
     void ExtractAll(const std::string& Folder);
     // The entry named Name (case-insensitive) written into Folder without its stored folders.
     void ExtractFile(const std::string& Name, const std::string& Folder);
+    // The same for entry Index (0..FileCount-1; code 1 outside), for callers that chose the entry
+    // by its exact name.
+    void ExtractFileAt(int32_t Index, const std::string& Folder);
     // The entry's bytes; empty (and code 1) when not in the archive.
     std::vector<uint8_t> GetFileData(const std::string& Name);
     // The entry's bytes as text; with NullReplace other than -1 every 0 byte becomes that byte
@@ -135,6 +138,10 @@ public:
     void RemoveFile(const std::string& FileName);
     // Renames the entry (in memory). Unknown names do nothing.
     void RenameFile(const std::string& FileName, const std::string& NewName);
+    // RemoveFile and RenameFile for entry Index (0..FileCount-1; nothing outside), for callers
+    // that chose the entry by its exact name.
+    void RemoveEntry(int32_t Index);
+    void RenameEntry(int32_t Index, const std::string& NewName);
     // Sets (non-empty) or clears (empty) the password, in memory. A password too long for the
     // hash throws error 6 and leaves the header as it was.
     void Password(const std::string& Value);

@@ -21,6 +21,20 @@ enum class PayloadProblem {
     PasswordUnended, // no 0 byte ends the stored password before the trailer
 };
 
+// The longest stored password a book may carry: the packer refuses longer ones, and readers
+// look this far for the 0 byte that ends it.
+constexpr int64_t kLongestStoredPassword = 1 << 16;
+
+// The position of the 0 byte that ends a stored password starting at Pos of the open file
+// FileNum: the first 0 byte from Pos on, before Limit and within kLongestStoredPassword + 1
+// bytes; 0 when there is none. Raises when the file cannot be read.
+int64_t FindStoredPasswordEnd(int16_t FileNum, int64_t Pos, int64_t Limit);
+
+// Whether P, read from a trailer at TrailerPos, points at a stored password whose 0 byte is
+// followed by a sound archive (archive/TableCheck.h) that ends right at the trailer, as the
+// packer writes a book. False, never raising, when anything cannot be read.
+bool IsPayloadAt(int16_t FileNum, int32_t P, int64_t TrailerPos);
+
 struct PayloadInfo {
     int32_t Offset = 0;          // P while only the trailer is read; the archive header's position after
     std::string StoredPassword;  // "" when none is stored or none could be read
@@ -39,10 +53,9 @@ struct PayloadTrailer {
 // Finds the trailer of the open file FileNum: the 4 bytes at LengthOf - 3. In a code-signed PE
 // image whose certificate table ends at the end of the file, the book ends where that table
 // starts, so the trailer is the 4 bytes before it; when the signer padded the file with zeros to
-// align the table, the trailer is the one before some of those zeros (up to 7) whose stored
-// password is followed by an archive that begins as the packer writes one and fits before the
-// trailer, and the 4 bytes right before the table when none is. Raises when the book is shorter
-// than 4 bytes or cannot be read.
+// align the table, the trailer is the one before some of those zeros (up to 7) for which
+// IsPayloadAt holds, and the 4 bytes right before the table when none does. Raises when the book is
+// shorter than 4 bytes or cannot be read.
 PayloadTrailer FindPayloadTrailer(int16_t FileNum);
 int32_t ReadPayloadTrailer(int16_t FileNum);  // FindPayloadTrailer(FileNum).Value
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "archive/ArchiveFormat.h"
+#include "archive/SafeNames.h"
 #include "launcher/BrowseForFolder.h"
 #include "launcher/frmProgress.h"
 #include "launcher/frmTermsOfUse.h"
@@ -113,7 +114,7 @@ void frmDirectory::FinishEntry(bool Completed) {
 }
 
 bool frmDirectory::ViewerWritten(const std::string& Name) const {
-    if (!IsViewerEntryName(Name)) return false;
+    if (!archive::IsViewerEntryName(Name)) return false;
     auto it = Written_.find(Name);
     return it != Written_.end() && it->second;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "archive/SafeNames.h"
 #include "launcher/frmDirectory.h"
 #include "platform/Error.h"
 #include "platform/Numeric.h"
@@ -36,11 +37,6 @@ void ShowBar(float Percent, ui::Label& Label, ui::Shape& Bar, ui::PictureBox& Bo
     ResumeNext([&] { Bar.SetWidth(platform::RoundToInt32(static_cast<double>(Percent) * Box.ScaleWidth())); });
 }
 }  // namespace
-
-bool IsViewerEntryName(const std::string& Name) {
-    const std::string suffix = kViewerSuffix;
-    return Name.size() >= suffix.size() && Name.compare(Name.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 std::string PercentText(float Percent) {
     // Percent x 100 in single precision, as the bar's caller computes it.
@@ -138,7 +134,7 @@ void frmProgress::TotalProgress(float Percent) { ShowBar(Percent, lblTotalPercen
 
 void frmProgress::lblFileName_Change() {
     ResumeNext([&] {
-        if (IsViewerEntryName(lblFileName.Caption())) {
+        if (archive::IsViewerEntryName(lblFileName.Caption())) {
             if (!Directory) platform::Raise(91, "Object variable not set");
             Directory->Text1.SetText(lblFileName.Caption());
         }

@@ -13,12 +13,6 @@ namespace launcher {
 
 class frmDirectory;
 
-// The viewer is the entry whose name's last 11 characters are exactly this (case counts).
-constexpr const char* kViewerSuffix = "Folivue.exe";
-// True for a name whose last 11 characters are exactly "Folivue.exe" (a folder entry, which
-// ends in "\", never is).
-bool IsViewerEntryName(const std::string& Name);
-
 // "NN%": Percent x 100 rounded to a whole number, halves to the even neighbour.
 std::string PercentText(float Percent);
 

@@ -1,69 +1,31 @@
 // Entry-name checks: the Windows rules on every platform, as a table.
 #include <gtest/gtest.h>
 
+#include "archive/EntryNameCases.h"
 #include "archive/SafeNames.h"
 #include "platform/FileSystem.h"
 
 TEST(SafeNames, Table) {
-    const struct {
-        std::string name;
-        bool safe;
-    } cases[] = {
-        {"notes.txt", true},
-        {"book\\", true},
-        {"book\\pics\\cover.jpg", true},
-        {"my book\\with spaces.txt", true},
-        {"a.b.c", true},
-        {"..hidden", true},
-        {"x..y", true},
-        {"CONSOLE", true},
-        {"COM10", true},
-        {"COM0", false},
-        {"LPT", true},
-        {"Caf\xE9.txt", true},
-        {std::string(256, 'n'), true},
-        {"", false},
-        {"\\", false},
-        {"\\x", false},
-        {"\\\\server\\share\\x", false},
-        {"C:\\x", false},
-        {"C:x", false},
-        {"a:b", false},
-        {"file.txt:stream", false},
-        {"a/b", false},
-        {"../x", false},
-        {"..\\x", false},
-        {"a\\..\\..\\x", false},
-        {"a\\..", false},
-        {"..", false},
-        {".", false},
-        {"a\\.\\b", false},
-        {"...", false},
-        {". .", false},
-        {"a\\ \\b", false},
-        {"a\\\\b", false},
-        {"a\\\\", false},
-        {"CON", false},
-        {"con", false},
-        {"con.txt", false},
-        {"Con.tar.gz", false},
-        {"CON ", false},
-        {"PRN", false},
-        {"aux", false},
-        {"NUL.dat", false},
-        {"book\\nul\\x", false},
-        {"COM1", false},
-        {"com9.log", false},
-        {"LPT1", false},
-        {"lpt9", false},
-        {"COM\xB9", false},
-        {"LPT\xB2.txt", false},
-        {std::string("a\0b", 3), false},
-        {"tab\there", false},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : qvtest::EntryNameCases()) {
         EXPECT_EQ(archive::IsSafeEntryName(c.name), c.safe) << "name: " << c.name;
+        // The reason is the same rule in words.
+        EXPECT_EQ(archive::UnsafeNameReason(c.name).empty(), c.safe) << "name: " << c.name;
     }
+}
+
+// What may be stored is what may be extracted, less what the name field cannot keep.
+TEST(SafeNames, StoredNamesAreExtractableNames) {
+    for (const auto& c : qvtest::EntryNameCases()) {
+        EXPECT_EQ(archive::StoredNameProblem(c.name).empty(), c.safe) << "name: " << c.name;
+    }
+    EXPECT_EQ(archive::StoredNameProblem(std::string(256, 'n')), "");
+    EXPECT_EQ(archive::StoredNameProblem(std::string(257, 'n')),
+              "name is 257 characters long; an archive keeps at most 256");
+    EXPECT_EQ(archive::StoredNameProblem("notes.txt "),
+              "name ends in a space, which an archive does not keep");
+    EXPECT_EQ(archive::StoredNameProblem("book\\ \\x"),
+              "name has a part made only of dots and spaces (\".\", \"..\")");
+    EXPECT_EQ(archive::StoredNameProblem("COM0.txt"), "name is a Windows device name");
 }
 
 TEST(SafeNames, LastComponentKeepsAFolderBackslash) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BookFixture.h"
+#include "archive/SafeNames.h"
 #include "launcher/BrowseForFolder.h"
 #include "launcher/frmTermsOfUse.h"
 #include "platform/Faults.h"
@@ -488,7 +489,7 @@ TEST(ProgressWindow, RecognisesTheViewerByTheLastElevenCharacters) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(launcher::IsViewerEntryName(c.Name), c.Taken);
+        EXPECT_EQ(archive::IsViewerEntryName(c.Name), c.Taken);
         LauncherWindows w;
         w.Progress.Load();
         w.Progress.SetFileName(c.Name);

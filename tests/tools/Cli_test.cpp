@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "archive/ArchiveTestUtil.h"
+#include "archive/EntryNameCases.h"
 #include "archive/clsFileArchive.h"
 #include "filesystem/modFileSystem.h"
 #include "platform/Faults.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "platform/Text.h"
 #include "tools/quorvelin/Cli.h"
+#include "tools/quorvelin/Internal.h"
 
 #ifndef QV_CLI_PATH
 #define QV_CLI_PATH ""
@@ -402,6 +405,121 @@ TEST_F(Cli, BuiltExecutableExitCodes) {
     EXPECT_EQ(ReadFileBytes(out).size(), stubBytes.size() + 1 + 74 + 7 * 271 + 75010 + 4);
     EXPECT_EQ(platform::RunAndWait(cli, {"list", tmp.Sub("missing")}), 1);
     EXPECT_EQ(platform::RunAndWait(cli, {"list"}), 2);
+}
+
+// The packer refuses every name extraction refuses (it may refuse more): each refused name of the
+// extractor's table is checked by the packer's name check, and packed as a real file wherever
+// the file system can hold such a name.
+TEST_F(Cli, PackRefusesEveryNameExtractionRefuses) {
+    size_t packed = 0;
+    for (size_t i = 0; i < qvtest::EntryNameCases().size(); ++i) {
+        const qvtest::EntryNameCase& c = qvtest::EntryNameCases()[i];
+        if (c.safe) continue;
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(qvcli::NameProblem(c.name), "");
+        const bool canBeAFile = !c.name.empty() && c.name != "." && c.name != ".." &&
+                                c.name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+        if (!canBeAFile || platform::kSep == '\\') continue;  // Windows refuses most of them
+        // The file's name on disk is UTF-8; the CLI is given it in the system's code page.
+        const std::string folder = tmp.Sub("n" + std::to_string(i));
+        fs::create_directories(folder);
+        WriteFileBytes((fs::path(folder) / platform::AnsiToUtf8(c.name)).string(), Pattern(3));
+        const std::string out = tmp.Sub("n" + std::to_string(i) + ".exe");
+        const Result r = RunCli({"pack", folder + Sep() + c.name, "-o", out, "--launcher", stub,
+                                 "-q", "--allow-no-viewer"});
+        EXPECT_EQ(r.Code, 1) << r.Err;
+        EXPECT_TRUE(Contains(r.Err, "name")) << r.Err;
+        EXPECT_FALSE(fs::exists(out));
+        ++packed;
+    }
+    if (platform::kSep == '/') {
+        EXPECT_GT(packed, 30u);  // the table's names really went through pack
+    }
+    EXPECT_EQ(Leftovers(), 0u);
+}
+
+// An archive as the container leaves it in its working file (folder entries with DataPos 0):
+// the launcher reads it, so list and extract do too.
+TEST_F(Cli, WorkingFileLayoutIsListedAndExtracted) {
+    const std::string arc = tmp.Sub("work.arc");
+    {
+        qvtest::TestArchive work(tmp.Sub("scratch"));
+        work.AddFiles(book + Sep());
+        ASSERT_EQ(work.FileCount(), 7);
+        const std::string working = work.TempArchivePath;
+        work.CloseFile();
+        WriteFileBytes(arc, ReadFileBytes(working));
+    }
+    ASSERT_EQ(qvtest::GetLE(ReadFileBytes(arc), 74 + 267, 4), 0u);  // "book\": DataPos 0
+
+    Result r = RunCli({"list", arc});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_TRUE(Contains(r.Out, "          10  4  book\\readme.txt\n")) << r.Out;
+    r = RunCli({"info", arc});
+    EXPECT_TRUE(Contains(r.Out, "Type: plain archive\n")) << r.Out;
+    const std::string target = tmp.Sub("x");
+    r = RunCli({"extract", arc, "-C", target, "-q"});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(Tree(target + Sep() + "book"), Tree(book));
+}
+
+// remove, extract and rename act on the entry whose stored name is exactly the one given; a
+// match without regard to case only when it is the only one.
+TEST_F(Cli, ExactNamesFirstThenAUniqueMatchWithoutCase) {
+    const Bytes twins = qvtest::BuildArchive({{"a.txt", qvtest::TextBytes("lower"), 4},
+                                              {"A.txt", qvtest::TextBytes("upper"), 4},
+                                              {"b.txt", qvtest::TextBytes("bee"), 4}});
+    const std::string arc = Put("c.arc", twins);
+    const std::string x = tmp.Sub("x");
+    fs::create_directories(x);
+
+    Result r = RunCli({"extract", arc, "A.txt", "-C", x, "-q"});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(ReadFileBytes(x + Sep() + "A.txt"), qvtest::TextBytes("upper"));
+    r = RunCli({"extract", arc, "B.TXT", "-C", x, "-q"});  // unique without regard to case
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(ReadFileBytes(x + Sep() + "b.txt"), qvtest::TextBytes("bee"));
+
+    for (const std::string command : {"extract", "remove", "rename"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> args = {command, arc, "a.TXT"};
+        if (command == "rename") args.push_back("z.txt");
+        if (command == "extract") args.insert(args.end(), {"-C", x});
+        r = RunCli(args);
+        EXPECT_EQ(r.Code, 1);
+        EXPECT_TRUE(Contains(r.Err, "a.TXT: matches a.txt and A.txt")) << r.Err;
+    }
+    EXPECT_EQ(ReadFileBytes(arc), twins);
+
+    r = RunCli({"remove", arc, "A.txt", "-q"});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    r = RunCli({"list", arc});
+    EXPECT_EQ(r.Out, "           5  4  a.txt\n           3  4  b.txt\n");
+
+    const std::string arc2 = Put("c2.arc", twins);
+    r = RunCli({"rename", arc2, "A.txt", "c.txt", "-q"});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    r = RunCli({"list", arc2});
+    EXPECT_EQ(r.Out, "           5  4  a.txt\n           5  4  c.txt\n           3  4  b.txt\n");
+}
+
+// A name holding terminal controls (erase the line, go back to its start) is shown escaped to
+// people; JSON keeps its own escapes.
+TEST_F(Cli, ControlBytesInNamesAreShownEscaped) {
+    const std::string evil = "x\x1b[2K\rFolivue.exe";
+    const std::string arc = Put("e.arc", qvtest::BuildArchive({{evil, Pattern(4), 2}}));
+    Result r = RunCli({"list", arc});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(r.Out, "           4  2  x\\x1b[2K\\x0dFolivue.exe\n");
+    r = RunCli({"info", arc});
+    EXPECT_TRUE(Contains(r.Out, "Viewer: x\\x1b[2K\\x0dFolivue.exe\n")) << r.Out;
+    r = RunCli({"list", arc, "--json"});
+    EXPECT_EQ(r.Out,
+              "[\n  {\"name\": \"x\\u001b[2K\\rFolivue.exe\", \"size\": 4, \"kind\": 2}\n]\n");
+    r = RunCli({"extract", arc, "\x1b[2K\x7f", "-C", tmp.Sub("x")});
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_TRUE(Contains(r.Err, "\\x1b[2K\\x7f: is not in the archive")) << r.Err;
+    EXPECT_EQ(r.Err.find('\x1b'), std::string::npos);
 }
 
 }  // namespace

@@ -133,10 +133,11 @@ int Run(const std::vector<std::string>& args, Io& io) {
         else if (*renameCmd) Rename(io, rename, oldName, newName);
         else if (*removeCmd) Remove(io, remove, removeNames);
     } catch (const Failure& f) {
-        io.Err << "quorvelin: " << Shown(f.Subject) << ": " << f.what() << "\n";
+        // The cause may quote the system's own text: it is made printable as a whole.
+        io.Err << "quorvelin: " << Printable(Shown(f.Subject) + ": " + f.what()) << "\n";
         return kExitError;
     } catch (const std::exception& e) {
-        io.Err << "quorvelin: " << e.what() << "\n";
+        io.Err << "quorvelin: " << Printable(e.what()) << "\n";
         return kExitError;
     }
     io.Out.flush();

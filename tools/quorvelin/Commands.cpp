@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "archive/SafeNames.h"
 #include "archive/clsFileArchive.h"
+#include "launcher/PayloadLocation.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -47,21 +49,42 @@ std::string TypedEntryName(const std::string& typed) {
     return name;
 }
 
-// Index of the entry named name (without regard to case; a folder may be named without its
-// final "\"), or -1.
-int FindListed(const std::vector<ListedEntry>& entries, const std::string& name) {
+// The entry a typed name means: the one whose stored name is exactly the name (a folder may be
+// named without its final "\"); otherwise the one whose name matches without regard to case,
+// when only one does. No match, or several that differ only in case: a Failure (naming them).
+size_t FindListed(const std::vector<ListedEntry>& entries, const std::string& typed) {
+    const std::string name = TypedEntryName(typed);
+    const std::string asFolder =
+        name.empty() || name.back() == archive::kNameSep ? name : name + archive::kNameSep;
+    for (const std::string& wanted : {name, asFolder}) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].Name == wanted) return i;
+        }
+    }
+    std::vector<size_t> candidates;
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (platform::EqualNoCase(entries[i].Name, name)) return static_cast<int>(i);
+        if (platform::EqualNoCase(entries[i].Name, name) ||
+            platform::EqualNoCase(entries[i].Name, asFolder)) {
+            candidates.push_back(i);
+        }
     }
-    if (!name.empty() && name.back() != archive::kNameSep) {
-        return FindListed(entries, name + archive::kNameSep);
+    if (candidates.empty()) throw Failure(typed, "is not in the archive");
+    if (candidates.size() > 1) {
+        std::string names;
+        for (size_t k = 0; k < candidates.size(); ++k) {
+            if (k > 0) names += k + 1 == candidates.size() ? " and " : ", ";
+            names += Shown(entries[candidates[k]].Name);
+        }
+        throw Failure(typed,
+                      "matches " + names + ", which differ only in case; give the exact name");
     }
-    return -1;
+    return candidates.front();
 }
 
+// Whether name lies below folder (a folder entry's name, ending in "\"), compared exactly, as
+// the names are stored.
 bool UnderFolder(const std::string& name, const std::string& folder) {
-    return name.size() > folder.size() &&
-           platform::EqualNoCase(name.substr(0, folder.size()), folder);
+    return name.size() > folder.size() && name.compare(0, folder.size(), folder) == 0;
 }
 
 std::string JsonString(const std::string& text) {
@@ -90,7 +113,7 @@ std::string ViewerOf(const Located& located) {
     // The launcher keeps the last name it sees that ends in the viewer's name.
     std::string viewer;
     for (const ListedEntry& entry : located.Entries) {
-        if (!entry.Folder && IsViewerName(entry.Name)) viewer = entry.Name;
+        if (!entry.Folder && archive::IsViewerEntryName(entry.Name)) viewer = entry.Name;
     }
     return viewer;
 }
@@ -115,6 +138,16 @@ void Load(clsFileArchive& archive, CliEvents& events, const std::string& file,
     if (!archive.FileOpened()) throw Failure(file, "cannot be opened");
 }
 
+// The entries were chosen by their index in the located table: the loaded one must be the same.
+void CheckSameTable(const clsFileArchive& archive, const std::string& file,
+                    const Located& located) {
+    bool same = archive.FileCount() == static_cast<int32_t>(located.Entries.size());
+    for (size_t i = 0; same && i < located.Entries.size(); ++i) {
+        same = archive.FileNames(static_cast<int32_t>(i)) == located.Entries[i].Name;
+    }
+    if (!same) throw Failure(file, "changed while it was being read");
+}
+
 std::string HeaderPassword(Io& io, const std::string& file, const Located& located, bool fromStdin) {
     return located.Header.Passworded ? AskPassword(io, file, fromStdin) : std::string();
 }
@@ -137,6 +170,7 @@ void EditPlain(Io& io, const EditOptions& options, const Located& located, Edit&
     clsFileArchive archive(scratch.Path());
     archive.SetEvents(&events);
     Load(archive, events, options.File, located, false, password);
+    CheckSameTable(archive, options.File, located);
     edit(archive);
     FileBeside temp(options.File);
     events.Restart();
@@ -155,19 +189,19 @@ void Pack(Io& io, const PackOptions& options) {
             ? FindLauncher(platform::ExecutableFolder(), LauncherFileName(options.Target))
             : options.Launcher;
     const Plan plan = PlanSources(options.Sources);
-    const bool hasViewer =
-        std::any_of(plan.Entries.begin(), plan.Entries.end(),
-                    [](const PlannedEntry& e) { return !e.Folder && IsViewerName(e.Name); });
+    const bool hasViewer = std::any_of(
+        plan.Entries.begin(), plan.Entries.end(),
+        [](const PlannedEntry& e) { return !e.Folder && archive::IsViewerEntryName(e.Name); });
     if (!hasViewer && !options.AllowNoViewer) {
         throw Failure(options.Output,
                       "no entry is the viewer (a name ending in \"Folivue.exe\", exact case), so "
                       "the book would start nothing; add it, or pass --allow-no-viewer");
     }
     const std::string password = ReadPassword(io, options.Password);
-    if (password.size() > static_cast<size_t>(kLongestStoredPassword)) {
+    if (password.size() > static_cast<size_t>(launcher::kLongestStoredPassword)) {
         throw Failure(options.Password.FromStdin ? "standard input" : options.Password.File,
-                      "the password is longer than " + std::to_string(kLongestStoredPassword) +
-                          " bytes");
+                      "the password is longer than " +
+                          std::to_string(launcher::kLongestStoredPassword) + " bytes");
     }
 
     int64_t launcherLength = 0;
@@ -262,8 +296,9 @@ void List(Io& io, const std::string& file, bool json) {
         io.Out << "[";
         for (size_t i = 0; i < located.Entries.size(); ++i) {
             const ListedEntry& e = located.Entries[i];
-            io.Out << (i == 0 ? "\n  " : ",\n  ") << "{\"name\": " << JsonString(Shown(e.Name))
-                   << ", \"size\": " << e.Size << ", \"kind\": " << static_cast<int>(e.Kind) << "}";
+            io.Out << (i == 0 ? "\n  " : ",\n  ")
+                   << "{\"name\": " << JsonString(TerminalText(e.Name)) << ", \"size\": " << e.Size
+                   << ", \"kind\": " << static_cast<int>(e.Kind) << "}";
         }
         io.Out << (located.Entries.empty() ? "]\n" : "\n]\n");
         return;
@@ -293,11 +328,9 @@ void Info(Io& io, const std::string& file) {
 
 void Extract(Io& io, const ExtractOptions& options) {
     const Located located = Locate(options.File);
-    std::vector<std::string> names;
+    std::vector<size_t> chosen;
     for (const std::string& typed : options.Names) {
-        const int index = FindListed(located.Entries, TypedEntryName(typed));
-        if (index < 0) throw Failure(typed, "is not in the archive");
-        names.push_back(located.Entries[static_cast<size_t>(index)].Name);
+        chosen.push_back(FindListed(located.Entries, typed));
     }
 
     std::string password;
@@ -325,13 +358,14 @@ void Extract(Io& io, const ExtractOptions& options) {
     archive.SetEvents(&events);
     Load(archive, events, options.File, located, true, password);
     try {
-        if (names.empty()) {
+        if (chosen.empty()) {
             archive.ExtractAll(folder);
             events.ThrowIfFailed(options.File);
         } else {
-            for (const std::string& name : names) {
-                archive.ExtractFile(name, folder);
-                events.ThrowIfFailed(name);
+            CheckSameTable(archive, options.File, located);
+            for (const size_t index : chosen) {
+                archive.ExtractFileAt(static_cast<int32_t>(index), folder);
+                events.ThrowIfFailed(located.Entries[index].Name);
             }
         }
     } catch (const platform::RuntimeError& e) {
@@ -342,9 +376,8 @@ void Extract(Io& io, const ExtractOptions& options) {
 
 void Rename(Io& io, const EditOptions& options, const std::string& oldName, const std::string& newName) {
     const Located located = Locate(options.File);
-    const int index = FindListed(located.Entries, TypedEntryName(oldName));
-    if (index < 0) throw Failure(oldName, "is not in the archive");
-    const ListedEntry& old = located.Entries[static_cast<size_t>(index)];
+    const size_t index = FindListed(located.Entries, oldName);
+    const ListedEntry& old = located.Entries[index];
     std::string target = TypedEntryName(newName);
     if (old.Folder && !target.empty() && target.back() != archive::kNameSep) target += archive::kNameSep;
     if (!old.Folder && !target.empty() && target.back() == archive::kNameSep) {
@@ -352,37 +385,42 @@ void Rename(Io& io, const EditOptions& options, const std::string& oldName, cons
     }
 
     // A folder moves with everything below it.
-    std::map<std::string, std::string> renames;  // old name -> new name, in stored form
-    renames[old.Name] = target;
+    std::map<size_t, std::string> renames;  // entry index -> new name, in stored form
+    renames[index] = target;
     if (old.Folder) {
-        for (const ListedEntry& e : located.Entries) {
-            if (UnderFolder(e.Name, old.Name)) renames[e.Name] = target + e.Name.substr(old.Name.size());
+        for (size_t i = 0; i < located.Entries.size(); ++i) {
+            const std::string& name = located.Entries[i].Name;
+            if (UnderFolder(name, old.Name)) renames[i] = target + name.substr(old.Name.size());
         }
     }
-    std::map<std::string, std::string> taken;  // upper-case final name -> final name
-    for (const ListedEntry& e : located.Entries) {
-        const auto it = renames.find(e.Name);
-        const std::string final = it == renames.end() ? e.Name : it->second;
-        if (it != renames.end()) {
+    // No renamed entry may take a name another entry keeps or gets (without regard to case).
+    std::map<std::string, std::pair<std::string, bool>> taken;  // key -> final name, renamed
+    for (size_t i = 0; i < located.Entries.size(); ++i) {
+        const auto it = renames.find(i);
+        const bool renamed = it != renames.end();
+        const std::string final = renamed ? it->second : located.Entries[i].Name;
+        if (renamed) {
             const std::string problem = NameProblem(final);
             if (!problem.empty()) throw Failure(final, problem);
         }
-        const auto [slot, fresh] = taken.emplace(CollisionKey(final), final);
-        if (!fresh) {
-            throw Failure(final, "name collides with " + Shown(slot->second) +
-                                     " (names are compared without regard to case)");
+        const auto [slot, fresh] =
+            taken.emplace(CollisionKey(final), std::make_pair(final, renamed));
+        if (!fresh && (renamed || slot->second.second)) {
+            const std::string& mine = renamed ? final : slot->second.first;
+            const std::string& other = renamed ? slot->second.first : final;
+            throw Failure(mine, "name collides with " + Shown(other) +
+                                    " (names are compared without regard to case)");
         }
     }
 
     EditPlain(io, options, located, [&](clsFileArchive& archive) {
         // Renaming one at a time never meets a name that is renamed later: the final names are
         // unique, and any entry still holding a clashing name is itself renamed first here.
-        std::vector<std::pair<std::string, std::string>> order(renames.begin(), renames.end());
         for (int pass = 0; pass < 2; ++pass) {
-            for (const auto& [from, to] : order) archive.RenameFile(from, to);
+            for (const auto& [i, to] : renames) archive.RenameEntry(static_cast<int32_t>(i), to);
         }
         for (size_t i = 0; i < located.Entries.size(); ++i) {
-            const auto it = renames.find(located.Entries[i].Name);
+            const auto it = renames.find(i);
             const std::string want = it == renames.end() ? located.Entries[i].Name : it->second;
             if (archive.FileNames(static_cast<int32_t>(i)) != want) {
                 throw Failure(located.Entries[i].Name, "could not be renamed");
@@ -393,21 +431,20 @@ void Rename(Io& io, const EditOptions& options, const std::string& oldName, cons
 
 void Remove(Io& io, const EditOptions& options, const std::vector<std::string>& names) {
     const Located located = Locate(options.File);
-    std::vector<std::string> gone;
+    std::vector<size_t> gone;
     for (const std::string& typed : names) {
-        const int index = FindListed(located.Entries, TypedEntryName(typed));
-        if (index < 0) throw Failure(typed, "is not in the archive");
-        const ListedEntry& entry = located.Entries[static_cast<size_t>(index)];
-        gone.push_back(entry.Name);
+        const size_t index = FindListed(located.Entries, typed);
+        const ListedEntry& entry = located.Entries[index];
+        gone.push_back(index);
         // A folder goes with everything below it.
         if (entry.Folder) {
-            for (const ListedEntry& e : located.Entries) {
-                if (UnderFolder(e.Name, entry.Name)) gone.push_back(e.Name);
+            for (size_t i = 0; i < located.Entries.size(); ++i) {
+                if (UnderFolder(located.Entries[i].Name, entry.Name)) gone.push_back(i);
             }
         }
     }
     EditPlain(io, options, located, [&](clsFileArchive& archive) {
-        for (const std::string& name : gone) archive.RemoveFile(name);
+        for (const size_t index : gone) archive.RemoveEntry(static_cast<int32_t>(index));
     });
 }
 

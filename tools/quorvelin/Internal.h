@@ -15,10 +15,6 @@
 
 namespace qvcli {
 
-// The viewer the launcher starts: an entry whose name ends in this, compared exactly.
-constexpr const char* kViewerSuffix = "Folivue.exe";
-bool IsViewerName(const std::string& entryName);
-
 // A command that cannot go on: Subject (a path or a name, system text) and the cause.
 class Failure : public std::runtime_error {
 public:
@@ -27,8 +23,16 @@ public:
     std::string Subject;
 };
 
-// Text for the terminal (UTF-8 on POSIX); never throws.
+// Text for people on the terminal (UTF-8 on POSIX), from the system's text: control bytes and
+// DEL are shown escaped ("\x1b"), so a name cannot move the cursor or erase what is shown; a
+// text with no terminal form shows its bytes above 0x7F escaped too. Never throws.
 std::string Shown(const std::string& systemText);
+// The terminal form without escapes, for output that escapes in its own way (JSON); the text
+// itself when it has no terminal form. Never throws.
+std::string TerminalText(const std::string& systemText);
+// Text with its control bytes and DEL (with highBytesToo also every byte above 0x7F) written as
+// "\xNN": the one escaping of text shown to people.
+std::string Printable(const std::string& text, bool highBytesToo = false);
 
 // A folder of our own under the temp folder for one archive object's working file; removed with
 // everything in it at the end.
@@ -116,9 +120,6 @@ private:
 
 // ---- Finding the archive in a file ----
 
-// The longest stored password a book may carry (the zero byte after it is looked for this far).
-constexpr int64_t kLongestStoredPassword = 1 << 16;
-
 struct ListedEntry {
     std::string Name;  // right-trimmed
     int64_t Size = 0;
@@ -132,14 +133,17 @@ struct Located {
     int32_t PasswordPos = 0;     // P, packaged books only
     std::string StoredPassword;  // packaged books only
     int32_t StartPos = 1;        // the archive header
+    int64_t NextPos = 0;         // the first position after the archive
     archive::ArchiveHeader Header;
     std::vector<ListedEntry> Entries;
     int64_t DataBytes = 0;
 };
 
 // A packaged e-book when its trailer points inside the file at a zero-terminated string followed
-// by a sound archive that ends before the trailer; else a plain archive when the file holds a
-// sound one from its first byte. Throws Failure otherwise. A code-signed Windows book ends where
+// by a sound archive (archive/TableCheck.h) that ends at the trailer; else a plain archive when
+// the file holds a sound one from its first byte; else a packaged e-book whose archive after the
+// stored password is sound within the whole file (what the launcher reads). Throws Failure
+// otherwise. A code-signed Windows book ends where
 // its certificate table starts (launcher/PayloadLocation.h).
 Located Locate(const std::string& path);
 
@@ -163,7 +167,8 @@ struct Plan {
 // names (length, characters, Windows rules) and collisions without regard to case.
 Plan PlanSources(const std::vector<std::string>& sources);
 
-// Checks one entry name as the archive stores it; returns "" or the reason it is refused.
+// Checks one entry name as the archive stores it; returns "" or the reason it is refused:
+// archive::StoredNameProblem, and the characters Windows file names cannot hold.
 std::string NameProblem(const std::string& entryName);
 // Two names that would land on the same path on Windows have the same key: upper case, without
 // a folder's final "\" (a file and a folder cannot share a name).

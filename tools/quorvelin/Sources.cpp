@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/SafeNames.h"
 #include "filesystem/modFileSystem.h"
 #include "platform/Error.h"
 #include "platform/File.h"
@@ -28,17 +29,6 @@ std::string ToPath(const std::string& entryName) {
     return path;
 }
 
-bool IsReservedDevice(const std::string& component) {
-    std::string stem = platform::UpperAnsi(component.substr(0, component.find('.')));
-    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-    static const char* const kNames[] = {"CON", "PRN", "AUX", "NUL"};
-    for (const char* n : kNames) {
-        if (stem == n) return true;
-    }
-    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-           stem[3] >= '1' && stem[3] <= '9';
-}
-
 void CheckReadable(const std::string& path) {
     try {
         const int16_t num = platform::FreeFile();
@@ -59,29 +49,11 @@ void CheckListable(const std::string& folder) {
 }  // namespace
 
 std::string NameProblem(const std::string& entryName) {
-    if (entryName.size() > archive::kFileNameWidth) {
-        return "name is " + std::to_string(entryName.size()) +
-               " characters long; an archive keeps at most 256";
-    }
-    if (entryName.empty()) return "name is empty";
-    if (entryName.back() == ' ') return "name ends in a space, which an archive does not keep";
-    std::string body = entryName;
-    if (body.back() == archive::kNameSep) body.pop_back();
-    size_t start = 0;
-    while (true) {
-        const size_t end = body.find(archive::kNameSep, start);
-        const std::string component = body.substr(start, end == std::string::npos ? end : end - start);
-        if (component.empty() || component == "." || component == "..") {
-            return "name has an empty, \".\" or \"..\" part";
-        }
-        for (unsigned char c : component) {
-            if (c < 32 || std::string("<>:\"/|?*").find(static_cast<char>(c)) != std::string::npos) {
-                return "name has a character that Windows file names cannot hold";
-            }
-        }
-        if (IsReservedDevice(component)) return "name is a Windows device name";
-        if (end == std::string::npos) break;
-        start = end + 1;
+    // What the archive may store comes first; Windows refuses a few more characters in names.
+    const std::string problem = archive::StoredNameProblem(entryName);
+    if (!problem.empty()) return problem;
+    if (entryName.find_first_of("<>\"|?*") != std::string::npos) {
+        return "name has a character that Windows file names cannot hold";
     }
     return "";
 }

@@ -22,18 +22,37 @@ std::string UniqueSuffix() {
 }
 }  // namespace
 
-bool IsViewerName(const std::string& entryName) {
-    const std::string suffix = kViewerSuffix;
-    return entryName.size() >= suffix.size() &&
-           entryName.compare(entryName.size() - suffix.size(), suffix.size(), suffix) == 0 &&
-           entryName.back() != archive::kNameSep;
+std::string Printable(const std::string& text, bool highBytesToo) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || (highBytesToo && c >= 0x80)) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
 }
 
-std::string Shown(const std::string& systemText) {
+std::string TerminalText(const std::string& systemText) {
     try {
         return host::ToTerminalText(systemText);
     } catch (const std::exception&) {
         return systemText;
+    }
+}
+
+std::string Shown(const std::string& systemText) {
+    try {
+        return Printable(host::ToTerminalText(systemText));
+    } catch (const std::exception&) {
+        // Bytes that have no form on the terminal are shown as their values too.
+        return Printable(systemText, true);
     }
 }
 
