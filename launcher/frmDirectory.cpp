@@ -202,7 +202,7 @@ void frmDirectory::FinishRun(bool Stopped) {
     if (!ViewerWritten(name)) {
         const std::string book = TermsOfUse ? TermsOfUse->FullName : std::string();
         ShowFailure(kViewerNotStartedText,
-                    book + ": the book holds no viewer (no entry ending in " + std::string(kViewerSuffix) + ")");
+                    book + ": the book holds no viewer (no entry ending in " + std::string(archive::kViewerSuffix) + ")");
         end(kExitFailure);
         return;
     }
