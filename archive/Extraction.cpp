@@ -208,7 +208,7 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
     // was there (a link, a hard link, a file in use) can be written through.
     NumberGuard file;
     std::string temp;  // the new file's name when it is to replace an existing one
-    FolderOutcome made = Dir.CreateFile(Name, file.Num);
+    FolderOutcome made = Dir.CreateNewFile(Name, file.Num);
     if (made.Status == FolderStatus::Exists) {
         ChildInfo there;
         const FolderOutcome seen = Dir.StatChild(Name, there);

@@ -1,6 +1,7 @@
 #include "launcher/frmDirectory.h"
 
 #include "archive/ArchiveFormat.h"
+#include "archive/clsFileArchive.h"
 #include "launcher/BrowseForFolder.h"
 #include "launcher/frmProgress.h"
 #include "launcher/frmTermsOfUse.h"
@@ -133,17 +134,21 @@ void frmDirectory::cmdExtract_Click() {
     });
     ResumeNext([&] { if (!Progress) NotSet(); Progress->Hide(); });
     ResumeNext([&] { if (!Progress) NotSet(); Progress->Unload(); });
-    // Only a viewer this run wrote is started; the default "Text1" never is.
+    // Only a viewer this run wrote is started; the default "Text1" never is. The file at its
+    // place must still be the one written (checked by the archive after the last write, no link
+    // followed), and it is started through the folder held open, not by its path walked again.
     ResumeNext([&] {
         const std::string name = Text1.Text();
         if (!ViewerWritten(name)) return;
-        const std::string program = ViewerPath(txtPath.Text(), name);
+        if (!TermsOfUse || !TermsOfUse->Archive) NotSet();
+        const clsFileArchive& archive = *TermsOfUse->Archive;
         if (Hooks && Hooks->StartViewer) {
-            Hooks->StartViewer(program);
+            if (archive.IsWrittenFile(txtPath.Text(), name)) Hooks->StartViewer(ViewerPath(txtPath.Text(), name));
             return;
         }
-        platform::MakeExecutable(program);
-        platform::StartProgram(program, {}, platform::WindowStyle::NormalNoFocus);
+        archive.StartWrittenFile(txtPath.Text(), name, true, [](const std::string& program) {
+            platform::StartProgram(program, {}, platform::WindowStyle::NormalNoFocus);
+        });
     });
     EndProgram(0);
 }

@@ -84,8 +84,8 @@ public:
     // 0600 under platform::PrivateCreation, else 0666 less the umask), and opens it for writing
     // under a new file number of the file table.
     // Counts as an open for fault injection.
-    FolderOutcome CreateFile(const std::string& name, int16_t& num) const;
-    // As CreateFile, under a fresh unpredictable name beginning with prefix (given back in name).
+    FolderOutcome CreateNewFile(const std::string& name, int16_t& num) const;
+    // As CreateNewFile, under a fresh unpredictable name beginning with prefix (given back in name).
     FolderOutcome CreateTempFile(const std::string& prefix, std::string& name, int16_t& num) const;
     // Opens the existing plain file name for reading under a new file number; never a link.
     FolderOutcome OpenFileForReading(const std::string& name, int16_t& num) const;

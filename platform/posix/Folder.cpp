@@ -174,7 +174,7 @@ FolderOutcome Folder::StatChild(const std::string& name, ChildInfo& info) const 
     return FolderOutcome{};
 }
 
-FolderOutcome Folder::CreateFile(const std::string& name, int16_t& num) const {
+FolderOutcome Folder::CreateNewFile(const std::string& name, int16_t& num) const {
     num = 0;
     std::string native;
     if (!Native(name, native)) return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
@@ -196,7 +196,7 @@ FolderOutcome Folder::CreateTempFile(const std::string& prefix, std::string& nam
     FolderOutcome last;
     for (int attempt = 0; attempt < 16; ++attempt) {
         name = prefix + RandomTag() + ".tmp";
-        last = CreateFile(name, num);
+        last = CreateNewFile(name, num);
         if (last.Status != FolderStatus::Exists) return last;
     }
     return last;
