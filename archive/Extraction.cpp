@@ -113,7 +113,7 @@ bool clsFileArchive::BeginExtraction(const std::string& Folder, bool Drop, OpenF
     Target.Open.resize(1);
     const FolderOutcome opened = Folder::Open(Folder, Target.Open[0]);
     if (!opened) {
-        RaiseArchiveError(archive::code::kFolderMissing, Detail(Folder, opened.Reason));
+        RaiseArchiveError(archive::code::kFolderMissing, opened.Reason);
         return false;
     }
     Target.Archive = platform::IdentityOf(CurFileNum);
@@ -220,7 +220,8 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
         }
         if (there.Size == count && keepIdentical(there.Id)) return true;
         // Replaced, never written in place: a new file beside it, renamed over it when whole.
-        made = Dir.CreateTempFile("." + Name + ".", temp, file.Num);
+        // Its name: hidden, recognisably this file's, short enough for any name limit.
+        made = Dir.CreateTempFile("." + Name.substr(0, 40) + ".", temp, file.Num);
     }
     if (!made) {
         // Nothing can be written here; a file there already holding the bytes counts as written
