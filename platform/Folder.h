@@ -54,7 +54,7 @@ struct ChildInfo {
 };
 
 class Folder {
-public:
+  public:
     Folder() = default;
     ~Folder();
     Folder(Folder&& other) noexcept;
@@ -85,7 +85,8 @@ public:
     // under a new file number of the file table.
     // Counts as an open for fault injection.
     FolderOutcome CreateNewFile(const std::string& name, int16_t& num) const;
-    // As CreateNewFile, under a fresh unpredictable name beginning with prefix (given back in name).
+    // As CreateNewFile, under a fresh unpredictable name beginning with prefix (given back in
+    // name).
     FolderOutcome CreateTempFile(const std::string& prefix, std::string& name, int16_t& num) const;
     // Opens the existing plain file name for reading under a new file number; never a link.
     FolderOutcome OpenFileForReading(const std::string& name, int16_t& num) const;
@@ -100,7 +101,7 @@ public:
     // folder's path and name, the folder being held in place by its handle.
     std::string PathThrough(const std::string& name) const;
 
-private:
+  private:
     intptr_t handle_ = -1;
     std::string path_;
 };

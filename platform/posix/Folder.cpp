@@ -23,9 +23,13 @@ namespace platform {
 
 namespace {
 
-int Fd(intptr_t h) { return static_cast<int>(h); }
+int Fd(intptr_t h) {
+    return static_cast<int>(h);
+}
 
-std::string Reason(int e) { return std::string(std::strerror(e)) + " (errno " + std::to_string(e) + ")"; }
+std::string Reason(int e) {
+    return std::string(std::strerror(e)) + " (errno " + std::to_string(e) + ")";
+}
 
 FolderOutcome Fail(FolderStatus status, const std::string& what, int e) {
     return FolderOutcome{status, what + ": " + Reason(e)};
@@ -99,18 +103,24 @@ Folder& Folder::operator=(Folder&& other) noexcept {
     return *this;
 }
 
-bool Folder::IsOpen() const { return handle_ >= 0; }
+bool Folder::IsOpen() const {
+    return handle_ >= 0;
+}
 
 FolderOutcome Folder::Open(const std::string& path, Folder& out) {
     std::string native;
-    if (path.empty() || !Native(path, native)) return FolderOutcome{FolderStatus::Failed, path + ": not a usable folder name"};
+    if (path.empty() || !Native(path, native))
+        return FolderOutcome{FolderStatus::Failed, path + ": not a usable folder name"};
     int fd;
     do {
         fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         const int e = errno;
-        return Fail(e == ENOENT ? FolderStatus::Missing : e == ENOTDIR ? FolderStatus::WrongKind : FolderStatus::Failed, path, e);
+        return Fail(e == ENOENT    ? FolderStatus::Missing
+                    : e == ENOTDIR ? FolderStatus::WrongKind
+                                   : FolderStatus::Failed,
+                    path, e);
     }
     Folder f;
     f.handle_ = fd;
@@ -128,7 +138,8 @@ FileIdentity Folder::Identity() const {
 
 FolderOutcome Folder::OpenChild(const std::string& name, Folder& out) const {
     std::string native;
-    if (!Native(name, native)) return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
+    if (!Native(name, native))
+        return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
     int fd;
     do {
         fd = ::openat(Fd(handle_), native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -146,8 +157,10 @@ FolderOutcome Folder::OpenChild(const std::string& name, Folder& out) const {
 
 FolderOutcome Folder::MakeChild(const std::string& name, Folder& out) const {
     std::string native;
-    if (!Native(name, native)) return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
-    if (::mkdirat(Fd(handle_), native.c_str(), PrivateCreation() ? 0700 : 0777) != 0 && errno != EEXIST) {
+    if (!Native(name, native))
+        return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
+    if (::mkdirat(Fd(handle_), native.c_str(), PrivateCreation() ? 0700 : 0777) != 0 &&
+        errno != EEXIST) {
         const int e = errno;
         // A missing parent cannot be (the folder is open); a dangling link here is still a link.
         return Fail(Classify(Fd(handle_), native.c_str(), e == ENOENT ? EACCES : e), name, e);
@@ -158,7 +171,8 @@ FolderOutcome Folder::MakeChild(const std::string& name, Folder& out) const {
 FolderOutcome Folder::StatChild(const std::string& name, ChildInfo& info) const {
     info = ChildInfo{};
     std::string native;
-    if (!Native(name, native)) return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
+    if (!Native(name, native))
+        return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
     struct stat st;
     if (::fstatat(Fd(handle_), native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         const int e = errno;
@@ -177,11 +191,14 @@ FolderOutcome Folder::StatChild(const std::string& name, ChildInfo& info) const 
 FolderOutcome Folder::CreateNewFile(const std::string& name, int16_t& num) const {
     num = 0;
     std::string native;
-    if (!Native(name, native)) return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
-    if (faults::ShouldFail(faults::Op::Open)) return FolderOutcome{FolderStatus::Failed, name + ": injected fault"};
+    if (!Native(name, native))
+        return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
+    if (faults::ShouldFail(faults::Op::Open))
+        return FolderOutcome{FolderStatus::Failed, name + ": injected fault"};
     int fd;
     do {
-        fd = ::openat(Fd(handle_), native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        fd = ::openat(Fd(handle_), native.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       PrivateCreation() ? 0600 : 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
@@ -192,7 +209,8 @@ FolderOutcome Folder::CreateNewFile(const std::string& name, int16_t& num) const
     return Adopt(fd, false, true, name, num);
 }
 
-FolderOutcome Folder::CreateTempFile(const std::string& prefix, std::string& name, int16_t& num) const {
+FolderOutcome Folder::CreateTempFile(const std::string& prefix, std::string& name,
+                                     int16_t& num) const {
     FolderOutcome last;
     for (int attempt = 0; attempt < 16; ++attempt) {
         name = prefix + RandomTag() + ".tmp";
@@ -205,7 +223,8 @@ FolderOutcome Folder::CreateTempFile(const std::string& prefix, std::string& nam
 FolderOutcome Folder::OpenFileForReading(const std::string& name, int16_t& num) const {
     num = 0;
     std::string native;
-    if (!Native(name, native)) return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
+    if (!Native(name, native))
+        return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
     int fd;
     do {
         fd = ::openat(Fd(handle_), native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -224,18 +243,22 @@ FolderOutcome Folder::OpenFileForReading(const std::string& name, int16_t& num) 
 
 FolderOutcome Folder::Rename(const std::string& from, const std::string& to) const {
     std::string a, b;
-    if (!Native(from, a) || !Native(to, b)) return FolderOutcome{FolderStatus::Failed, to + ": not a usable name"};
+    if (!Native(from, a) || !Native(to, b))
+        return FolderOutcome{FolderStatus::Failed, to + ": not a usable name"};
     if (::renameat(Fd(handle_), a.c_str(), Fd(handle_), b.c_str()) != 0) {
         const int e = errno;
-        return Fail(e == EISDIR || e == ENOTDIR ? FolderStatus::WrongKind : FolderStatus::Failed, to, e);
+        return Fail(e == EISDIR || e == ENOTDIR ? FolderStatus::WrongKind : FolderStatus::Failed,
+                    to, e);
     }
     return FolderOutcome{};
 }
 
 FolderOutcome Folder::RemoveFile(const std::string& name) const {
     std::string native;
-    if (!Native(name, native)) return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
-    if (::unlinkat(Fd(handle_), native.c_str(), 0) != 0) return Fail(FolderStatus::Failed, name, errno);
+    if (!Native(name, native))
+        return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
+    if (::unlinkat(Fd(handle_), native.c_str(), 0) != 0)
+        return Fail(FolderStatus::Failed, name, errno);
     return FolderOutcome{};
 }
 
@@ -243,8 +266,9 @@ std::string Folder::PathThrough(const std::string& name) const {
 #if defined(__linux__)
     const std::string through = "/proc/self/fd/" + std::to_string(Fd(handle_));
     struct stat viaProc, viaFd;
-    if (handle_ >= 0 && ::stat(through.c_str(), &viaProc) == 0 && ::fstat(Fd(handle_), &viaFd) == 0 &&
-        viaProc.st_dev == viaFd.st_dev && viaProc.st_ino == viaFd.st_ino) {
+    if (handle_ >= 0 && ::stat(through.c_str(), &viaProc) == 0 &&
+        ::fstat(Fd(handle_), &viaFd) == 0 && viaProc.st_dev == viaFd.st_dev &&
+        viaProc.st_ino == viaFd.st_ino) {
         // Programs started from this path reach the folder through the descriptor: it must
         // stay open in them (a script's interpreter opens the path again).
         const int fl = ::fcntl(Fd(handle_), F_GETFD);

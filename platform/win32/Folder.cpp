@@ -4,22 +4,24 @@
 //
 // This file must contain only Win32 code.
 #define _CRT_RAND_S
-#include <stdlib.h>
+#include "platform/Folder.h"
 
-#include "platform/win32/Win32.h"
+#include <stdlib.h>
 
 #include <utility>
 
 #include "platform/Error.h"
 #include "platform/Faults.h"
-#include "platform/Folder.h"
 #include "platform/detail/Os.h"
+#include "platform/win32/Win32.h"
 
 namespace platform {
 
 namespace {
 
-HANDLE H(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+HANDLE H(intptr_t h) {
+    return reinterpret_cast<HANDLE>(h);
+}
 
 // The system's text for error e, as the runtime layer words it.
 std::string Reason(DWORD e, const std::string& what) {
@@ -31,7 +33,9 @@ std::string Reason(DWORD e, const std::string& what) {
     return what;
 }
 
-bool IsMissing(DWORD e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }
+bool IsMissing(DWORD e) {
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+}
 
 std::string Join(const std::string& folder, const std::string& name) {
     if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) return folder + name;
@@ -54,11 +58,13 @@ FolderOutcome OpenFolderHandle(const std::string& path, bool followLinks, HANDLE
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
     if (!followLinks) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     // Not sharing deletion: the folder stays where it is while it is held.
-    HANDLE h = CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_TRAVERSE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
+    HANDLE h =
+        CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_TRAVERSE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
-        return FolderOutcome{IsMissing(e) ? FolderStatus::Missing : FolderStatus::Failed, Reason(e, path)};
+        return FolderOutcome{IsMissing(e) ? FolderStatus::Missing : FolderStatus::Failed,
+                             Reason(e, path)};
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info)) {
@@ -92,7 +98,8 @@ std::string RandomTag() {
     std::string tag;
     for (int i = 0; i < 3; ++i) {
         unsigned int r = 0;
-        if (rand_s(&r) != 0) r = static_cast<unsigned int>(GetTickCount()) * 2654435761u ^ GetCurrentProcessId();
+        if (rand_s(&r) != 0)
+            r = static_cast<unsigned int>(GetTickCount()) * 2654435761u ^ GetCurrentProcessId();
         for (int k = 0; k < 6; ++k) {
             tag += kDigits[r & 31];
             r >>= 5;
@@ -119,7 +126,9 @@ Folder& Folder::operator=(Folder&& other) noexcept {
     return *this;
 }
 
-bool Folder::IsOpen() const { return handle_ != -1; }
+bool Folder::IsOpen() const {
+    return handle_ != -1;
+}
 
 FolderOutcome Folder::Open(const std::string& path, Folder& out) {
     if (path.empty()) return FolderOutcome{FolderStatus::Failed, "an empty folder name"};
@@ -155,7 +164,8 @@ FolderOutcome Folder::MakeChild(const std::string& name, Folder& out) const {
     const std::string path = Join(path_, name);
     if (!CreateDirectoryA(path.c_str(), nullptr)) {
         const DWORD e = GetLastError();
-        if (e != ERROR_ALREADY_EXISTS) return FolderOutcome{FolderStatus::Failed, Reason(e, "make folder " + path)};
+        if (e != ERROR_ALREADY_EXISTS)
+            return FolderOutcome{FolderStatus::Failed, Reason(e, "make folder " + path)};
     }
     return OpenChild(name, out);
 }
@@ -163,9 +173,9 @@ FolderOutcome Folder::MakeChild(const std::string& name, Folder& out) const {
 FolderOutcome Folder::StatChild(const std::string& name, ChildInfo& info) const {
     info = ChildInfo{};
     const std::string path = Join(path_, name);
-    HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                           nullptr);
+    HANDLE h = CreateFileA(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
         if (IsMissing(e)) return FolderOutcome{};
@@ -179,7 +189,8 @@ FolderOutcome Folder::StatChild(const std::string& name, ChildInfo& info) const 
     info.Kind = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ChildKind::Link
                 : (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)   ? ChildKind::Folder
                                                                        : ChildKind::File;
-    info.Size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    info.Size =
+        static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
     info.Id.Device = data.dwVolumeSerialNumber;
     info.Id.Index = (static_cast<uint64_t>(data.nFileIndexHigh) << 32) | data.nFileIndexLow;
     info.Id.Known = true;
@@ -189,10 +200,12 @@ FolderOutcome Folder::StatChild(const std::string& name, ChildInfo& info) const 
 FolderOutcome Folder::CreateNewFile(const std::string& name, int16_t& num) const {
     num = 0;
     const std::string path = Join(path_, name);
-    if (faults::ShouldFail(faults::Op::Open)) return FolderOutcome{FolderStatus::Failed, path + ": injected fault"};
+    if (faults::ShouldFail(faults::Op::Open))
+        return FolderOutcome{FolderStatus::Failed, path + ": injected fault"};
     // CREATE_NEW never opens what is there, a reparse point included.
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE h =
+        CreateFileA(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
         if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) {
@@ -200,15 +213,18 @@ FolderOutcome Folder::CreateNewFile(const std::string& name, int16_t& num) const
         }
         ChildInfo there;
         if (StatChild(name, there) && there.Kind != ChildKind::Missing) {
-            return FolderOutcome{there.Kind == ChildKind::Link ? FolderStatus::Link : FolderStatus::Exists,
-                                 Reason(e, path)};
+            return FolderOutcome{
+                there.Kind == ChildKind::Link ? FolderStatus::Link : FolderStatus::Exists,
+                Reason(e, path)};
         }
-        return FolderOutcome{IsMissing(e) ? FolderStatus::Missing : FolderStatus::Failed, Reason(e, path)};
+        return FolderOutcome{IsMissing(e) ? FolderStatus::Missing : FolderStatus::Failed,
+                             Reason(e, path)};
     }
     return Adopt(h, false, true, path, num);
 }
 
-FolderOutcome Folder::CreateTempFile(const std::string& prefix, std::string& name, int16_t& num) const {
+FolderOutcome Folder::CreateTempFile(const std::string& prefix, std::string& name,
+                                     int16_t& num) const {
     FolderOutcome last;
     for (int attempt = 0; attempt < 16; ++attempt) {
         name = prefix + RandomTag() + ".tmp";
@@ -226,14 +242,16 @@ FolderOutcome Folder::OpenFileForReading(const std::string& name, int16_t& num) 
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
-        return FolderOutcome{IsMissing(e) ? FolderStatus::Missing : FolderStatus::Failed, Reason(e, path)};
+        return FolderOutcome{IsMissing(e) ? FolderStatus::Missing : FolderStatus::Failed,
+                             Reason(e, path)};
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
         const bool link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         CloseHandle(h);
-        return FolderOutcome{link ? FolderStatus::Link : FolderStatus::WrongKind, path + ": not a plain file"};
+        return FolderOutcome{link ? FolderStatus::Link : FolderStatus::WrongKind,
+                             path + ": not a plain file"};
     }
     return Adopt(h, true, false, path, num);
 }
@@ -249,11 +267,14 @@ FolderOutcome Folder::Rename(const std::string& from, const std::string& to) con
 
 FolderOutcome Folder::RemoveFile(const std::string& name) const {
     const std::string path = Join(path_, name);
-    if (!DeleteFileA(path.c_str())) return FolderOutcome{FolderStatus::Failed, Reason(GetLastError(), path)};
+    if (!DeleteFileA(path.c_str()))
+        return FolderOutcome{FolderStatus::Failed, Reason(GetLastError(), path)};
     return FolderOutcome{};
 }
 
-std::string Folder::PathThrough(const std::string& name) const { return Join(path_, name); }
+std::string Folder::PathThrough(const std::string& name) const {
+    return Join(path_, name);
+}
 
 FileIdentity IdentityOf(int16_t num) {
     FileIdentity id;

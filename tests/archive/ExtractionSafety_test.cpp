@@ -19,11 +19,12 @@ namespace {
 // The recorder, with the detail of each error and a hook run at each FileNameChange (between
 // entries, before the entry is written).
 class HookedRecorder : public Recorder {
-public:
+  public:
     std::vector<std::string> Details;
     std::function<void(const std::string&)> OnName;
 
-    void ErrorDetail(int32_t Number, const std::string& Description, const std::string& Detail) override {
+    void ErrorDetail(int32_t Number, const std::string& Description,
+                     const std::string& Detail) override {
         Details.push_back(Detail);
         Recorder::Error(Number, Description);
     }
@@ -34,7 +35,7 @@ public:
 };
 
 class ExtractionSafety : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directory(Out());
         archive_ = std::make_unique<TestArchive>(tmp.Sub("scratch"));
@@ -46,7 +47,9 @@ protected:
     }
 
     std::string Out() const { return tmp.Sub("out"); }
-    std::string OutFile(const std::string& rel) const { return Out() + Sep() + archive::ToPlatformPath(rel); }
+    std::string OutFile(const std::string& rel) const {
+        return Out() + Sep() + archive::ToPlatformPath(rel);
+    }
     // Writes the archive to path and loads it in place.
     void LoadAt(const std::string& path, const std::vector<TestEntry>& entries) {
         WriteFileBytes(path, BuildArchive(entries));
@@ -124,7 +127,8 @@ TEST_F(ExtractionSafety, TargetsAreReplacedByNewFilesNeverWrittenThrough) {
     EXPECT_EQ(ReadFileBytes(OutFile("book\\a.txt")), TextBytes("the book's text"));
     EXPECT_EQ(fs::hard_link_count(OutFile("book\\a.txt")), 1u);
     if (platform::kSep == '/') {
-        EXPECT_EQ(fs::status(OutFile("book\\a.txt")).permissions() & fs::perms::all, fs::perms(0600));
+        EXPECT_EQ(fs::status(OutFile("book\\a.txt")).permissions() & fs::perms::all,
+                  fs::perms(0600));
         EXPECT_EQ(fs::status(OutFile("new")).permissions() & fs::perms::all, fs::perms(0700));
     }
     EXPECT_EQ(rec.Log, (std::vector<std::string>{"Nbook\\", "Nbook\\a.txt", "P", "P", "Nnew\\"}));
@@ -139,7 +143,8 @@ TEST_F(ExtractionSafety, TargetsAreReplacedByNewFilesNeverWrittenThrough) {
     EXPECT_EQ(rec.Errors[0].Number, 9);
     EXPECT_EQ(ReadFileBytes(OutFile("c.bin")), TextBytes("old bytes"));
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(Out())) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(Out()))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"book", "c.bin", "new"}));
 }
@@ -148,7 +153,8 @@ TEST_F(ExtractionSafety, AnIdenticalTargetIsLeftAloneWithTheSameProgress) {
     // A second start of a book: files already holding the entry's bytes are not rewritten (a
     // program may be running from them); the events are those of a write.
     const Bytes big = Pattern(100000, 3);
-    const std::vector<TestEntry> entries = {{"big.bin", big, 2}, {"small.txt", TextBytes("small"), 4}};
+    const std::vector<TestEntry> entries = {{"big.bin", big, 2},
+                                            {"small.txt", TextBytes("small"), 4}};
     Load(entries);
     archive_->ExtractAll(Out());
     ASSERT_TRUE(rec.Errors.empty());
@@ -168,7 +174,7 @@ TEST_F(ExtractionSafety, AnIdenticalTargetIsLeftAloneWithTheSameProgress) {
     EXPECT_EQ(rec.Log, firstLog);
     EXPECT_EQ(rec.Progress_, firstProgress);
     EXPECT_EQ(fs::last_write_time(OutFile("big.bin")), stamp);
-    if (!ec) {
+    if (!ec && platform::kSep == '/') {  // Wine reports no link counts
         EXPECT_EQ(fs::hard_link_count(OutFile("big.bin")), 2u);
     }
     EXPECT_TRUE(archive_->IsWrittenFile(Out(), "big.bin"));
@@ -177,7 +183,8 @@ TEST_F(ExtractionSafety, AnIdenticalTargetIsLeftAloneWithTheSameProgress) {
 TEST_F(ExtractionSafety, AFolderSwappedForALinkBetweenEntriesIsNeverFollowed) {
     const std::string elsewhere = tmp.Sub("elsewhere");
     fs::create_directory(elsewhere);
-    if (!MakeFolderLink(elsewhere, tmp.Sub("probe"))) GTEST_SKIP() << "symbolic links cannot be made here";
+    if (!MakeFolderLink(elsewhere, tmp.Sub("probe")))
+        GTEST_SKIP() << "symbolic links cannot be made here";
     fs::remove(tmp.Sub("probe"));
 
     // Just before book\a.txt is written, the folder book (made and opened by the run) is moved
@@ -227,12 +234,15 @@ TEST_F(ExtractionSafety, AFolderSwappedForALinkBetweenEntriesIsNeverFollowed) {
 
 TEST_F(ExtractionSafety, OnlyTheFileWrittenIsTakenForTheWrittenEntry) {
     const Bytes viewer = Pattern(40000, 5);
-    Load({{"Folivue.exe", viewer, 2}, {"sub\\", {}, 0}, {"sub\\v.exe", viewer, 2}, {"notes.txt", TextBytes("n"), 4}});
+    Load({{"Folivue.exe", viewer, 2},
+          {"sub\\", {}, 0},
+          {"sub\\v.exe", viewer, 2},
+          {"notes.txt", TextBytes("n"), 4}});
     archive_->ExtractAll(Out());
     ASSERT_TRUE(rec.Errors.empty());
     EXPECT_TRUE(archive_->IsWrittenFile(Out(), "Folivue.exe"));
     EXPECT_TRUE(archive_->IsWrittenFile(Out() + Sep(), "sub\\v.exe"));
-    EXPECT_FALSE(archive_->IsWrittenFile(Out(), "FOLIVUE.EXE"));     // the stored name exactly
+    EXPECT_FALSE(archive_->IsWrittenFile(Out(), "FOLIVUE.EXE"));       // the stored name exactly
     EXPECT_FALSE(archive_->IsWrittenFile(tmp.Path(), "Folivue.exe"));  // another folder
     EXPECT_FALSE(archive_->IsWrittenFile(Out(), "missing.exe"));
 
@@ -244,7 +254,8 @@ TEST_F(ExtractionSafety, OnlyTheFileWrittenIsTakenForTheWrittenEntry) {
     }));
     EXPECT_FALSE(started.empty());
     if (platform::kSep == '/') {
-        EXPECT_EQ(fs::status(OutFile("sub\\v.exe")).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+        EXPECT_EQ(fs::status(OutFile("sub\\v.exe")).permissions() & fs::perms::owner_exec,
+                  fs::perms::owner_exec);
     }
 
     // Replaced after the run by a file with the very same bytes: not the file written.
@@ -252,7 +263,8 @@ TEST_F(ExtractionSafety, OnlyTheFileWrittenIsTakenForTheWrittenEntry) {
     WriteFileBytes(OutFile("Folivue.exe"), viewer);
     EXPECT_FALSE(archive_->IsWrittenFile(Out(), "Folivue.exe"));
     bool called = false;
-    EXPECT_FALSE(archive_->StartWrittenFile(Out(), "Folivue.exe", true, [&](const std::string&) { called = true; }));
+    EXPECT_FALSE(archive_->StartWrittenFile(Out(), "Folivue.exe", true,
+                                            [&](const std::string&) { called = true; }));
     EXPECT_FALSE(called);
 
     // The viewer's folder swapped for a link to a folder holding the written file itself.
@@ -260,13 +272,16 @@ TEST_F(ExtractionSafety, OnlyTheFileWrittenIsTakenForTheWrittenEntry) {
     fs::rename(OutFile("sub"), tmp.Sub("sub.real"), ec);
     if (!ec && MakeFolderLink(tmp.Sub("sub.real"), OutFile("sub"))) {
         EXPECT_FALSE(archive_->IsWrittenFile(Out(), "sub\\v.exe"));
-        EXPECT_FALSE(archive_->StartWrittenFile(Out(), "sub\\v.exe", true, [&](const std::string&) { called = true; }));
+        EXPECT_FALSE(archive_->StartWrittenFile(Out(), "sub\\v.exe", true,
+                                                [&](const std::string&) { called = true; }));
         EXPECT_FALSE(called);
     }
 
     // A stopped extraction records nothing for the entries it did not write.
     rec.Clear();
-    Load({{"first.txt", TextBytes("1"), 4}, {"..\\bad", TextBytes("x"), 2}, {"last.exe", viewer, 2}});
+    Load({{"first.txt", TextBytes("1"), 4},
+          {"..\\bad", TextBytes("x"), 2},
+          {"last.exe", viewer, 2}});
     archive_->ExtractAll(Out());
     ASSERT_EQ(rec.Errors.size(), 1u);
     EXPECT_TRUE(archive_->IsWrittenFile(Out(), "first.txt"));
@@ -280,7 +295,8 @@ TEST_F(ExtractionSafety, FolderChecksDoNotListFolders) {
     entries.push_back({"book\\", {}, 0});
     for (int i = 0; i < 3000; ++i) {
         if (i % 100 == 99) entries.push_back({"book\\", {}, 0});
-        entries.push_back({"book\\f" + std::to_string(i) + ".txt", TextBytes(std::to_string(i)), 4});
+        entries.push_back(
+            {"book\\f" + std::to_string(i) + ".txt", TextBytes(std::to_string(i)), 4});
     }
     Load(entries);
     platform::faults::Reset();
@@ -289,6 +305,7 @@ TEST_F(ExtractionSafety, FolderChecksDoNotListFolders) {
     EXPECT_EQ(platform::faults::Count(platform::faults::Op::List), 0);
     EXPECT_EQ(ReadFileBytes(OutFile("book\\f2999.txt")), TextBytes("2999"));
     size_t files = 0;
-    for (const auto& e : fs::directory_iterator(OutFile("book"))) files += e.is_regular_file() ? 1 : 0;
+    for (const auto& e : fs::directory_iterator(OutFile("book")))
+        files += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 3000u);
 }
