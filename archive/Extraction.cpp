@@ -1,17 +1,52 @@
 // clsFileArchive: handing entries out, to disk (every entry, or one without its folders) and
 // in memory (bytes, text, picture).
 //
-// Extraction to disk checks each entry name before any file-system call (SafeNames.h), never
-// writes through a symbolic link, replaces targets whole, and reports an entry it could not
-// write instead of passing over it.
+// Extraction to disk checks each entry name before any file-system call (SafeNames.h), writes
+// only through folders it opened itself (platform/Folder.h), never through a link, replaces
+// targets by new files instead of writing into them, never replaces the file being read, and
+// reports an entry it could not write instead of passing over it.
 #include <algorithm>
 
 #include "archive/SafeNames.h"
 #include "archive/clsFileArchive.h"
-#include "filesystem/modFileSystem.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/Folder.h"
+
+using platform::ChildInfo;
+using platform::ChildKind;
+using platform::FileIdentity;
+using platform::Folder;
+using platform::FolderOutcome;
+using platform::FolderStatus;
+
+// The target folder and the folders below it that the entries are being written into, held open
+// from the target down to the folder of the last entry. Entries arrive folder by folder, so the
+// next one usually needs no open at all.
+struct clsFileArchive::OpenFolders {
+    std::vector<Folder> Open;         // [0] the target; [i + 1] the folder named Names[i] in [i]
+    std::vector<std::string> Names;
+    FileIdentity Archive;             // the file being read: never replaced
+
+    const Folder& Top() const { return Open.back(); }
+
+    // Makes the open chain the target followed by Parts[0..Count); a link on the way is refused.
+    FolderOutcome Reach(const std::vector<std::string>& Parts, size_t Count) {
+        size_t keep = 0;
+        while (keep < Names.size() && keep < Count && Names[keep] == Parts[keep]) ++keep;
+        Names.resize(keep);
+        Open.resize(keep + 1);
+        for (size_t i = keep; i < Count; ++i) {
+            Folder child;
+            const FolderOutcome got = Open.back().OpenChild(Parts[i], child);
+            if (!got) return got;
+            Open.push_back(std::move(child));
+            Names.push_back(Parts[i]);
+        }
+        return FolderOutcome{};
+    }
+};
 
 namespace {
 
@@ -19,26 +54,35 @@ bool IsFolderName(const std::string& Name) {
     return !Name.empty() && Name.back() == archive::kNameSep;
 }
 
-// True when Path is a plain file holding exactly Count bytes equal to those at DataPos of
-// the archive file. Used when a target cannot be opened for writing: on Windows a program still
-// running from an earlier extraction keeps its file locked, and an identical file is as good as
-// a written one.
-bool HoldsSameBytes(const std::string& Path, int16_t ArchiveNum, int32_t DataPos, int64_t Count) {
+// Closes a file number of the file table when the scope ends, unless released.
+struct NumberGuard {
+    int16_t Num = 0;
+    ~NumberGuard() { Reset(); }
+    void Reset() {
+        const int16_t n = Num;
+        Num = 0;
+        if (n != 0) platform::ResumeNext([&] { platform::Close(n); });
+    }
+};
+
+// True when Name in Dir is a plain file (never reached through a link) holding exactly Count
+// bytes equal to those at DataPos of the archive file; Id is then its identity. When Expected is
+// known, the file must be that one too.
+bool HoldsSameBytes(const Folder& Dir, const std::string& Name, const FileIdentity& Expected,
+                    int16_t ArchiveNum, int32_t DataPos, int64_t Count, FileIdentity& Id) {
+    NumberGuard file;
+    if (!Dir.OpenFileForReading(Name, file.Num)) return false;
     bool same = false;
     platform::ResumeNext([&] {
-        const int16_t num = platform::FreeFile();
-        platform::OpenFileNoFollow(num, Path, platform::OpenMode::Binary, platform::Access::Read);
-        struct Closer {
-            int16_t n;
-            ~Closer() { platform::ResumeNext([&] { platform::Close(n); }); }
-        } closer{num};
-        if (platform::LengthOf(num) != Count) return;
+        Id = platform::IdentityOf(file.Num);
+        if (Expected.Known && Id != Expected) return;
+        if (platform::LengthOf(file.Num) != Count) return;
         std::vector<uint8_t> mine(static_cast<size_t>(std::min<int64_t>(Count, archive::kChunkSize)));
         std::vector<uint8_t> theirs(mine.size());
         int64_t done = 0;
         while (done < Count) {
             const size_t n = static_cast<size_t>(std::min<int64_t>(Count - done, archive::kChunkSize));
-            if (platform::GetBytes(num, 1 + done, theirs.data(), n) != n) return;
+            if (platform::GetBytes(file.Num, 1 + done, theirs.data(), n) != n) return;
             if (platform::GetBytes(ArchiveNum, DataPos + done, mine.data(), n) != n) return;
             if (!std::equal(mine.begin(), mine.begin() + static_cast<std::ptrdiff_t>(n), theirs.begin())) {
                 return;
@@ -50,35 +94,53 @@ bool HoldsSameBytes(const std::string& Path, int16_t ArchiveNum, int32_t DataPos
     return same;
 }
 
+std::string Detail(const std::string& EntryName, const std::string& Reason) {
+    return Reason.empty() ? EntryName : EntryName + ": " + Reason;
+}
+
+std::string WithoutTrailingSeparators(std::string Path) {
+    while (Path.size() > 1 && Path.back() == platform::kSep) Path.pop_back();
+    return Path;
+}
+
 }  // namespace
 
-void clsFileArchive::ExtractAll(const std::string& Folder) {
-    std::string dest = Folder;
-    if (!modFileSystem::FolderExists(dest)) {
-        RaiseArchiveError(archive::code::kFolderMissing);
-        return;
+bool clsFileArchive::BeginExtraction(const std::string& Folder, bool Drop, OpenFolders& Target) {
+    WrittenIds_.assign(Entries.size(), FileIdentity{});
+    WrittenFolder_ = WithoutTrailingSeparators(Folder);
+    WrittenDropped_ = Drop;
+    // One open of the folder, not a listing of it.
+    Target.Open.resize(1);
+    const FolderOutcome opened = Folder::Open(Folder, Target.Open[0]);
+    if (!opened) {
+        RaiseArchiveError(archive::code::kFolderMissing, opened.Reason);
+        return false;
     }
+    Target.Archive = platform::IdentityOf(CurFileNum);
+    return true;
+}
+
+void clsFileArchive::ExtractAll(const std::string& Folder) {
+    OpenFolders target;
+    if (!BeginExtraction(Folder, false, target)) return;
     const int32_t count = Header.FileCount;
     for (int32_t i = 0; i < count && static_cast<size_t>(i) < Entries.size(); ++i) {
-        if (!ExtractEntry(dest, i, false)) return;
+        if (!ExtractEntry(target, i, false)) return;
     }
 }
 
 void clsFileArchive::ExtractFile(const std::string& Name, const std::string& Folder) {
-    std::string dest = Folder;
-    if (!modFileSystem::FolderExists(dest)) {
-        RaiseArchiveError(archive::code::kFolderMissing);
-        return;
-    }
+    OpenFolders target;
+    if (!BeginExtraction(Folder, true, target)) return;
     const int32_t index = FindEntry(Name);
     if (index == -1) {
         RaiseArchiveError(archive::code::kNotInArchive);
         return;
     }
-    ExtractEntry(dest, index, true);
+    ExtractEntry(target, index, true);
 }
 
-bool clsFileArchive::ExtractEntry(const std::string& DestFolder, int32_t Index, bool Drop) {
+bool clsFileArchive::ExtractEntry(OpenFolders& Target, int32_t Index, bool Drop) {
     const archive::ArchiveEntry& entry = Entries[static_cast<size_t>(Index)];
     const std::string name = archive::TrimRightSpaces(entry.FileName);
     const std::string relative = Drop ? archive::LastNameComponent(name) : name;
@@ -89,54 +151,153 @@ bool clsFileArchive::ExtractEntry(const std::string& DestFolder, int32_t Index, 
         RaiseArchiveError(archive::code::kCorrupt);
         return false;
     }
-    // No existing component below the target folder may be a link: it could lead anywhere.
-    std::string walk = DestFolder;
-    for (const std::string& part : archive::NameComponents(relative)) {
-        walk += part;
-        if (platform::IsLink(walk)) {
-            RaiseArchiveError(archive::code::kCorrupt);
-            return false;
-        }
-        walk += platform::kSep;
+    // The folders above the entry, each opened without following a link: a link anywhere below
+    // the target could lead anywhere, and is refused when it is met, not checked beforehand.
+    const std::vector<std::string> parts = archive::NameComponents(relative);
+    const FolderOutcome above = Target.Reach(parts, parts.size() - 1);
+    if (above.Status == FolderStatus::Link) {
+        RaiseArchiveError(archive::code::kCorrupt, Detail(name, above.Reason));
+        return false;
     }
 
     RaiseFileNameChange(name);
-    const std::string target = DestFolder + archive::ToPlatformPath(relative);
+    if (!above) {
+        RaiseArchiveError(archive::code::kNotWritten, Detail(name, above.Reason));
+        return false;
+    }
 
     if (IsFolderName(name)) {
-        bool made = false;
-        platform::ResumeNext([&] { made = modFileSystem::MakeFolderTree(target); });
-        if (!made) {
-            RaiseArchiveError(archive::code::kNotWritten);
+        Folder made;
+        const FolderOutcome got = Target.Top().MakeChild(parts.back(), made);
+        if (!got) {
+            RaiseArchiveError(got.Status == FolderStatus::Link ? archive::code::kCorrupt
+                                                               : archive::code::kNotWritten,
+                              Detail(name, got.Reason));
             return false;
         }
+        // The next entries are most likely inside it.
+        Target.Open.push_back(std::move(made));
+        Target.Names.push_back(parts.back());
         return true;
     }
+    return WriteEntryFile(Target, Target.Top(), parts.back(), Index);
+}
 
+bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, const std::string& Name,
+                                    int32_t Index) {
+    const archive::ArchiveEntry& entry = Entries[static_cast<size_t>(Index)];
+    const std::string entryName = archive::TrimRightSpaces(entry.FileName);
     const int64_t count = entry.Length.RoundToInt64();
+    FileIdentity& written = WrittenIds_[static_cast<size_t>(Index)];
+    auto fail = [&](int32_t Code, const std::string& Reason) {
+        RaiseArchiveError(Code, Detail(entryName, Reason));
+        return false;
+    };
+    // An existing file that already holds the entry's bytes is as good as a written one, and is
+    // not touched (a viewer may be running from it). Its progress is the copy's.
+    auto keepIdentical = [&](const FileIdentity& Expected) {
+        FileIdentity id;
+        if (!HoldsSameBytes(Dir, Name, Expected, CurFileNum, entry.DataPos, count, id)) return false;
+        RaiseProgress(0);
+        ChunkSteps(count, archive::kChunkSize, [](int64_t, size_t) { return true; });
+        written = id;
+        return true;
+    };
+
+    // The usual case, a new file: created exclusively under its own name, so nothing that
+    // was there (a link, a hard link, a file in use) can be written through.
+    NumberGuard file;
+    std::string temp;  // the new file's name when it is to replace an existing one
+    FolderOutcome made = Dir.CreateNewFile(Name, file.Num);
+    if (made.Status == FolderStatus::Exists) {
+        ChildInfo there;
+        const FolderOutcome seen = Dir.StatChild(Name, there);
+        if (!seen) return fail(archive::code::kNotWritten, seen.Reason);
+        if (there.Kind == ChildKind::Link) return fail(archive::code::kCorrupt, "a symbolic link is not followed");
+        if (there.Kind != ChildKind::File) return fail(archive::code::kNotWritten, "not a plain file");
+        if (there.Id == Target.Archive) {
+            return fail(archive::code::kNotWritten, "the file being read (the archive itself) is not replaced");
+        }
+        if (there.Size == count && keepIdentical(there.Id)) return true;
+        // Replaced, never written in place: a new file beside it, renamed over it when whole.
+        // Its name: hidden, recognisably this file's, short enough for any name limit.
+        made = Dir.CreateTempFile("." + Name.substr(0, 40) + ".", temp, file.Num);
+    }
+    if (!made) {
+        // Nothing can be written here; a file there already holding the bytes counts as written
+        // (on Windows a viewer still running from an earlier start keeps its file locked).
+        if (made.Status != FolderStatus::Link && keepIdentical(FileIdentity{})) return true;
+        return fail(made.Status == FolderStatus::Link ? archive::code::kCorrupt : archive::code::kNotWritten,
+                    made.Reason);
+    }
+    const std::string& created = temp.empty() ? Name : temp;
+    bool whole = CopyData(file.Num, 1, CurFileNum, entry.DataPos, entry.Length, archive::kChunkSize);
+    const FileIdentity id = platform::IdentityOf(file.Num);
+    const int16_t num = file.Num;
+    file.Num = 0;
+    if (!platform::ResumeNext([&] { platform::Close(num); })) whole = false;
+    if (!whole) {
+        Dir.RemoveFile(created);  // a part-written file is of no use to anyone
+        return fail(archive::code::kNotWritten, "");
+    }
+    if (!temp.empty()) {
+        const FolderOutcome moved = Dir.Rename(temp, Name);
+        if (!moved) {
+            Dir.RemoveFile(temp);
+            if (keepIdentical(FileIdentity{})) return true;
+            return fail(archive::code::kNotWritten, moved.Reason);
+        }
+    }
+    written = id;
+    return true;
+}
+
+bool clsFileArchive::ReopenWrittenFile(const std::string& Folder, const std::string& Name,
+                                       platform::Folder& Dir, std::string& Leaf, int16_t& Num) const {
+    Num = 0;
+    if (WithoutTrailingSeparators(Folder) != WrittenFolder_) return false;
+    size_t index = 0;
+    while (index < WrittenIds_.size() && index < Entries.size() &&
+           !(WrittenIds_[index].Known && archive::TrimRightSpaces(Entries[index].FileName) == Name)) {
+        ++index;
+    }
+    if (index >= WrittenIds_.size() || index >= Entries.size()) return false;
+    const std::string relative = WrittenDropped_ ? archive::LastNameComponent(Name) : Name;
+    if (!archive::IsSafeEntryName(relative) || IsFolderName(relative)) return false;
+    const std::vector<std::string> parts = archive::NameComponents(relative);
+    if (!Folder::Open(Folder, Dir)) return false;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        platform::Folder child;
+        if (!Dir.OpenChild(parts[i], child)) return false;
+        Dir = std::move(child);
+    }
+    Leaf = parts.back();
     int16_t num = 0;
-    const bool opened = platform::ResumeNext([&] {
-        const int16_t n = platform::FreeFile();
-        platform::OpenFileNoFollow(n, target, platform::OpenMode::Binary, platform::Access::Write);
-        num = n;
-    });
-    if (!opened) {
-        if (HoldsSameBytes(target, CurFileNum, entry.DataPos, count)) return true;
-        RaiseArchiveError(archive::code::kNotWritten);
+    if (!Dir.OpenFileForReading(Leaf, num)) return false;
+    if (platform::IdentityOf(num) != WrittenIds_[index]) {
+        platform::ResumeNext([&] { platform::Close(num); });
         return false;
     }
-    // The target is replaced whole: no old bytes may remain behind the entry's. A file that is
-    // already empty (the usual case: just created) is not cut, since on some file systems (ext4)
-    // cutting a file to nothing makes its close wait for the data to go to disk.
-    bool written = platform::ResumeNext([&] {
-        if (platform::LengthOf(num) != 0) platform::SetLength(num, 0);
-    });
-    if (written) written = CopyData(num, 1, CurFileNum, entry.DataPos, entry.Length, archive::kChunkSize);
-    const bool closed = platform::ResumeNext([&] { platform::Close(num); });
-    if (!written || !closed) {
-        RaiseArchiveError(archive::code::kNotWritten);
-        return false;
-    }
+    Num = num;
+    return true;
+}
+
+bool clsFileArchive::IsWrittenFile(const std::string& Folder, const std::string& Name) const {
+    platform::Folder dir;
+    std::string leaf;
+    NumberGuard file;
+    return ReopenWrittenFile(Folder, Name, dir, leaf, file.Num);
+}
+
+bool clsFileArchive::StartWrittenFile(const std::string& Folder, const std::string& Name, bool MakeRunnable,
+                                      const std::function<void(const std::string& Path)>& Start) const {
+    platform::Folder dir;
+    std::string leaf;
+    NumberGuard file;
+    if (!ReopenWrittenFile(Folder, Name, dir, leaf, file.Num)) return false;
+    if (MakeRunnable && !platform::MakeOpenFileExecutable(file.Num)) return false;
+    // Started while the file and its folder are held: the path goes through the open folder.
+    Start(dir.PathThrough(leaf));
     return true;
 }
 

@@ -263,40 +263,37 @@ bool clsFileArchive::CopyData(int16_t DestFile, int32_t DestPos, int16_t SourceF
             platform::ToInt32(static_cast<int64_t>(DestPos) - 1 + count);
         }
 
-        int64_t done = 0;
-        int32_t last = 0;
-        int32_t src = SourcePos;
-        int32_t dst = DestPos;
-        // Each chunk moves in the platform's fastest way (in the kernel where it can); fewer
+        // Each piece moves in the platform's fastest way (in the kernel where it can); fewer
         // bytes than asked means the source ended early.
-        if (ChunkSize <= count) {
-            const size_t chunk = static_cast<size_t>(ChunkSize);
-            while (done + ChunkSize <= count) {
-                if (platform::CopyBytes(DestFile, dst, SourceFile, src, chunk) != chunk) return false;
-                done += ChunkSize;
-                // The last chunk may end at 2^31 - 1 exactly: advance only while more follows.
-                if (done < count) {
-                    src = platform::CheckedAdd32(src, ChunkSize);
-                    dst = platform::CheckedAdd32(dst, ChunkSize);
-                }
-                // done * 100 / count in double is exact enough that an exact half stays a half.
-                const int32_t p = platform::RoundToInt32(static_cast<double>(done) * 100.0 /
-                                                         static_cast<double>(count));
-                if (p != last) {
-                    last = p;
-                    RaiseProgress(static_cast<float>(static_cast<double>(done) / static_cast<double>(count)));
-                }
-            }
-        }
-        if (done != count) {
-            const size_t rest = static_cast<size_t>(count - done);
-            if (platform::CopyBytes(DestFile, dst, SourceFile, src, rest) != rest) return false;
-        }
-        RaiseProgress(1);
-        return true;
+        return ChunkSteps(count, ChunkSize, [&](int64_t offset, size_t n) {
+            return platform::CopyBytes(DestFile, DestPos + offset, SourceFile, SourcePos + offset, n) == n;
+        });
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool clsFileArchive::ChunkSteps(int64_t Count, int32_t ChunkSize,
+                                const std::function<bool(int64_t, size_t)>& Step) {
+    int64_t done = 0;
+    int32_t last = 0;
+    if (ChunkSize <= Count) {
+        const size_t chunk = static_cast<size_t>(ChunkSize);
+        while (done + ChunkSize <= Count) {
+            if (!Step(done, chunk)) return false;
+            done += ChunkSize;
+            // done * 100 / count in double is exact enough that an exact half stays a half.
+            const int32_t p = platform::RoundToInt32(static_cast<double>(done) * 100.0 /
+                                                     static_cast<double>(Count));
+            if (p != last) {
+                last = p;
+                RaiseProgress(static_cast<float>(static_cast<double>(done) / static_cast<double>(Count)));
+            }
+        }
+    }
+    if (done != Count && !Step(done, static_cast<size_t>(Count - done))) return false;
+    RaiseProgress(1);
+    return true;
 }
 
 void clsFileArchive::RaiseArchiveError(int32_t Code, const std::string& Detail) {

@@ -17,12 +17,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "archive/ArchiveFormat.h"
+#include "platform/Folder.h"
 #include "platform/Numeric.h"
 #include "platform/Picture.h"
 #include "ui/ListBox.h"
@@ -109,14 +111,29 @@ public:
     // Entry names are checked before anything touches the disk: an absolute name, a drive or
     // UNC prefix, a ".." component, "/" or ":" in a component, a reserved device name, an empty
     // component, or a path through a symbolic link is refused with code 7 and extraction stops.
-    // An entry that cannot be written whole gives code 9 once and extraction stops. Targets are
-    // replaced whole.
+    // An entry that cannot be written whole gives code 9 once and extraction stops.
+    // Everything is written through the target folder opened once and the folders opened below
+    // it, never through a link (one put in place while extraction runs included). A target file
+    // is replaced, never written in place: the bytes go to a new file beside it that is then
+    // renamed over it, so a hard link or a running program keeps its old bytes; an existing file
+    // that already holds the entry's bytes is left alone (and counts as written, also when it
+    // cannot be replaced). The file being read (the archive itself) is never replaced: code 9.
     void ExtractAll(const std::string& Folder);
     // The entry named Name (case-insensitive) written into Folder without its stored folders.
     void ExtractFile(const std::string& Name, const std::string& Folder);
     // The same for entry Index (0..FileCount-1; code 1 outside), for callers that chose the entry
     // by its exact name.
     void ExtractFileAt(int32_t Index, const std::string& Folder);
+    // True when the last ExtractAll / ExtractFile into Folder wrote the entry Name (its stored
+    // name, as FileNameChange gave it) or found it identical, and the file now reached at its
+    // place below Folder, without following any link, is still that very file.
+    bool IsWrittenFile(const std::string& Folder, const std::string& Name) const;
+    // As IsWrittenFile; then, with the file held open, makes it runnable through its descriptor
+    // when MakeRunnable and calls Start with a path that reaches that file through the folders
+    // held open (platform::Folder::PathThrough). False, Start not called, when the check or the
+    // mode change fails.
+    bool StartWrittenFile(const std::string& Folder, const std::string& Name, bool MakeRunnable,
+                          const std::function<void(const std::string& Path)>& Start) const;
     // The entry's bytes; empty (and code 1) when not in the archive.
     std::vector<uint8_t> GetFileData(const std::string& Name);
     // The entry's bytes as text; with NullReplace other than -1 every 0 byte becomes that byte
@@ -178,9 +195,23 @@ protected:
     // Progress(Percent), then yield.
     void RaiseProgress(float Percent);
 
-    // Writes entry Index below DestFolder (ending in the separator); Drop: without its stored
-    // folders. False when extraction must stop (the error has been reported).
-    bool ExtractEntry(const std::string& DestFolder, int32_t Index, bool Drop);
+    // The folders open during one extraction (defined in Extraction.cpp).
+    struct OpenFolders;
+    // Opens the target folder and starts the record of written files; code 2 when it cannot.
+    bool BeginExtraction(const std::string& Folder, bool Drop, OpenFolders& Target);
+    // Writes entry Index below the target; Drop: without its stored folders. False when
+    // extraction must stop (the error has been reported).
+    bool ExtractEntry(OpenFolders& Target, int32_t Index, bool Drop);
+    // Writes the file entry Index as Name in Dir (see ExtractAll).
+    bool WriteEntryFile(OpenFolders& Target, const platform::Folder& Dir, const std::string& Name,
+                        int32_t Index);
+    // Reopens the file of written entry Name below Folder, never through a link, and checks
+    // that it is the file recorded; Dir and Num hold it open when true (Num to be closed).
+    bool ReopenWrittenFile(const std::string& Folder, const std::string& Name, platform::Folder& Dir,
+                           std::string& Leaf, int16_t& Num) const;
+    // The Progress events of a copy of Count bytes in ChunkSize steps (after its 0), calling
+    // Step(offset, bytes) for each piece; CopyData's loop. False when a step fails.
+    bool ChunkSteps(int64_t Count, int32_t ChunkSize, const std::function<bool(int64_t, size_t)>& Step);
     // Reads the whole data of entry Index (checked against the file's length).
     std::vector<uint8_t> ReadEntryData(int32_t Index);
 
@@ -191,6 +222,12 @@ protected:
     std::string TempArchivePath;  // the working file
     int32_t NextPos = 0;          // where the next entry record goes: after the last entry's data
     int32_t StartPos = 0;         // position of the header in the open file; 0 until LoadFile
+
+    // What the last extraction wrote: the folder given, whether stored folders were dropped,
+    // and per entry the identity of the file written or found identical (Known false otherwise).
+    std::string WrittenFolder_;
+    bool WrittenDropped_ = false;
+    std::vector<platform::FileIdentity> WrittenIds_;
 
     std::string ScratchFolder;         // without trailing separator
     bool OwnsScratchFolder = false;    // made by this object: ClearTempDirectory may delete it

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the starting inputs of the archive fuzzer into fuzz/corpus/ (seed-*.bin).
 
-Each input is one selector byte (bits 0-3: StartPos - 1, bit 7: load through the working file)
+Each input is one selector byte (bits 0-3: StartPos - 1, bit 5: swap the entries' folders for
+links between entries, bit 4: plant links at their own names too, bit 7: load through the working
+file)
 followed by the file to load; the archives here start at position 2, right after the selector.
 """
 import os
@@ -36,6 +38,7 @@ def main():
             ("book\\pics\\p.bmp", b"BM" + b"\0" * 60), ("notes.txt", b"notes"), ("empty.bin", b"")]
     seed("book-inplace", 0x01, archive(book, 2))
     seed("book-working", 0x81, archive(book, 2))
+    seed("book-links", 0x31, archive(book + [("book\\b.txt", b"b"), ("book\\pics\\q.txt", b"q")], 2))
     seed("empty", 0x01, archive([], 2))
     seed("hostile", 0x01, archive([("ok.txt", b"ok"), ("..\\escape.txt", b"evil")], 2))
     seed("device", 0x01, archive([("a\\", b""), ("a\\con.txt", b"x")], 2))

@@ -5,6 +5,7 @@
 
 #include "archive/ArchiveFormat.h"
 #include "archive/SafeNames.h"
+#include "archive/clsFileArchive.h"
 #include "launcher/BrowseForFolder.h"
 #include "launcher/frmProgress.h"
 #include "launcher/frmTermsOfUse.h"
@@ -206,13 +207,27 @@ void frmDirectory::FinishRun(bool Stopped) {
         end(kExitFailure);
         return;
     }
+    // The file at the viewer's place must still be the one this run wrote (checked by the archive
+    // after the last write, no link followed); it is started through the folder held open, not by
+    // its path walked again.
     const std::string program = ViewerPath(txtPath.Text(), name);
     try {
+        if (!TermsOfUse || !TermsOfUse->Archive) NotSet();
+        const clsFileArchive& archive = *TermsOfUse->Archive;
+        bool started = false;
         if (Hooks && Hooks->StartViewer) {
-            Hooks->StartViewer(program);
+            started = archive.IsWrittenFile(txtPath.Text(), name);
+            if (started) Hooks->StartViewer(program);
         } else {
-            platform::MakeExecutable(program);
-            platform::StartProgram(program, {}, platform::WindowStyle::NormalNoFocus);
+            started = archive.StartWrittenFile(txtPath.Text(), name, true, [](const std::string& path) {
+                platform::StartProgram(path, {}, platform::WindowStyle::NormalNoFocus);
+            });
+        }
+        if (!started) {
+            ShowFailure(kViewerNotStartedText,
+                        program + ": it is no longer the file this run wrote (replaced or moved)");
+            end(kExitFailure);
+            return;
         }
     } catch (const std::exception& e) {
         ShowFailure(kViewerNotStartedText, program + ": " + SystemReason(e.what()));

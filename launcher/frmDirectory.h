@@ -3,8 +3,9 @@
 // released, the viewer started, the process ended.
 //
 // The viewer is started only when an entry recognised as the viewer was written completely by
-// this run (or found identical on disk) and the run met no error; otherwise nothing is started,
-// and a message says why. It is started directly,
+// this run (or found identical on disk), the run met no error, and the file at its place is still
+// that file (the archive's record of what it wrote); otherwise nothing is started, and a message
+// says why. It is started directly,
 // never through a shell, with the target folder and its stored name (folders converted to the
 // platform's separator) as one argument, so spaces and quotes in the path need no care.
 #pragma once
@@ -25,8 +26,9 @@ class frmProgress;
 struct RunHooks {
     // The extraction folder (the `temp` environment variable); platform::TempFolder when empty.
     std::function<std::string()> TargetFolder;
-    // Starts the viewer; platform::MakeExecutable, then platform::StartProgram(Program, no
-    // arguments, NormalNoFocus) when empty.
+    // Starts the viewer (Program: ViewerPath), once the archive has found it still the file
+    // written; when empty, the archive makes that file executable through its descriptor and
+    // platform::StartProgram starts it (no arguments, NormalNoFocus) through its open folder.
     std::function<void(const std::string& Program)> StartViewer;
     // Ends the process at once; platform::EndProcess when empty. A test hook may return, and
     // the handler that asked for the end then returns too.

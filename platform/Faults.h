@@ -1,17 +1,22 @@
-// Fault injection for tests: makes the Nth open, read or write of the file table fail, once or
-// from then on, so disk-full and unreadable-file paths can be tested on an ordinary file system.
+// Fault injection for tests: makes the Nth open, read or write of the file table (or the Nth
+// folder listing of the directory search) fail, once or from then on, so disk-full and
+// unreadable-file paths can be tested on an ordinary file system. Each operation's calls are also
+// counted, so a test can say how often something was done.
 #pragma once
 
 namespace platform::faults {
 
-enum class Op { Open, Read, Write };
+enum class Op { Open, Read, Write, List };
 
 // Counting from the next call of op, call number n (1 = the next one) fails; with
 // persistent, every call from then on fails too. Open fails with 75, Read with 57,
-// Write with 61 "Disk full" (a write fails before writing anything).
+// Write with 61 "Disk full" (a write fails before writing anything), List as a folder that
+// cannot be read.
 void FailNth(Op op, int n, bool persistent = false);
-// Clears every injected fault.
+// Clears every injected fault and every count.
 void Reset();
+// How many times op was done (asked of ShouldFail) since the last Reset.
+long Count(Op op);
 
 // Used by the implementations: true when this call of op must fail.
 bool ShouldFail(Op op);

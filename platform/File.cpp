@@ -161,6 +161,32 @@ void OpenFileNoFollow(int16_t num, const std::string& path, OpenMode mode, Acces
     Open(num, path, mode, access, 128, true);
 }
 
+namespace detail {
+
+int16_t AdoptHandle(OsHandle h, bool read, bool write) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    for (int16_t n = 1; n <= kMaxFileNumber; ++n) {
+        Slot& s = gSlots[n];
+        if (s.open) continue;
+        s = Slot{};
+        s.open = true;
+        s.handle = h;
+        s.mode = OpenMode::Binary;
+        s.canRead = read;
+        s.canWrite = write;
+        return n;
+    }
+    OsClose(h);
+    Raise(err::kTooManyFiles, "Too many files: every file number is in use");
+}
+
+OsHandle HandleOf(int16_t num) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return OpenSlot(num).handle;
+}
+
+}  // namespace detail
+
 bool IsOpen(int16_t num) {
     std::lock_guard<std::mutex> lock(gMutex);
     return num >= 1 && num <= kMaxFileNumber && gSlots[num].open;

@@ -38,6 +38,13 @@ size_t OsCopy(OsHandle dst, int64_t dstOffset, OsHandle src, int64_t srcOffset, 
 // The portable copy behind OsCopy: OsRead / OsWrite through one 64 KiB buffer.
 size_t CopyByReadWrite(OsHandle dst, int64_t dstOffset, OsHandle src, int64_t srcOffset, size_t n);
 
+// The file table's side of handles opened elsewhere in platform/ (platform/Folder.h): AdoptHandle
+// files h under the lowest free number (opened Binary with the given access) and returns it; when
+// no number is free h is closed and error 67 raised. HandleOf: the handle open under num (error
+// 52 when num is not open).
+int16_t AdoptHandle(OsHandle h, bool read, bool write);
+OsHandle HandleOf(int16_t num);
+
 // Deletes one file (or link) by exact path. Raises 53 / 75 / 70 with the OS reason.
 void OsDeleteFile(const std::string& path);
 

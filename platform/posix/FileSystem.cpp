@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/Error.h"
+#include "platform/Faults.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 #include "platform/detail/Os.h"
@@ -161,6 +162,7 @@ FindHandle FindFirstFile(const std::string& pattern, FindData& data) {
         return Register(std::move(s), data);
     }
 
+    if (faults::ShouldFail(faults::Op::List)) return kInvalidFindHandle;
     DIR* dir = ::opendir(s->folderNative.empty() ? "." : s->folderNative.c_str());
     if (!dir) return kInvalidFindHandle;
     std::string patternNative;

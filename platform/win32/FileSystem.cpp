@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Error.h"
+#include "platform/Faults.h"
 #include "platform/FileSystem.h"
 
 namespace platform {
@@ -42,6 +43,7 @@ void Convert(const WIN32_FIND_DATAA& w, FindData& data) {
 }  // namespace
 
 FindHandle FindFirstFile(const std::string& pattern, FindData& data) {
+    if (faults::ShouldFail(faults::Op::List)) return kInvalidFindHandle;
     WIN32_FIND_DATAA w{};
     HANDLE h = FindFirstFileA(pattern.c_str(), &w);
     if (h == INVALID_HANDLE_VALUE) return kInvalidFindHandle;

@@ -1,0 +1,115 @@
+// An open folder, and the files and folders below it reached through it, never by a path walked
+// again: what safe extraction writes through.
+//
+// POSIX: a descriptor opened with O_DIRECTORY; children are reached with openat / mkdirat /
+// renameat on it, with O_NOFOLLOW, so a link put in place of a component at any moment is
+// refused by the kernel when it is used (no check-then-use window).
+// Windows: a handle to the folder that does not share deletion, so the folder cannot be
+// renamed or removed while it is held; children are reached by the folder's path and each one
+// opened with FILE_FLAG_OPEN_REPARSE_POINT and refused when it is a reparse point.
+//
+// Child names are single components in the system's text (no separator); the callers check them.
+// Operations on children do not raise: they answer an Outcome, whose Reason carries the system's
+// own text for a second line of a message.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Which file an open file or a name is: device and file number (POSIX st_dev / st_ino; Windows
+// volume serial number and file index). Two names of one file have the same identity.
+struct FileIdentity {
+    uint64_t Device = 0;
+    uint64_t Index = 0;
+    bool Known = false;
+    bool operator==(const FileIdentity& o) const {
+        return Known && o.Known && Device == o.Device && Index == o.Index;
+    }
+    bool operator!=(const FileIdentity& o) const { return !(*this == o); }
+};
+
+enum class FolderStatus {
+    Ok,
+    Missing,    // no such name
+    Exists,     // the name is taken (exclusive creation)
+    Link,       // the name is a symbolic link / reparse point: never followed
+    WrongKind,  // a file where a folder is needed or the other way round, or not a plain file
+    Failed,     // anything else (permissions, disk, an injected fault)
+};
+
+struct FolderOutcome {
+    FolderStatus Status = FolderStatus::Ok;
+    std::string Reason;  // the system's reason when not Ok
+    explicit operator bool() const { return Status == FolderStatus::Ok; }
+};
+
+enum class ChildKind { Missing, File, Folder, Link, Other };
+
+struct ChildInfo {
+    ChildKind Kind = ChildKind::Missing;
+    int64_t Size = 0;
+    FileIdentity Id;
+};
+
+class Folder {
+  public:
+    Folder() = default;
+    ~Folder();
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    // Opens path as a folder. The path itself is the caller's choice and may pass through links;
+    // only what lies below it is guarded.
+    static FolderOutcome Open(const std::string& path, Folder& out);
+
+    bool IsOpen() const;
+    // The path this folder was reached by (for messages, and the Windows implementation).
+    const std::string& Path() const { return path_; }
+    // The identity of the folder itself.
+    FileIdentity Identity() const;
+
+    // The child folder name, never through a link (Link), never a file (WrongKind).
+    FolderOutcome OpenChild(const std::string& name, Folder& out) const;
+    // As OpenChild, the folder being created first when missing (POSIX: 0700 under
+    // platform::PrivateCreation, else 0777 less the umask).
+    FolderOutcome MakeChild(const std::string& name, Folder& out) const;
+    // What name is, without following it. Missing is an answer, not a failure.
+    FolderOutcome StatChild(const std::string& name, ChildInfo& info) const;
+
+    // Creates the file name, which must not exist (a link there is not followed: Exists), (POSIX:
+    // 0600 under platform::PrivateCreation, else 0666 less the umask), and opens it for writing
+    // under a new file number of the file table.
+    // Counts as an open for fault injection.
+    FolderOutcome CreateNewFile(const std::string& name, int16_t& num) const;
+    // As CreateNewFile, under a fresh unpredictable name beginning with prefix (given back in
+    // name).
+    FolderOutcome CreateTempFile(const std::string& prefix, std::string& name, int16_t& num) const;
+    // Opens the existing plain file name for reading under a new file number; never a link.
+    FolderOutcome OpenFileForReading(const std::string& name, int16_t& num) const;
+    // Renames from to to within this folder, replacing a file at to.
+    FolderOutcome Rename(const std::string& from, const std::string& to) const;
+    // Removes the file (or link) name.
+    FolderOutcome RemoveFile(const std::string& name) const;
+
+    // A path that reaches the child name through this open folder as long as it stays open, not
+    // by walking its path again: Linux "/proc/self/fd/N/name" (the descriptor is then handed to
+    // programs started while it is open, so a script's interpreter reaches it too); elsewhere the
+    // folder's path and name, the folder being held in place by its handle.
+    std::string PathThrough(const std::string& name) const;
+
+  private:
+    intptr_t handle_ = -1;
+    std::string path_;
+};
+
+// The identity of the file open under a number of the file table; Known false when unknown.
+FileIdentity IdentityOf(int16_t num);
+// Makes the file open under num runnable by its owner, through the open file (POSIX: mode 0700).
+// Windows: nothing to do. False when the mode cannot be set.
+bool MakeOpenFileExecutable(int16_t num);
+
+}  // namespace platform

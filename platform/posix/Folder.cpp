@@ -1,0 +1,298 @@
+// POSIX: open folders as descriptors, and everything below them reached with the *at calls and
+// O_NOFOLLOW, so no link below an open folder is ever followed.
+//
+// This file must contain only generic POSIX code (the /proc/self/fd path behind a Linux test).
+#include "platform/Folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/Error.h"
+#include "platform/Faults.h"
+#include "platform/File.h"
+#include "platform/detail/Os.h"
+#include "platform/posix/Posix.h"
+
+namespace platform {
+
+namespace {
+
+int Fd(intptr_t h) {
+    return static_cast<int>(h);
+}
+
+std::string Reason(int e) {
+    return std::string(std::strerror(e)) + " (errno " + std::to_string(e) + ")";
+}
+
+FolderOutcome Fail(FolderStatus status, const std::string& what, int e) {
+    return FolderOutcome{status, what + ": " + Reason(e)};
+}
+
+FileIdentity IdentityOfStat(const struct stat& st) {
+    FileIdentity id;
+    id.Device = static_cast<uint64_t>(st.st_dev);
+    id.Index = static_cast<uint64_t>(st.st_ino);
+    id.Known = true;
+    return id;
+}
+
+// The name as the file system spells it; false when the system's text cannot be converted.
+bool Native(const std::string& name, std::string& out) {
+    return ResumeNext([&] { out = posix::NativePath(name); });
+}
+
+// What an open that refused name with e means: a link, something of the wrong kind, or else.
+FolderStatus Classify(int dirfd, const char* name, int e) {
+    if (e == ENOENT) return FolderStatus::Missing;
+    struct stat st;
+    if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode)) return FolderStatus::Link;
+        if (e == ENOTDIR || e == ELOOP || e == EISDIR) return FolderStatus::WrongKind;
+    }
+    return FolderStatus::Failed;
+}
+
+FolderOutcome Adopt(int fd, bool read, bool write, const std::string& what, int16_t& num) {
+    try {
+        num = detail::AdoptHandle(fd, read, write);
+    } catch (const std::exception& ex) {
+        return FolderOutcome{FolderStatus::Failed, what + ": " + ex.what()};
+    }
+    return FolderOutcome{};
+}
+
+std::string RandomTag() {
+    unsigned char bytes[12] = {};
+    if (::getentropy(bytes, sizeof bytes) != 0) {
+        // No entropy source: the name is still created exclusively, only less hard to guess.
+        const uint64_t mix = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+                             reinterpret_cast<uintptr_t>(&bytes);
+        std::memcpy(bytes, &mix, sizeof mix);
+    }
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuv";
+    std::string tag;
+    for (unsigned char b : bytes) {
+        tag += kDigits[b & 31];
+        tag += kDigits[(b >> 5) & 7];
+    }
+    return tag;
+}
+
+}  // namespace
+
+Folder::~Folder() {
+    if (handle_ >= 0) ::close(Fd(handle_));
+}
+
+Folder::Folder(Folder&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        if (handle_ >= 0) ::close(Fd(handle_));
+        handle_ = std::exchange(other.handle_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+bool Folder::IsOpen() const {
+    return handle_ >= 0;
+}
+
+FolderOutcome Folder::Open(const std::string& path, Folder& out) {
+    std::string native;
+    if (path.empty() || !Native(path, native))
+        return FolderOutcome{FolderStatus::Failed, path + ": not a usable folder name"};
+    int fd;
+    do {
+        fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int e = errno;
+        return Fail(e == ENOENT    ? FolderStatus::Missing
+                    : e == ENOTDIR ? FolderStatus::WrongKind
+                                   : FolderStatus::Failed,
+                    path, e);
+    }
+    Folder f;
+    f.handle_ = fd;
+    f.path_ = path;
+    while (f.path_.size() > 1 && f.path_.back() == '/') f.path_.pop_back();
+    out = std::move(f);
+    return FolderOutcome{};
+}
+
+FileIdentity Folder::Identity() const {
+    struct stat st;
+    if (handle_ < 0 || ::fstat(Fd(handle_), &st) != 0) return FileIdentity{};
+    return IdentityOfStat(st);
+}
+
+FolderOutcome Folder::OpenChild(const std::string& name, Folder& out) const {
+    std::string native;
+    if (!Native(name, native))
+        return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
+    int fd;
+    do {
+        fd = ::openat(Fd(handle_), native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int e = errno;
+        return Fail(Classify(Fd(handle_), native.c_str(), e), name, e);
+    }
+    Folder f;
+    f.handle_ = fd;
+    f.path_ = path_ == "/" ? "/" + name : path_ + "/" + name;
+    out = std::move(f);
+    return FolderOutcome{};
+}
+
+FolderOutcome Folder::MakeChild(const std::string& name, Folder& out) const {
+    std::string native;
+    if (!Native(name, native))
+        return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
+    if (::mkdirat(Fd(handle_), native.c_str(), PrivateCreation() ? 0700 : 0777) != 0 &&
+        errno != EEXIST) {
+        const int e = errno;
+        // A missing parent cannot be (the folder is open); a dangling link here is still a link.
+        return Fail(Classify(Fd(handle_), native.c_str(), e == ENOENT ? EACCES : e), name, e);
+    }
+    return OpenChild(name, out);
+}
+
+FolderOutcome Folder::StatChild(const std::string& name, ChildInfo& info) const {
+    info = ChildInfo{};
+    std::string native;
+    if (!Native(name, native))
+        return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
+    struct stat st;
+    if (::fstatat(Fd(handle_), native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int e = errno;
+        if (e == ENOENT) return FolderOutcome{};
+        return Fail(FolderStatus::Failed, name, e);
+    }
+    info.Kind = S_ISLNK(st.st_mode)   ? ChildKind::Link
+                : S_ISDIR(st.st_mode) ? ChildKind::Folder
+                : S_ISREG(st.st_mode) ? ChildKind::File
+                                      : ChildKind::Other;
+    info.Size = static_cast<int64_t>(st.st_size);
+    info.Id = IdentityOfStat(st);
+    return FolderOutcome{};
+}
+
+FolderOutcome Folder::CreateNewFile(const std::string& name, int16_t& num) const {
+    num = 0;
+    std::string native;
+    if (!Native(name, native))
+        return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
+    if (faults::ShouldFail(faults::Op::Open))
+        return FolderOutcome{FolderStatus::Failed, name + ": injected fault"};
+    int fd;
+    do {
+        fd = ::openat(Fd(handle_), native.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      PrivateCreation() ? 0600 : 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int e = errno;
+        if (e == EEXIST) return Fail(FolderStatus::Exists, name, e);
+        return Fail(Classify(Fd(handle_), native.c_str(), e), name, e);
+    }
+    return Adopt(fd, false, true, name, num);
+}
+
+FolderOutcome Folder::CreateTempFile(const std::string& prefix, std::string& name,
+                                     int16_t& num) const {
+    FolderOutcome last;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name = prefix + RandomTag() + ".tmp";
+        last = CreateNewFile(name, num);
+        if (last.Status != FolderStatus::Exists) return last;
+    }
+    return last;
+}
+
+FolderOutcome Folder::OpenFileForReading(const std::string& name, int16_t& num) const {
+    num = 0;
+    std::string native;
+    if (!Native(name, native))
+        return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
+    int fd;
+    do {
+        fd = ::openat(Fd(handle_), native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int e = errno;
+        return Fail(Classify(Fd(handle_), native.c_str(), e), name, e);
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return FolderOutcome{FolderStatus::WrongKind, name + ": not a plain file"};
+    }
+    return Adopt(fd, true, false, name, num);
+}
+
+FolderOutcome Folder::Rename(const std::string& from, const std::string& to) const {
+    std::string a, b;
+    if (!Native(from, a) || !Native(to, b))
+        return FolderOutcome{FolderStatus::Failed, to + ": not a usable name"};
+    if (::renameat(Fd(handle_), a.c_str(), Fd(handle_), b.c_str()) != 0) {
+        const int e = errno;
+        return Fail(e == EISDIR || e == ENOTDIR ? FolderStatus::WrongKind : FolderStatus::Failed,
+                    to, e);
+    }
+    return FolderOutcome{};
+}
+
+FolderOutcome Folder::RemoveFile(const std::string& name) const {
+    std::string native;
+    if (!Native(name, native))
+        return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
+    if (::unlinkat(Fd(handle_), native.c_str(), 0) != 0)
+        return Fail(FolderStatus::Failed, name, errno);
+    return FolderOutcome{};
+}
+
+std::string Folder::PathThrough(const std::string& name) const {
+#if defined(__linux__)
+    const std::string through = "/proc/self/fd/" + std::to_string(Fd(handle_));
+    struct stat viaProc, viaFd;
+    if (handle_ >= 0 && ::stat(through.c_str(), &viaProc) == 0 &&
+        ::fstat(Fd(handle_), &viaFd) == 0 && viaProc.st_dev == viaFd.st_dev &&
+        viaProc.st_ino == viaFd.st_ino) {
+        // Programs started from this path reach the folder through the descriptor: it must
+        // stay open in them (a script's interpreter opens the path again).
+        const int fl = ::fcntl(Fd(handle_), F_GETFD);
+        if (fl != -1) ::fcntl(Fd(handle_), F_SETFD, fl & ~FD_CLOEXEC);
+        return through + "/" + name;
+    }
+#endif
+    return (path_ == "/" ? "" : path_) + "/" + name;
+}
+
+FileIdentity IdentityOf(int16_t num) {
+    FileIdentity id;
+    ResumeNext([&] {
+        struct stat st;
+        if (::fstat(static_cast<int>(detail::HandleOf(num)), &st) == 0) id = IdentityOfStat(st);
+    });
+    return id;
+}
+
+bool MakeOpenFileExecutable(int16_t num) {
+    return ResumeNext([&] {
+        if (::fchmod(static_cast<int>(detail::HandleOf(num)), 0700) != 0)
+            posix::RaiseErrno(errno, err::kPermissionDenied, "make executable");
+    });
+}
+
+}  // namespace platform

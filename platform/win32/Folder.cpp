@@ -1,0 +1,289 @@
+// Win32: open folders as handles that do not share deletion, so a folder held cannot be renamed
+// or removed (nor one of its parents replaced) while it is held; each child is opened with
+// FILE_FLAG_OPEN_REPARSE_POINT and refused when it is a reparse point.
+//
+// This file must contain only Win32 code.
+#define _CRT_RAND_S
+#include "platform/Folder.h"
+
+#include <stdlib.h>
+
+#include <utility>
+
+#include "platform/Error.h"
+#include "platform/Faults.h"
+#include "platform/detail/Os.h"
+#include "platform/win32/Win32.h"
+
+namespace platform {
+
+namespace {
+
+HANDLE H(intptr_t h) {
+    return reinterpret_cast<HANDLE>(h);
+}
+
+// The system's text for error e, as the runtime layer words it.
+std::string Reason(DWORD e, const std::string& what) {
+    try {
+        win32::RaiseLastError(e, err::kPathFileAccessError, what);
+    } catch (const std::exception& ex) {
+        return ex.what();
+    }
+    return what;
+}
+
+bool IsMissing(DWORD e) {
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) return folder + name;
+    return folder + "\\" + name;
+}
+
+FileIdentity IdentityOfHandle(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    FileIdentity id;
+    if (!GetFileInformationByHandle(h, &info)) return id;
+    id.Device = info.dwVolumeSerialNumber;
+    id.Index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.Known = true;
+    return id;
+}
+
+// Opens a folder by path; followLinks false refuses a reparse point (Link).
+FolderOutcome OpenFolderHandle(const std::string& path, bool followLinks, HANDLE& out) {
+    out = INVALID_HANDLE_VALUE;
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+    if (!followLinks) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    // Not sharing deletion: the folder stays where it is while it is held.
+    HANDLE h =
+        CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_TRAVERSE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        return FolderOutcome{IsMissing(e) ? FolderStatus::Missing : FolderStatus::Failed,
+                             Reason(e, path)};
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) {
+        const DWORD e = GetLastError();
+        CloseHandle(h);
+        return FolderOutcome{FolderStatus::Failed, Reason(e, path)};
+    }
+    if (!followLinks && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        CloseHandle(h);
+        return FolderOutcome{FolderStatus::Link, path + ": a reparse point is not followed"};
+    }
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(h);
+        return FolderOutcome{FolderStatus::WrongKind, path + ": not a folder"};
+    }
+    out = h;
+    return FolderOutcome{};
+}
+
+FolderOutcome Adopt(HANDLE h, bool read, bool write, const std::string& what, int16_t& num) {
+    try {
+        num = detail::AdoptHandle(reinterpret_cast<detail::OsHandle>(h), read, write);
+    } catch (const std::exception& ex) {
+        return FolderOutcome{FolderStatus::Failed, what + ": " + ex.what()};
+    }
+    return FolderOutcome{};
+}
+
+std::string RandomTag() {
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuv";
+    std::string tag;
+    for (int i = 0; i < 3; ++i) {
+        unsigned int r = 0;
+        if (rand_s(&r) != 0)
+            r = static_cast<unsigned int>(GetTickCount()) * 2654435761u ^ GetCurrentProcessId();
+        for (int k = 0; k < 6; ++k) {
+            tag += kDigits[r & 31];
+            r >>= 5;
+        }
+    }
+    return tag;
+}
+
+}  // namespace
+
+Folder::~Folder() {
+    if (handle_ != -1) CloseHandle(H(handle_));
+}
+
+Folder::Folder(Folder&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != -1) CloseHandle(H(handle_));
+        handle_ = std::exchange(other.handle_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+bool Folder::IsOpen() const {
+    return handle_ != -1;
+}
+
+FolderOutcome Folder::Open(const std::string& path, Folder& out) {
+    if (path.empty()) return FolderOutcome{FolderStatus::Failed, "an empty folder name"};
+    std::string p = path;
+    while (p.size() > 3 && (p.back() == '\\' || p.back() == '/')) p.pop_back();
+    HANDLE h = INVALID_HANDLE_VALUE;
+    const FolderOutcome got = OpenFolderHandle(p, true, h);
+    if (!got) return got;
+    Folder f;
+    f.handle_ = reinterpret_cast<intptr_t>(h);
+    f.path_ = p;
+    out = std::move(f);
+    return FolderOutcome{};
+}
+
+FileIdentity Folder::Identity() const {
+    return handle_ == -1 ? FileIdentity{} : IdentityOfHandle(H(handle_));
+}
+
+FolderOutcome Folder::OpenChild(const std::string& name, Folder& out) const {
+    const std::string path = Join(path_, name);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    const FolderOutcome got = OpenFolderHandle(path, false, h);
+    if (!got) return got;
+    Folder f;
+    f.handle_ = reinterpret_cast<intptr_t>(h);
+    f.path_ = path;
+    out = std::move(f);
+    return FolderOutcome{};
+}
+
+FolderOutcome Folder::MakeChild(const std::string& name, Folder& out) const {
+    const std::string path = Join(path_, name);
+    if (!CreateDirectoryA(path.c_str(), nullptr)) {
+        const DWORD e = GetLastError();
+        if (e != ERROR_ALREADY_EXISTS)
+            return FolderOutcome{FolderStatus::Failed, Reason(e, "make folder " + path)};
+    }
+    return OpenChild(name, out);
+}
+
+FolderOutcome Folder::StatChild(const std::string& name, ChildInfo& info) const {
+    info = ChildInfo{};
+    const std::string path = Join(path_, name);
+    HANDLE h = CreateFileA(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        if (IsMissing(e)) return FolderOutcome{};
+        return FolderOutcome{FolderStatus::Failed, Reason(e, path)};
+    }
+    BY_HANDLE_FILE_INFORMATION data{};
+    const bool ok = GetFileInformationByHandle(h, &data) != 0;
+    const DWORD e = GetLastError();
+    CloseHandle(h);
+    if (!ok) return FolderOutcome{FolderStatus::Failed, Reason(e, path)};
+    info.Kind = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ChildKind::Link
+                : (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)   ? ChildKind::Folder
+                                                                       : ChildKind::File;
+    info.Size =
+        static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    info.Id.Device = data.dwVolumeSerialNumber;
+    info.Id.Index = (static_cast<uint64_t>(data.nFileIndexHigh) << 32) | data.nFileIndexLow;
+    info.Id.Known = true;
+    return FolderOutcome{};
+}
+
+FolderOutcome Folder::CreateNewFile(const std::string& name, int16_t& num) const {
+    num = 0;
+    const std::string path = Join(path_, name);
+    if (faults::ShouldFail(faults::Op::Open))
+        return FolderOutcome{FolderStatus::Failed, path + ": injected fault"};
+    // CREATE_NEW never opens what is there, a reparse point included.
+    HANDLE h =
+        CreateFileA(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) {
+            return FolderOutcome{FolderStatus::Exists, Reason(e, path)};
+        }
+        ChildInfo there;
+        if (StatChild(name, there) && there.Kind != ChildKind::Missing) {
+            return FolderOutcome{
+                there.Kind == ChildKind::Link ? FolderStatus::Link : FolderStatus::Exists,
+                Reason(e, path)};
+        }
+        return FolderOutcome{IsMissing(e) ? FolderStatus::Missing : FolderStatus::Failed,
+                             Reason(e, path)};
+    }
+    return Adopt(h, false, true, path, num);
+}
+
+FolderOutcome Folder::CreateTempFile(const std::string& prefix, std::string& name,
+                                     int16_t& num) const {
+    FolderOutcome last;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name = prefix + RandomTag() + ".tmp";
+        last = CreateNewFile(name, num);
+        if (last.Status != FolderStatus::Exists) return last;
+    }
+    return last;
+}
+
+FolderOutcome Folder::OpenFileForReading(const std::string& name, int16_t& num) const {
+    num = 0;
+    const std::string path = Join(path_, name);
+    // Shared for reading only: the file cannot be replaced or changed while it is held.
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        return FolderOutcome{IsMissing(e) ? FolderStatus::Missing : FolderStatus::Failed,
+                             Reason(e, path)};
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+        const bool link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        CloseHandle(h);
+        return FolderOutcome{link ? FolderStatus::Link : FolderStatus::WrongKind,
+                             path + ": not a plain file"};
+    }
+    return Adopt(h, true, false, path, num);
+}
+
+FolderOutcome Folder::Rename(const std::string& from, const std::string& to) const {
+    const std::string a = Join(path_, from);
+    const std::string b = Join(path_, to);
+    if (!MoveFileExA(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        return FolderOutcome{FolderStatus::Failed, Reason(GetLastError(), "rename to " + b)};
+    }
+    return FolderOutcome{};
+}
+
+FolderOutcome Folder::RemoveFile(const std::string& name) const {
+    const std::string path = Join(path_, name);
+    if (!DeleteFileA(path.c_str()))
+        return FolderOutcome{FolderStatus::Failed, Reason(GetLastError(), path)};
+    return FolderOutcome{};
+}
+
+std::string Folder::PathThrough(const std::string& name) const {
+    return Join(path_, name);
+}
+
+FileIdentity IdentityOf(int16_t num) {
+    FileIdentity id;
+    ResumeNext([&] { id = IdentityOfHandle(reinterpret_cast<HANDLE>(detail::HandleOf(num))); });
+    return id;
+}
+
+bool MakeOpenFileExecutable(int16_t num) {
+    return ResumeNext([&] { (void)detail::HandleOf(num); });
+}
+
+}  // namespace platform
