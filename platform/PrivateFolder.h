@@ -69,7 +69,8 @@ private:
     FileIdentity folder_;  // the folder claimed
     FileIdentity file_;    // the file CreateNewFile made last
     // POSIX: that file held open, so that its inode number cannot pass to another file while
-    // the identity is in use. Unused on Windows, whose file index carries a sequence number.
+    // the identity is in use. Not on Windows: a held file could not be renamed over there, and
+    // NTFS file indexes carry a sequence number.
     intptr_t fileHold_ = kNoHandle;
 };
 

@@ -95,6 +95,8 @@ void PrivateFolder::CreateNewFile(int16_t Num, const std::string& Name) {
     if (!Claimed()) Raise(err::kPathNotFound, "Path not found: " + shown + " (no private folder)");
     const int dir = static_cast<int>(handle_);
     const std::string native = posix::NativePath(Name);
+    DropHold(fileHold_);
+    file_ = FileIdentity{};
 
     struct stat old;
     if (::fstatat(dir, native.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -109,7 +111,6 @@ void PrivateFolder::CreateNewFile(int16_t Num, const std::string& Name) {
         ::close(fd);
         posix::RaiseErrno(e, err::kPathFileAccessError, "stat " + shown);
     }
-    DropHold(fileHold_);
     file_ = IdentityOf(st);
     fileHold_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);  // without it the identity is only weaker
     detail::AdoptHandle(Num, fd, true, true);

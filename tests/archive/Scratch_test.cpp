@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -188,18 +189,33 @@ TEST_F(Scratch, OnlyWhatTheObjectPutThereIsRemoved) {
     EXPECT_TRUE(fs::exists(Folder() + Sep() + "a.txt"));
 
     // A file that took the working file's place is not the one made: it stays, and keeps the
-    // folder the object made.
-    fs::remove_all(Folder());
-    {
-        ScratchArchive a(Folder());
-        ASSERT_TRUE(a.OwnsScratchFolder);
-        a.CloseFile();
-        fs::remove(Working());
-        WriteFileBytes(Working(), kPrecious);
-        a.Terminate();
+    // folder the object made. Renamed over it (the way extraction replaces files), or, on POSIX,
+    // removed and written anew (where it could get the old inode number).
+    std::vector<std::pair<std::string, std::function<void()>>> replacements = {
+        {"renamed over it", [&] {
+             const std::string beside = Folder() + Sep() + "new.tmp";
+             WriteFileBytes(beside, kPrecious);
+             fs::rename(beside, Working());
+         }}};
+#ifndef _WIN32
+    replacements.push_back({"removed and written anew", [&] {
+                                fs::remove(Working());
+                                WriteFileBytes(Working(), kPrecious);
+                            }});
+#endif
+    for (const auto& [how, replace] : replacements) {
+        SCOPED_TRACE(how);
+        fs::remove_all(Folder());
+        {
+            ScratchArchive a(Folder());
+            ASSERT_TRUE(a.OwnsScratchFolder);
+            a.CloseFile();
+            replace();
+            a.Terminate();
+            EXPECT_EQ(ReadFileBytes(Working()), kPrecious);
+        }
         EXPECT_EQ(ReadFileBytes(Working()), kPrecious);
     }
-    EXPECT_EQ(ReadFileBytes(Working()), kPrecious);
 }
 
 #ifndef _WIN32
