@@ -27,10 +27,11 @@ clsFileArchive::clsFileArchive(std::string Scratch) {
     if (Scratch.empty()) Scratch = platform::ExecutableFolder() + platform::kSepStr + "Temp";
     while (Scratch.size() > 1 && Scratch.back() == platform::kSep) Scratch.pop_back();
     ScratchFolder = Scratch;
-    if (!modFileSystem::DirExists(ScratchFolder)) {
-        OwnsScratchFolder = platform::ResumeNext([&] { platform::MakeDir(ScratchFolder); });
-    }
-    TempArchivePath = ScratchFolder + platform::kSepStr + kWorkingFileName;
+    // A scratch folder that cannot be ours (a link, a file, another user's, read-only media) is
+    // left alone: no working file, as on read-only media.
+    platform::ResumeNext([&] { Scratch_ = platform::PrivateFolder::Claim(ScratchFolder); });
+    OwnsScratchFolder = Scratch_.Made();
+    if (Scratch_.Claimed()) TempArchivePath = ScratchFolder + platform::kSepStr + kWorkingFileName;
     NewFile();
 }
 
@@ -50,14 +51,20 @@ const archive::ArchiveEntry& clsFileArchive::EntryRecord(int32_t Index) const {
 }
 
 void clsFileArchive::NewFile() {
-    // The working file is emptied by cutting it (it may be open, so it is not deleted).
+    // A fresh working file each time, made exclusively in the scratch folder: whatever was at
+    // its name (an old working file, a planted link) is never written through.
     OpenedReadOnly = false;
-    platform::ResumeNext([&] { OpenArchiveFile(TempArchivePath); });
+    platform::ResumeNext([&] {
+        CloseFile();
+        const int16_t num = platform::FreeFile();
+        ArchivePath = TempArchivePath;
+        Scratch_.CreateNewFile(num, kWorkingFileName);
+        CurFileNum = num;
+    });
     NextPos = kHeaderLen + 1;
     Entries.assign(1, archive::ArchiveEntry{});
     ForgetNameIndex();
     platform::ResumeNext([&] { NewHeader(archive::kSignature); });
-    platform::ResumeNext([&] { platform::SetLength(CurFileNum, kHeaderLen); });
 }
 
 void clsFileArchive::NewHeader(const std::string& Padding) {
@@ -83,8 +90,12 @@ void clsFileArchive::OpenArchiveFile(const std::string& Path) {
     CloseFile();
     const int16_t num = platform::FreeFile();
     ArchivePath = Path;
-    platform::OpenFile(num, Path, platform::OpenMode::Binary,
-                       OpenedReadOnly ? platform::Access::Read : platform::Access::ReadWrite);
+    if (!OpenedReadOnly && !TempArchivePath.empty() && Path == TempArchivePath) {
+        Scratch_.ReopenFile(num, kWorkingFileName);
+    } else {
+        platform::OpenFile(num, Path, platform::OpenMode::Binary,
+                           OpenedReadOnly ? platform::Access::Read : platform::Access::ReadWrite);
+    }
     CurFileNum = num;
 }
 
@@ -97,10 +108,10 @@ void clsFileArchive::CloseFile() {
 }
 
 void clsFileArchive::ClearTempDirectory() {
-    // A folder we did not make may hold other things: then only our working file goes.
-    const std::string target =
-        OwnsScratchFolder ? ScratchFolder + platform::kSepStr : TempArchivePath;
-    platform::ResumeNext([&] { modFileSystem::DeleteFolderTree(target, false); });
+    // Only what we put there goes. The folder may hold a book's own "Temp" files (extracted
+    // into the book's folder), so it is removed only when we made it and it is empty.
+    Scratch_.RemoveFile(kWorkingFileName);
+    Scratch_.Release();
 }
 
 void clsFileArchive::Terminate() {

@@ -27,6 +27,7 @@
 #include "platform/Folder.h"
 #include "platform/Numeric.h"
 #include "platform/Picture.h"
+#include "platform/PrivateFolder.h"
 #include "ui/ListBox.h"
 
 // The events of the archive. Set with clsFileArchive::SetEvents; the object does not own it.
@@ -53,9 +54,11 @@ public:
 class clsFileArchive {
 public:
     // ScratchFolder: where the working file lives; "" means the executable's folder followed by
-    // "Temp". The folder is created when missing, and then belongs to this object: only then does
-    // ClearTempDirectory delete it (otherwise it deletes just the working file). When it cannot
-    // be created the object is still made: in-place reading works, and authoring reports code 6.
+    // "Temp". The folder is made when missing (POSIX mode 0700) and then belongs to this object;
+    // an existing one is used only when it is a real folder of the user's (not a link, on Windows
+    // not a reparse point; on POSIX owned by the user). When it cannot be made or used, nothing
+    // there is touched and the object is still made: in-place reading works, and authoring
+    // reports code 6.
     explicit clsFileArchive(std::string ScratchFolder = "");
     ~clsFileArchive();  // Terminate
     clsFileArchive(const clsFileArchive&) = delete;
@@ -87,7 +90,8 @@ public:
     // without / with a wrong password. A password too long for the hash throws error 6.
     void LoadFile(const std::string& FileName, bool ReadOnly, int32_t StartPos,
                   const std::string& ThePassword);
-    // Starts a new, empty archive in the working file (emptied).
+    // Starts a new, empty archive in a fresh working file: created exclusively, never through a
+    // link, after removing only a plain file of the user's (or a link itself) at its name.
     void NewFile();
     // Signature = Padding (padded / cut to 64), FileCount = 0, WriteHeader.
     void NewHeader(const std::string& Padding);
@@ -97,8 +101,10 @@ public:
     void GetHeader();
     // Closes the open file: CurFileNum and Header.FileCount become 0; nothing else is cleared.
     void CloseFile();
-    // Deletes the scratch folder with everything in it when this object created it; otherwise
-    // only the working file. Failures are skipped.
+    // Deletes what this object put in the scratch folder, the working file (only while it is
+    // still the file made), then the scratch folder itself when this object made it and it is
+    // now empty. Anything else there stays: an extracted book may keep its own "Temp" folder.
+    // The folder is let go: afterwards only in-place reading works. Failures are skipped.
     void ClearTempDirectory();
     // CloseFile, then ClearTempDirectory. May be called more than once.
     void Terminate();
@@ -176,8 +182,9 @@ protected:
     bool AddEntry(const std::string& FolderPart, const std::string& Name);
 
     // Closes the open file and opens Path as the archive file: read-only when OpenedReadOnly,
-    // else read/write, created when missing. On failure CurFileNum stays 0 and the error
-    // passes to the caller.
+    // else read/write, created when missing. The working file is opened again only while it is
+    // still the file NewFile made (never through a link; error 70 otherwise). On failure
+    // CurFileNum stays 0 and the error passes to the caller.
     void OpenArchiveFile(const std::string& Path);
     // Index of the first of entries 0..FileCount-1 whose right-trimmed name equals Name
     // without regard to case (removed entries included), or -1. Name is not trimmed.
@@ -219,7 +226,7 @@ protected:
     std::string ArchivePath;      // the file last opened by OpenArchiveFile
     bool OpenedReadOnly = false;  // held in place read-only
     std::vector<archive::ArchiveEntry> Entries;  // 0..FileCount-1 belong to the archive
-    std::string TempArchivePath;  // the working file
+    std::string TempArchivePath;  // the working file; "" when the scratch folder cannot be ours
     int32_t NextPos = 0;          // where the next entry record goes: after the last entry's data
     int32_t StartPos = 0;         // position of the header in the open file; 0 until LoadFile
 
@@ -230,7 +237,10 @@ protected:
     std::vector<platform::FileIdentity> WrittenIds_;
 
     std::string ScratchFolder;         // without trailing separator
-    bool OwnsScratchFolder = false;    // made by this object: ClearTempDirectory may delete it
+    bool OwnsScratchFolder = false;    // made by this object: ClearTempDirectory may remove it
+    // The scratch folder, held while in use; the working file is made, opened again and removed
+    // only through it. Let go by ClearTempDirectory.
+    platform::PrivateFolder Scratch_;
 
 private:
     // Forgets the name lookup of FindEntry; called whenever a name already looked at may change.

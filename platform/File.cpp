@@ -145,6 +145,26 @@ void Open(int16_t num, const std::string& path, OpenMode mode, Access access,
 
 }  // namespace
 
+namespace detail {
+
+void AdoptHandle(int16_t num, OsHandle h, bool read, bool write) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (num < 1 || num > kMaxFileNumber || gSlots[num].open) {
+        OsClose(h);
+        CheckNumber(num);
+        Raise(err::kFileAlreadyOpen, "File already open: number " + std::to_string(num));
+    }
+    Slot& s = gSlots[num];
+    s = Slot{};
+    s.open = true;
+    s.handle = h;
+    s.mode = OpenMode::Binary;
+    s.canRead = read;
+    s.canWrite = write;
+}
+
+}  // namespace detail
+
 int16_t FreeFile() {
     std::lock_guard<std::mutex> lock(gMutex);
     for (int16_t n = 1; n <= kMaxFileNumber; ++n)

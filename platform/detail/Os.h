@@ -26,6 +26,9 @@ enum class Disposition {
 OsHandle OsOpen(const std::string& path, bool read, bool write, Disposition disposition,
                 bool noFollow);
 void OsClose(OsHandle h);
+// Puts an OS file opened elsewhere in platform/ under file number num of the file table, for
+// reading and/or writing. Error 55 when num is in use, 52 when it is bad; h is closed then.
+void AdoptHandle(int16_t num, OsHandle h, bool read, bool write);
 // Reads up to n bytes at 0-based offset; fewer only at the end of the file. Raises 57.
 size_t OsRead(OsHandle h, int64_t offset, void* buffer, size_t n);
 // Writes all n bytes at 0-based offset. Raises 61 (disk full) or 57.
