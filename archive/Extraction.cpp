@@ -13,6 +13,7 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Folder.h"
+#include "platform/Owned.h"
 
 using platform::ChildInfo;
 using platform::ChildKind;
@@ -55,34 +56,24 @@ bool IsFolderName(const std::string& Name) {
 }
 
 // Closes a file number of the file table when the scope ends, unless released.
-struct NumberGuard {
-    int16_t Num = 0;
-    ~NumberGuard() { Reset(); }
-    void Reset() {
-        const int16_t n = Num;
-        Num = 0;
-        if (n != 0) platform::ResumeNext([&] { platform::Close(n); });
-    }
-};
-
 // True when Name in Dir is a plain file (never reached through a link) holding exactly Count
 // bytes equal to those at DataPos of the archive file; Id is then its identity. When Expected is
 // known, the file must be that one too.
 bool HoldsSameBytes(const Folder& Dir, const std::string& Name, const FileIdentity& Expected,
                     int16_t ArchiveNum, int32_t DataPos, int64_t Count, FileIdentity& Id) {
-    NumberGuard file;
-    if (!Dir.OpenFileForReading(Name, file.Num)) return false;
+    platform::OwnedFile file;
+    if (!Dir.OpenFileForReading(Name, file.Out())) return false;
     bool same = false;
     platform::ResumeNext([&] {
-        Id = platform::IdentityOf(file.Num);
+        Id = platform::IdentityOf(file.Num());
         if (Expected.Known && Id != Expected) return;
-        if (platform::LengthOf(file.Num) != Count) return;
+        if (platform::LengthOf(file.Num()) != Count) return;
         std::vector<uint8_t> mine(static_cast<size_t>(std::min<int64_t>(Count, archive::kChunkSize)));
         std::vector<uint8_t> theirs(mine.size());
         int64_t done = 0;
         while (done < Count) {
             const size_t n = static_cast<size_t>(std::min<int64_t>(Count - done, archive::kChunkSize));
-            if (platform::GetBytes(file.Num, 1 + done, theirs.data(), n) != n) return;
+            if (platform::GetBytes(file.Num(), 1 + done, theirs.data(), n) != n) return;
             if (platform::GetBytes(ArchiveNum, DataPos + done, mine.data(), n) != n) return;
             if (!std::equal(mine.begin(), mine.begin() + static_cast<std::ptrdiff_t>(n), theirs.begin())) {
                 return;
@@ -206,9 +197,9 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
 
     // The usual case, a new file: created exclusively under its own name, so nothing that
     // was there (a link, a hard link, a file in use) can be written through.
-    NumberGuard file;
+    platform::OwnedFile file;
     std::string temp;  // the new file's name when it is to replace an existing one
-    FolderOutcome made = Dir.CreateNewFile(Name, file.Num);
+    FolderOutcome made = Dir.CreateNewFile(Name, file.Out());
     if (made.Status == FolderStatus::Exists) {
         ChildInfo there;
         const FolderOutcome seen = Dir.StatChild(Name, there);
@@ -221,7 +212,7 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
         if (there.Size == count && keepIdentical(there.Id)) return true;
         // Replaced, never written in place: a new file beside it, renamed over it when whole.
         // Its name: hidden, recognisably this file's, short enough for any name limit.
-        made = Dir.CreateTempFile("." + Name.substr(0, 40) + ".", temp, file.Num);
+        made = Dir.CreateTempFile("." + Name.substr(0, 40) + ".", temp, file.Out());
     }
     if (!made) {
         // Nothing can be written here; a file there already holding the bytes counts as written
@@ -231,10 +222,9 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
                     made.Reason);
     }
     const std::string& created = temp.empty() ? Name : temp;
-    bool whole = CopyData(file.Num, 1, CurFileNum, entry.DataPos, entry.Length, archive::kChunkSize);
-    const FileIdentity id = platform::IdentityOf(file.Num);
-    const int16_t num = file.Num;
-    file.Num = 0;
+    bool whole = CopyData(file.Num(), 1, CurFileNum, entry.DataPos, entry.Length, archive::kChunkSize);
+    const FileIdentity id = platform::IdentityOf(file.Num());
+    const int16_t num = file.Release();
     if (!platform::ResumeNext([&] { platform::Close(num); })) whole = false;
     if (!whole) {
         Dir.RemoveFile(created);  // a part-written file is of no use to anyone
@@ -285,17 +275,17 @@ bool clsFileArchive::ReopenWrittenFile(const std::string& Folder, const std::str
 bool clsFileArchive::IsWrittenFile(const std::string& Folder, const std::string& Name) const {
     platform::Folder dir;
     std::string leaf;
-    NumberGuard file;
-    return ReopenWrittenFile(Folder, Name, dir, leaf, file.Num);
+    platform::OwnedFile file;
+    return ReopenWrittenFile(Folder, Name, dir, leaf, file.Out());
 }
 
 bool clsFileArchive::StartWrittenFile(const std::string& Folder, const std::string& Name, bool MakeRunnable,
                                       const std::function<void(const std::string& Path)>& Start) const {
     platform::Folder dir;
     std::string leaf;
-    NumberGuard file;
-    if (!ReopenWrittenFile(Folder, Name, dir, leaf, file.Num)) return false;
-    if (MakeRunnable && !platform::MakeOpenFileExecutable(file.Num)) return false;
+    platform::OwnedFile file;
+    if (!ReopenWrittenFile(Folder, Name, dir, leaf, file.Out())) return false;
+    if (MakeRunnable && !platform::MakeOpenFileExecutable(file.Num())) return false;
     // Started while the file and its folder are held: the path goes through the open folder.
     Start(dir.PathThrough(leaf));
     return true;

@@ -143,6 +143,16 @@ void Open(int16_t num, const std::string& path, OpenMode mode, Access access,
     }
 }
 
+// A slot taking over a handle opened elsewhere in platform/, as a Binary file.
+void FillAdopted(Slot& s, OsHandle h, bool read, bool write) {
+    s = Slot{};
+    s.open = true;
+    s.handle = h;
+    s.mode = OpenMode::Binary;
+    s.canRead = read;
+    s.canWrite = write;
+}
+
 }  // namespace
 
 namespace detail {
@@ -154,13 +164,7 @@ void AdoptHandle(int16_t num, OsHandle h, bool read, bool write) {
         CheckNumber(num);
         Raise(err::kFileAlreadyOpen, "File already open: number " + std::to_string(num));
     }
-    Slot& s = gSlots[num];
-    s = Slot{};
-    s.open = true;
-    s.handle = h;
-    s.mode = OpenMode::Binary;
-    s.canRead = read;
-    s.canWrite = write;
+    FillAdopted(gSlots[num], h, read, write);
 }
 
 }  // namespace detail
@@ -186,14 +190,8 @@ namespace detail {
 int16_t AdoptHandle(OsHandle h, bool read, bool write) {
     std::lock_guard<std::mutex> lock(gMutex);
     for (int16_t n = 1; n <= kMaxFileNumber; ++n) {
-        Slot& s = gSlots[n];
-        if (s.open) continue;
-        s = Slot{};
-        s.open = true;
-        s.handle = h;
-        s.mode = OpenMode::Binary;
-        s.canRead = read;
-        s.canWrite = write;
+        if (gSlots[n].open) continue;
+        FillAdopted(gSlots[n], h, read, write);
         return n;
     }
     OsClose(h);

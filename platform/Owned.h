@@ -43,6 +43,12 @@ public:
     }
 
     int16_t Num() const { return num_; }
+    // For calls that hand an opened number out through a reference parameter: closes what is
+    // owned now, and owns whatever number the call leaves there.
+    int16_t& Out() {
+        Reset();
+        return num_;
+    }
     bool IsOpen() const { return num_ != 0; }
     // Gives the number up without closing it.
     int16_t Release() { return std::exchange(num_, static_cast<int16_t>(0)); }

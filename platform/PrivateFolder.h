@@ -13,19 +13,9 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+#include "platform/Folder.h"  // FileIdentity
 
-// Which file a path named when it was looked at: device and inode on POSIX, volume serial
-// number and file index on Windows.
-struct FileIdentity {
-    uint64_t Volume = 0;
-    uint64_t Index = 0;
-    bool Known = false;
-    bool operator==(const FileIdentity& o) const {
-        return Known && o.Known && Volume == o.Volume && Index == o.Index;
-    }
-    bool operator!=(const FileIdentity& o) const { return !(*this == o); }
-};
+namespace platform {
 
 class PrivateFolder {
 public:

@@ -26,9 +26,6 @@ enum class Disposition {
 OsHandle OsOpen(const std::string& path, bool read, bool write, Disposition disposition,
                 bool noFollow);
 void OsClose(OsHandle h);
-// Puts an OS file opened elsewhere in platform/ under file number num of the file table, for
-// reading and/or writing. Error 55 when num is in use, 52 when it is bad; h is closed then.
-void AdoptHandle(int16_t num, OsHandle h, bool read, bool write);
 // Reads up to n bytes at 0-based offset; fewer only at the end of the file. Raises 57.
 size_t OsRead(OsHandle h, int64_t offset, void* buffer, size_t n);
 // Writes all n bytes at 0-based offset. Raises 61 (disk full) or 57.
@@ -44,8 +41,10 @@ size_t CopyByReadWrite(OsHandle dst, int64_t dstOffset, OsHandle src, int64_t sr
 // The file table's side of handles opened elsewhere in platform/ (platform/Folder.h): AdoptHandle
 // files h under the lowest free number (opened Binary with the given access) and returns it; when
 // no number is free h is closed and error 67 raised. HandleOf: the handle open under num (error
-// 52 when num is not open).
+// 52 when num is not open). The form with num files h under that number instead: error 55 when
+// num is in use, 52 when it is bad; h is closed then.
 int16_t AdoptHandle(OsHandle h, bool read, bool write);
+void AdoptHandle(int16_t num, OsHandle h, bool read, bool write);
 OsHandle HandleOf(int16_t num);
 
 // Deletes one file (or link) by exact path. Raises 53 / 75 / 70 with the OS reason.

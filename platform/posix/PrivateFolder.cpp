@@ -20,7 +20,7 @@ namespace {
 
 FileIdentity IdentityOf(const struct stat& st) {
     FileIdentity id;
-    id.Volume = static_cast<uint64_t>(st.st_dev);
+    id.Device = static_cast<uint64_t>(st.st_dev);
     id.Index = static_cast<uint64_t>(st.st_ino);
     id.Known = true;
     return id;

@@ -14,7 +14,7 @@ namespace {
 
 FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
     FileIdentity id;
-    id.Volume = info.dwVolumeSerialNumber;
+    id.Device = info.dwVolumeSerialNumber;
     id.Index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     id.Known = true;
     return id;
