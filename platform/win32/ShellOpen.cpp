@@ -1,7 +1,8 @@
 // Windows: the shell's "Open" of a document, with ShellExecuteA.
 //
 // This file must contain only Win32 code.
-#include <windows.h>
+#include "platform/win32/Win32.h"
+
 #include <shellapi.h>
 
 #include <string>
@@ -14,7 +15,7 @@ int ShellExecuteOpen(const std::string& file, const std::string& params, const s
                      WindowStyle style) {
     const HINSTANCE h = ::ShellExecuteA(nullptr, "Open", file.c_str(),
                                         params.empty() ? nullptr : params.c_str(),
-                                        dir.empty() ? nullptr : dir.c_str(), static_cast<int>(style));
+                                        dir.empty() ? nullptr : dir.c_str(), win32::ShowCommand(style));
     // The answer is an HINSTANCE only by type: a number above 32 on success, an error code else.
     return static_cast<int>(reinterpret_cast<INT_PTR>(h));
 }
