@@ -82,7 +82,7 @@ void RenamePath(const std::string& from, const std::string& to);  // error 58 wh
 // Puts `from` in the place of `to` in one step (POSIX rename, Windows MoveFileEx), replacing an
 // existing `to`. A link at `to` is itself replaced, never the file it points to. Both must lie
 // in the same folder tree of one volume.
-void ReplaceFile(const std::string& from, const std::string& to);
+void MoveIntoPlace(const std::string& from, const std::string& to);
 // The path of the file that path names after every symbolic link in it is followed (POSIX
 // realpath; Windows the final path of the opened file). Error 53 when it does not exist.
 std::string FinalPath(const std::string& path);

@@ -299,7 +299,7 @@ void RenamePath(const std::string& from, const std::string& to) {
     if (::rename(a.c_str(), b.c_str()) != 0) RaiseErrno(errno, err::kPathFileAccessError, "rename " + from);
 }
 
-void ReplaceFile(const std::string& from, const std::string& to) {
+void MoveIntoPlace(const std::string& from, const std::string& to) {
     if (::rename(NativePath(from).c_str(), NativePath(to).c_str()) != 0)
         RaiseErrno(errno, err::kPathFileAccessError, "replace " + to + " with " + from);
 }

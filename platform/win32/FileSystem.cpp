@@ -108,7 +108,7 @@ void RenamePath(const std::string& from, const std::string& to) {
         RaiseLastError(GetLastError(), err::kPathFileAccessError, "rename " + from + " to " + to);
 }
 
-void ReplaceFile(const std::string& from, const std::string& to) {
+void MoveIntoPlace(const std::string& from, const std::string& to) {
     if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         RaiseLastError(GetLastError(), err::kPathFileAccessError, "replace " + to + " with " + from);
 }

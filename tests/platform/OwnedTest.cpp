@@ -133,12 +133,12 @@ TEST_F(Owners, NewFilesAreNeverOpenedThroughAnExistingName) {
     EXPECT_EQ(names.size(), 20u);
 }
 
-TEST_F(Owners, ReplacingPutsAFileInPlaceOfALinkNotOfItsTarget) {
+TEST_F(Owners, MovingIntoPlaceReplacesALinkNotItsTarget) {
     WriteWholeFile(tmp / "victim.txt", "keep");
     WriteWholeFile(tmp / "new.txt", "new");
     if (!MakeLink(tmp / "victim.txt", tmp / "out.txt")) GTEST_SKIP() << "no symbolic links here";
     EXPECT_EQ(FinalPath(tmp / "out.txt"), FinalPath(tmp / "victim.txt"));
-    ReplaceFile(tmp / "new.txt", tmp / "out.txt");
+    MoveIntoPlace(tmp / "new.txt", tmp / "out.txt");
     EXPECT_FALSE(IsLink(tmp / "out.txt"));
     EXPECT_EQ(ReadWholeFile(tmp / "out.txt"), "new");
     EXPECT_EQ(ReadWholeFile(tmp / "victim.txt"), "keep");

@@ -69,7 +69,7 @@ FileBeside::~FileBeside() {
 void FileBeside::Commit() {
     try {
         platform::Close(file_.Release());
-        platform::ReplaceFile(path_, target_);
+        platform::MoveIntoPlace(path_, target_);
     } catch (const platform::RuntimeError& e) {
         throw Failure(target_, e.what());
     }
