@@ -41,7 +41,10 @@ LineResult LineBuffer::Next(const Source& read, std::string& line) {
         char block[kBlock];
         const size_t got = read(block, sizeof block);
         if (got == 0) {
-            if (pending_.empty()) return LineResult::End;
+            if (pending_.empty()) {
+                line.clear();
+                return LineResult::End;
+            }
             TakeLine(pending_, pending_.size(), false, line);
             return LineResult::Line;
         }

@@ -22,7 +22,7 @@ enum class LineResult { Line, End };
 // Reads in blocks: bytes after the line are kept for the next call, and where the input can be
 // set back (a file) it is set back to just after the line, so a program started later reads on
 // from there.
-// End: the input ended before any byte of a line. A line longer than kLongestInputLine raises
+// End: the input ended before any byte of a line (line is then empty). A line longer than kLongestInputLine raises
 // error 5 at once, without reading the rest of it; a read failure raises 57.
 LineResult ReadLine(std::string& line, bool noEcho);
 

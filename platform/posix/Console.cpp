@@ -27,10 +27,10 @@ public:
         if (::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
         termios quiet = saved_;
         quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-        on_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+        on_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
     }
     ~QuietTerminal() {
-        if (on_) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+        if (on_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
     }
     QuietTerminal(const QuietTerminal&) = delete;
     QuietTerminal& operator=(const QuietTerminal&) = delete;
