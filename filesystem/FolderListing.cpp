@@ -1,11 +1,10 @@
 // modFileSystem: folder enumeration into FileListItem lists, and deletion of folder trees.
-#include "filesystem/modFileSystem.h"
-
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "filesystem/modFileSystem.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/Numeric.h"

@@ -22,13 +22,14 @@ enum class LineResult { Line, End };
 // Reads in blocks: bytes after the line are kept for the next call, and where the input can be
 // set back (a file) it is set back to just after the line, so a program started later reads on
 // from there.
-// End: the input ended before any byte of a line (line is then empty). A line longer than kLongestInputLine raises
-// error 5 at once, without reading the rest of it; a read failure raises 57.
+// End: the input ended before any byte of a line (line is then empty). A line longer than
+// kLongestInputLine raises error 5 at once, without reading the rest of it; a read failure
+// raises 57.
 LineResult ReadLine(std::string& line, bool noEcho);
 
 // The portable part of ReadLine: cuts lines out of blocks from any source.
 class LineBuffer {
-public:
+  public:
     // Reads up to n bytes into buffer; 0 at the end of the input.
     using Source = std::function<size_t(char* buffer, size_t n)>;
 
@@ -37,7 +38,7 @@ public:
     size_t Pending() const { return pending_.size(); }
     void DropPending() { pending_.clear(); }
 
-private:
+  private:
     std::string pending_;
 };
 

@@ -92,8 +92,8 @@ void InjectedWrite() {
     if (faults::ShouldFail(faults::Op::Write)) Raise(err::kDiskFull, "Disk full (injected fault)");
 }
 
-void Open(int16_t num, const std::string& path, OpenMode mode, Access access,
-          int32_t recordLength, bool noFollow, bool createNew = false) {
+void Open(int16_t num, const std::string& path, OpenMode mode, Access access, int32_t recordLength,
+          bool noFollow, bool createNew = false) {
     std::lock_guard<std::mutex> lock(gMutex);
     CheckNumber(num);
     Slot& s = gSlots[num];

@@ -33,7 +33,9 @@ std::string Dir(const std::string& pattern, bool includeFolders) {
     return "";
 }
 
-void RemoveFile(const std::string& path) { detail::OsDeleteFile(path); }
+void RemoveFile(const std::string& path) {
+    detail::OsDeleteFile(path);
+}
 
 void Kill(const std::string& pattern) {
     const size_t cut = pattern.rfind(kSep);

@@ -49,7 +49,8 @@ public:
         return OwnedFile(num);
     }
     // A new file under an unpredictable name start + ... + end (OpenUniqueFile); path receives it.
-    static OwnedFile CreateUnique(const std::string& start, const std::string& end, std::string& path) {
+    static OwnedFile CreateUnique(const std::string& start, const std::string& end,
+                                  std::string& path) {
         const int16_t num = FreeFile();
         path = OpenUniqueFile(num, start, end);
         return OwnedFile(num);

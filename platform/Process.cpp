@@ -14,13 +14,26 @@ std::function<void()> gPump;
 
 bool WindowStyleFromCode(int32_t code, WindowStyle& style) {
     switch (code) {
-        case 0: style = WindowStyle::Hidden; return true;
-        case 1: style = WindowStyle::NormalFocus; return true;
-        case 2: style = WindowStyle::Minimized; return true;
-        case 3: style = WindowStyle::Maximized; return true;
-        case 4: style = WindowStyle::NormalNoFocus; return true;
-        case 6: style = WindowStyle::MinimizedNoFocus; return true;
-        default: return false;
+        case 0:
+            style = WindowStyle::Hidden;
+            return true;
+        case 1:
+            style = WindowStyle::NormalFocus;
+            return true;
+        case 2:
+            style = WindowStyle::Minimized;
+            return true;
+        case 3:
+            style = WindowStyle::Maximized;
+            return true;
+        case 4:
+            style = WindowStyle::NormalNoFocus;
+            return true;
+        case 6:
+            style = WindowStyle::MinimizedNoFocus;
+            return true;
+        default:
+            return false;
     }
 }
 

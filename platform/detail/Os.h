@@ -30,14 +30,14 @@ void OsClose(OsHandle h);
 
 // Owns an OsHandle inside platform/: closes it on every way out.
 class OsHandleOwner {
-public:
+  public:
     explicit OsHandleOwner(OsHandle h) : h_(h) {}
     ~OsHandleOwner() { OsClose(h_); }
     OsHandleOwner(const OsHandleOwner&) = delete;
     OsHandleOwner& operator=(const OsHandleOwner&) = delete;
     OsHandle Get() const { return h_; }
 
-private:
+  private:
     OsHandle h_;
 };
 // Reads up to n bytes at 0-based offset; fewer only at the end of the file. Raises 57.

@@ -2,6 +2,8 @@
 // input in blocks.
 //
 // This file must contain only generic POSIX code.
+#include "platform/Console.h"
+
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/Console.h"
 #include "platform/Error.h"
 #include "platform/posix/Posix.h"
 
@@ -22,7 +23,7 @@ LineBuffer gInput;  // what standard input gave past the last line
 
 // Echo off on the terminal of standard input while it lives.
 class QuietTerminal {
-public:
+  public:
     QuietTerminal() {
         if (::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
         termios quiet = saved_;
@@ -35,7 +36,7 @@ public:
     QuietTerminal(const QuietTerminal&) = delete;
     QuietTerminal& operator=(const QuietTerminal&) = delete;
 
-private:
+  private:
     termios saved_{};
     bool on_ = false;
 };
@@ -50,7 +51,9 @@ size_t ReadStdin(char* buffer, size_t n) {
 
 }  // namespace
 
-bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+bool IsTerminal(int fd) {
+    return ::isatty(fd) == 1;
+}
 
 LineResult ReadLine(std::string& line, bool noEcho) {
     std::lock_guard<std::mutex> lock(gMutex);

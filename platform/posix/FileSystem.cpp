@@ -270,15 +270,18 @@ void RemoveDir(const std::string& path) {
 }
 
 void CopyFile(const std::string& from, const std::string& to) {
-    const detail::OsHandleOwner src(detail::OsOpen(from, true, false, detail::Disposition::MustExist, false));
+    const detail::OsHandleOwner src(
+        detail::OsOpen(from, true, false, detail::Disposition::MustExist, false));
     // Copying a file onto itself (by another name, or through a link) would empty it before
     // reading it; Windows refuses it, and so do we.
     struct stat a, b;
     if (::fstat(static_cast<int>(src.Get()), &a) == 0 && ::stat(NativePath(to).c_str(), &b) == 0 &&
         a.st_dev == b.st_dev && a.st_ino == b.st_ino)
-        Raise(err::kPermissionDenied, "Permission denied: copy " + from + " onto itself (" + to + ")");
+        Raise(err::kPermissionDenied,
+              "Permission denied: copy " + from + " onto itself (" + to + ")");
     const int64_t size = detail::OsSize(src.Get());
-    const detail::OsHandleOwner dst(detail::OsOpen(to, false, true, detail::Disposition::CreateTruncate, false));
+    const detail::OsHandleOwner dst(
+        detail::OsOpen(to, false, true, detail::Disposition::CreateTruncate, false));
     int64_t done = 0;
     while (done < size) {
         const size_t chunk = static_cast<size_t>(std::min<int64_t>(size - done, 1 << 30));

@@ -1,9 +1,10 @@
 // Win32: the standard streams as a console and reading a line from standard input in blocks.
 //
 // This file must contain only Win32 code.
-#include "platform/win32/Win32.h"
-
+// clang-format off
+#include "platform/win32/Win32.h"  // <windows.h> before the headers that need it
 #include <io.h>
+// clang-format on
 
 #include <mutex>
 #include <optional>
@@ -19,11 +20,13 @@ std::mutex gMutex;
 LineBuffer gInput;  // what standard input gave past the last line
 
 // Through the C runtime's descriptor, so a redirected stream (freopen) is the one used.
-HANDLE StreamHandle(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+HANDLE StreamHandle(int fd) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
 
 // Echo off on the console of standard input while it lives.
 class QuietConsole {
-public:
+  public:
     explicit QuietConsole(HANDLE in) : in_(in) {
         if (!GetConsoleMode(in_, &saved_)) return;
         on_ = SetConsoleMode(in_, saved_ & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
@@ -34,7 +37,7 @@ public:
     QuietConsole(const QuietConsole&) = delete;
     QuietConsole& operator=(const QuietConsole&) = delete;
 
-private:
+  private:
     HANDLE in_;
     DWORD saved_ = 0;
     bool on_ = false;

@@ -2,9 +2,10 @@
 // (64-bit on 32-bit Windows too) on synchronous handles; no shared file pointer is relied on.
 //
 // This file must contain only Win32 code.
-#include "platform/win32/Win32.h"
-
+// clang-format off
+#include "platform/win32/Win32.h"  // <windows.h> before the headers that need it
 #include <bcrypt.h>
+// clang-format on
 
 #include <algorithm>
 #include <vector>
@@ -78,15 +79,18 @@ void OsClose(OsHandle h) {
     CloseHandle(H(h));
 }
 
-uint32_t OsMode(OsHandle) { return 0; }
+uint32_t OsMode(OsHandle) {
+    return 0;
+}
 void OsSetMode(OsHandle, uint32_t) {}
 
 void OsRandomBytes(void* buffer, size_t n) {
-    const NTSTATUS status = BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer), static_cast<ULONG>(n),
-                                            BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    const NTSTATUS status = BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer),
+                                            static_cast<ULONG>(n), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
     if (status != 0)
-        Raise(err::kInvalidProcedureCall, "Invalid procedure call: random bytes: BCryptGenRandom failed (status " +
-                                              std::to_string(static_cast<unsigned long>(status)) + ")");
+        Raise(err::kInvalidProcedureCall,
+              "Invalid procedure call: random bytes: BCryptGenRandom failed (status " +
+                  std::to_string(static_cast<unsigned long>(status)) + ")");
 }
 
 size_t OsRead(OsHandle h, int64_t offset, void* buffer, size_t n) {

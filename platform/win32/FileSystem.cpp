@@ -110,17 +110,21 @@ void RenamePath(const std::string& from, const std::string& to) {
 
 void MoveIntoPlace(const std::string& from, const std::string& to) {
     if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        RaiseLastError(GetLastError(), err::kPathFileAccessError, "replace " + to + " with " + from);
+        RaiseLastError(GetLastError(), err::kPathFileAccessError,
+                       "replace " + to + " with " + from);
 }
 
 std::string FinalPath(const std::string& path) {
-    const HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) RaiseLastError(GetLastError(), err::kFileNotFound, "resolve " + path);
+    const HANDLE h =
+        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        RaiseLastError(GetLastError(), err::kFileNotFound, "resolve " + path);
     std::vector<char> buf(MAX_PATH + 1);
     DWORD n = 0;
     for (;;) {
-        n = GetFinalPathNameByHandleA(h, buf.data(), static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED);
+        n = GetFinalPathNameByHandleA(h, buf.data(), static_cast<DWORD>(buf.size()),
+                                      FILE_NAME_NORMALIZED);
         if (n == 0) {
             const DWORD e = GetLastError();
             CloseHandle(h);

@@ -17,13 +17,20 @@ namespace win32 {
 
 int ShowCommand(WindowStyle style) {
     switch (style) {
-        case WindowStyle::Hidden: return SW_HIDE;
-        case WindowStyle::NormalFocus: return SW_SHOWNORMAL;
-        case WindowStyle::Minimized: return SW_SHOWMINIMIZED;
-        case WindowStyle::Maximized: return SW_SHOWMAXIMIZED;
-        case WindowStyle::NormalNoFocus: return SW_SHOWNOACTIVATE;
-        case WindowStyle::MinimizedNoFocus: return SW_SHOWMINNOACTIVE;
-        case WindowStyle::ShellDefault: return SW_SHOWDEFAULT;
+        case WindowStyle::Hidden:
+            return SW_HIDE;
+        case WindowStyle::NormalFocus:
+            return SW_SHOWNORMAL;
+        case WindowStyle::Minimized:
+            return SW_SHOWMINIMIZED;
+        case WindowStyle::Maximized:
+            return SW_SHOWMAXIMIZED;
+        case WindowStyle::NormalNoFocus:
+            return SW_SHOWNOACTIVATE;
+        case WindowStyle::MinimizedNoFocus:
+            return SW_SHOWMINNOACTIVE;
+        case WindowStyle::ShellDefault:
+            return SW_SHOWDEFAULT;
     }
     return SW_SHOWNORMAL;
 }
@@ -52,7 +59,6 @@ std::string QuoteArgument(const std::string& a) {
     out += '"';
     return out;
 }
-
 
 PROCESS_INFORMATION Create(const std::string& program, const std::vector<std::string>& args, WindowStyle style) {
     if (program.find('"') != std::string::npos)
@@ -205,7 +211,9 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
     return out;
 }
 
-int ProcessId() { return static_cast<int>(GetCurrentProcessId()); }
+int ProcessId() {
+    return static_cast<int>(GetCurrentProcessId());
+}
 
 void EndProcess(int exitCode) {
     std::fflush(nullptr);

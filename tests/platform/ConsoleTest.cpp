@@ -82,7 +82,8 @@ TEST(LineInput, ReadsInBlocksAndRefusesALineOverTheLimit) {
     for (const std::string& tail : {std::string("\n"), std::string()}) {
         Chunks tooLong{std::string(kLongestInputLine + 1, 'y') + tail, 1 << 20};
         LineBuffer refusing;
-        EXPECT_EQ(ErrorOf([&] { refusing.Next(tooLong.Source(), line); }), err::kInvalidProcedureCall);
+        EXPECT_EQ(ErrorOf([&] { refusing.Next(tooLong.Source(), line); }),
+                  err::kInvalidProcedureCall);
     }
     Chunks endless{std::string(50 * kLongestInputLine, 'z'), 1 << 20};
     LineBuffer refusing;

@@ -23,7 +23,7 @@ using qvtest::WriteWholeFile;
 namespace {
 
 class Owners : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { CloseAll(); }
     ScopedTempFolder tmp;
 };
@@ -102,7 +102,8 @@ TEST_F(Owners, NewFilesAreNeverOpenedThroughAnExistingName) {
     EXPECT_EQ(ReadWholeFile(tmp / "kept.txt"), "keep");
 
     if (MakeLink(tmp / "kept.txt", tmp / "link.txt")) {
-        EXPECT_EQ(ErrorOf([&] { OwnedFile::CreateNew(tmp / "link.txt"); }), err::kFileAlreadyExists);
+        EXPECT_EQ(ErrorOf([&] { OwnedFile::CreateNew(tmp / "link.txt"); }),
+                  err::kFileAlreadyExists);
         EXPECT_EQ(ReadWholeFile(tmp / "kept.txt"), "keep");
     }
     if (MakeLink(tmp / "gone.txt", tmp / "dangling.txt")) {

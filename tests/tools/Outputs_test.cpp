@@ -60,7 +60,8 @@ TEST_F(Outputs, PackAndCreateNeverWriteThroughALinkAtATemporaryName) {
     std::vector<std::string> victims, absent;
     for (const std::string& name : {std::string("book.exe"), std::string("plain.qva")}) {
         for (int n = 1; n <= 200; ++n) {
-            const std::string planted = tmp.Sub(name + ".quorvelin-" + pid + "-" + std::to_string(n) + ".tmp");
+            const std::string planted =
+                tmp.Sub(name + ".quorvelin-" + pid + "-" + std::to_string(n) + ".tmp");
             const std::string target = tmp.Sub("victim" + Sep() + name + std::to_string(n));
             if (n % 2 == 0) {
                 WriteFileBytes(target, qvtest::TextBytes("victim"));
@@ -77,7 +78,8 @@ TEST_F(Outputs, PackAndCreateNeverWriteThroughALinkAtATemporaryName) {
         << err;
     ASSERT_EQ(RunCli({"create", tmp.Sub("plain.qva"), book, "-q"}, &err), 0) << err;
 
-    for (const std::string& v : victims) EXPECT_EQ(ReadFileBytes(v), qvtest::TextBytes("victim")) << v;
+    for (const std::string& v : victims)
+        EXPECT_EQ(ReadFileBytes(v), qvtest::TextBytes("victim")) << v;
     for (const std::string& a : absent) EXPECT_FALSE(fs::exists(fs::symlink_status(a))) << a;
     for (const std::string& out : {tmp.Sub("book.exe"), tmp.Sub("plain.qva")}) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out))) << out;
@@ -90,8 +92,10 @@ TEST_F(Outputs, PackAndCreateNeverWriteThroughALinkAtATemporaryName) {
         // Runnable wherever readable: the read bits of the new file gain their execute bits.
         const fs::perms p = fs::status(tmp.Sub("book.exe")).permissions();
         EXPECT_NE(p & fs::perms::owner_exec, fs::perms::none);
-        EXPECT_EQ((p & fs::perms::group_read) != fs::perms::none, (p & fs::perms::group_exec) != fs::perms::none);
-        EXPECT_EQ((p & fs::perms::others_read) != fs::perms::none, (p & fs::perms::others_exec) != fs::perms::none);
+        EXPECT_EQ((p & fs::perms::group_read) != fs::perms::none,
+                  (p & fs::perms::group_exec) != fs::perms::none);
+        EXPECT_EQ((p & fs::perms::others_read) != fs::perms::none,
+                  (p & fs::perms::others_exec) != fs::perms::none);
     }
 }
 
@@ -107,8 +111,9 @@ TEST_F(Outputs, EditsKeepTheModeAndReplaceTheFileALinkNames) {
     ASSERT_TRUE(MakeLink(real, link));
     const auto size = fs::file_size(real);
 
-    const fs::perms modes[] = {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
-                               fs::perms::owner_read | fs::perms::owner_write};
+    const fs::perms modes[] = {
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+        fs::perms::owner_read | fs::perms::owner_write};
     fs::permissions(real, modes[0]);
     ASSERT_EQ(RunCli({"remove", link, "book\\readme.txt", "-q"}, &err), 0) << err;
     EXPECT_TRUE(fs::is_symlink(link));
@@ -116,7 +121,8 @@ TEST_F(Outputs, EditsKeepTheModeAndReplaceTheFileALinkNames) {
     EXPECT_EQ(fs::status(real).permissions(), modes[0]);
 
     fs::permissions(real, modes[1]);
-    ASSERT_EQ(RunCli({"rename", link, "book\\Folivue.exe", "book\\viewer\\Folivue.exe", "-q"}, &err), 0)
+    ASSERT_EQ(
+        RunCli({"rename", link, "book\\Folivue.exe", "book\\viewer\\Folivue.exe", "-q"}, &err), 0)
         << err;
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::status(real).permissions(), modes[1]);
@@ -133,7 +139,8 @@ TEST_F(Outputs, EditsKeepTheModeAndReplaceTheFileALinkNames) {
     // Nothing is left beside either name.
     for (const std::string& folder : {tmp.Path(), tmp.Sub("store")}) {
         for (const auto& it : fs::directory_iterator(folder)) {
-            EXPECT_EQ(it.path().filename().string().find(".quorvelin-"), std::string::npos) << it.path();
+            EXPECT_EQ(it.path().filename().string().find(".quorvelin-"), std::string::npos)
+                << it.path();
         }
     }
 }

@@ -137,7 +137,8 @@ void EditPlain(Io& io, const EditOptions& options, const Located& located, Edit&
     try {
         real = platform::FinalPath(options.File);
         mode = platform::FileMode(
-            platform::OwnedFile::Open(real, platform::OpenMode::Binary, platform::Access::Read).Num());
+            platform::OwnedFile::Open(real, platform::OpenMode::Binary, platform::Access::Read)
+                .Num());
     } catch (const platform::RuntimeError& e) {
         throw Failure(options.File, e.what());
     }
@@ -206,12 +207,11 @@ void Pack(Io& io, const PackOptions& options) {
     try {
         const int16_t out = temp.Num();
         {
-            const platform::OwnedFile in =
-                platform::OwnedFile::Open(launcher, platform::OpenMode::Binary, platform::Access::Read);
+            const platform::OwnedFile in = platform::OwnedFile::Open(
+                launcher, platform::OpenMode::Binary, platform::Access::Read);
             if (platform::LengthOf(in.Num()) != launcherLength ||
-                static_cast<int64_t>(platform::CopyBytes(out, 1, in.Num(), 1,
-                                                         static_cast<size_t>(launcherLength))) !=
-                    launcherLength) {
+                static_cast<int64_t>(platform::CopyBytes(
+                    out, 1, in.Num(), 1, static_cast<size_t>(launcherLength))) != launcherLength) {
                 throw Failure(launcher, "changed while it was being copied");
             }
         }

@@ -209,7 +209,8 @@ std::string PasswordFromStdin(Io& io) {
         line += c;
         if (line.size() > platform::kLongestInputLine + 1) {
             throw Failure("standard input", "the password line is longer than " +
-                                                std::to_string(platform::kLongestInputLine) + " bytes");
+                                                std::to_string(platform::kLongestInputLine) +
+                                                " bytes");
         }
     }
     if (!any) throw Failure("standard input", "no password line to read");
