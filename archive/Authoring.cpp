@@ -16,6 +16,7 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Numeric.h"
+#include "platform/Owned.h"
 
 using archive::ArchiveEntry;
 using platform::Currency;
@@ -38,14 +39,6 @@ std::string ToEntryName(const std::string& Path) {
     platform::Raise(platform::err::kOverflow,
                     "Overflow: the archive would reach beyond position 2147483647");
 }
-
-// Closes a file number on every way out.
-struct FileNumberGuard {
-    int16_t Num = 0;
-    ~FileNumberGuard() {
-        if (Num != 0) platform::ResumeNext([&] { platform::Close(Num); });
-    }
-};
 
 }  // namespace
 
@@ -93,7 +86,7 @@ bool clsFileArchive::AddEntry(const std::string& FolderPart, const std::string& 
     entry.Active = true;
     const bool isFolder = !storedName.empty() && storedName.back() == archive::kNameSep;
 
-    FileNumberGuard sourceFile;
+    platform::OwnedFile sourceFile;
     int64_t dataBytes = 0;
     if (!isFolder) {
         entry.Kind = archive::KindFromName(entryName);
@@ -102,10 +95,9 @@ bool clsFileArchive::AddEntry(const std::string& FolderPart, const std::string& 
             if (platform::GetAttributes(source) & platform::attr::kDirectory) {
                 platform::Raise(platform::err::kPathFileAccessError, "Not a file: " + source);
             }
-            const int16_t num = platform::FreeFile();
-            platform::OpenFile(num, source, platform::OpenMode::Binary, platform::Access::Read);
-            sourceFile.Num = num;
-            dataBytes = platform::LengthOf(num);
+            sourceFile = platform::OwnedFile::Open(source, platform::OpenMode::Binary,
+                                                   platform::Access::Read);
+            dataBytes = platform::LengthOf(sourceFile.Num());
         });
         if (!opened) return false;
     }
@@ -126,7 +118,7 @@ bool clsFileArchive::AddEntry(const std::string& FolderPart, const std::string& 
         })) {
         return false;
     }
-    if (!isFolder && !CopyData(CurFileNum, entry.DataPos, sourceFile.Num, 1, entry.Length,
+    if (!isFolder && !CopyData(CurFileNum, entry.DataPos, sourceFile.Num(), 1, entry.Length,
                                archive::kChunkSize)) {
         // Not counted: the next addition writes over what this one left behind.
         return false;
@@ -222,16 +214,15 @@ void clsFileArchive::SaveFile(const std::string& FileName) {
         RaiseArchiveError(archive::code::kNotWritten);
         return;
     }
-    FileNumberGuard dest;
+    platform::OwnedFile dest;
     if (!platform::ResumeNext([&] {
-            const int16_t num = platform::FreeFile();
-            platform::OpenFile(num, FileName, platform::OpenMode::Binary, platform::Access::Write);
-            dest.Num = num;
+            dest = platform::OwnedFile::Open(FileName, platform::OpenMode::Binary,
+                                             platform::Access::Write);
         })) {
         RaiseArchiveError(archive::code::kNotWritten);
         return;
     }
-    SaveToFileNum(dest.Num, 1);
+    SaveToFileNum(dest.Num(), 1);
 }
 
 void clsFileArchive::RemoveFile(const std::string& FileName) {

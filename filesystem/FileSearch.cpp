@@ -9,6 +9,7 @@
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/Numeric.h"
+#include "platform/Owned.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 
@@ -47,34 +48,19 @@ bool IsDotName(const std::string& name) {
            name == std::string{'.', '.', platform::kSep};
 }
 
-// Closes an enumeration when its folder is done, also when a step raises.
-class FindScope {
-public:
-    explicit FindScope(platform::FindHandle handle) : handle_(handle) {}
-    ~FindScope() {
-        platform::ResumeNext([&] { platform::FindClose(handle_); });
-    }
-    FindScope(const FindScope&) = delete;
-    FindScope& operator=(const FindScope&) = delete;
-
-private:
-    platform::FindHandle handle_;
-};
-
 // Enumerates Folder & "*" and calls examine(item) for every entry but "." and ".." (the opening
 // entry included), until examine returns false. A folder that cannot be enumerated gives nothing.
 template <class F>
 void WalkFolder(const std::string& Folder, F&& examine) {
     FileListItem item;
-    const platform::FindHandle handle = FindFirstEntry(Folder, item);
-    if (handle == platform::kInvalidFindHandle) return;
-    FindScope scope(handle);
+    const platform::OwnedFind search(FindFirstEntry(Folder, item));
+    if (!search.IsValid()) return;
     bool found = true;
     while (found) {
         if (!item.Name.empty() && !IsDotName(item.Name)) {
             if (!examine(item)) return;
         }
-        found = FindNextEntry(Folder, handle, item);
+        found = FindNextEntry(Folder, search.Get(), item);
     }
 }
 
@@ -126,9 +112,8 @@ std::string SearchPattern(const std::string& path) {
 template <class F>
 void DirectorySearch(const std::string& pattern, bool includeFolders, F&& take) {
     platform::FindData data;
-    const platform::FindHandle handle = platform::FindFirstFile(pattern, data);
-    if (handle == platform::kInvalidFindHandle) return;
-    FindScope scope(handle);
+    const platform::OwnedFind search = platform::OwnedFind::First(pattern, data);
+    if (!search.IsValid()) return;
     bool found = true;
     while (found) {
         const uint32_t a = data.FileAttributes;
@@ -137,7 +122,7 @@ void DirectorySearch(const std::string& pattern, bool includeFolders, F&& take) 
                           (a & (kHidden | kSystem)) != 0 || (!includeFolders && IsFolder(a));
         if (!skip) take(name);
         found = false;
-        platform::ResumeNext([&] { found = platform::FindNextFile(handle, data); });
+        platform::ResumeNext([&] { found = search.Next(data); });
     }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Numeric.h"
+#include "platform/Owned.h"
 #include "platform/Process.h"
 #include "platform/Random.h"
 
@@ -24,28 +25,6 @@ constexpr size_t kCopyBuffer = 1048576;  // CopyFileChunked: one 1 MiB buffer
 constexpr int64_t kRangeChunk = 32768;   // CopyFileRange: 32 KiB per read and write
 constexpr size_t kStreamBlock = 65536;   // comparing and wiping go through memory in blocks
 
-// SW_SHOWDEFAULT: the show state the shell picks itself.
-constexpr auto kShowDefault = static_cast<platform::WindowStyle>(10);
-
-// Closes a file number when the procedure leaves, also by an error, so no number leaks.
-class FileScope {
-public:
-    explicit FileScope(int16_t num) : num_(num) {}
-    ~FileScope() { Close(); }
-    void Close() {
-        if (num_ != 0) {
-            const int16_t num = num_;
-            num_ = 0;
-            platform::ResumeNext([&] { CloseFileNumber(num); });
-        }
-    }
-    FileScope(const FileScope&) = delete;
-    FileScope& operator=(const FileScope&) = delete;
-
-private:
-    int16_t num_;
-};
-
 // Reads exactly n bytes at pos; a file that ends sooner is error 62, never zeros passed off as data.
 void ReadExactly(int16_t num, int64_t pos, void* buffer, size_t n) {
     if (platform::GetBytes(num, pos, buffer, n) != n) {
@@ -56,10 +35,6 @@ void ReadExactly(int16_t num, int64_t pos, void* buffer, size_t n) {
 std::string WithoutTrailingSep(const std::string& path) {
     if (path.size() > 1 && EndsWithBackslash(path)) return path.substr(0, path.size() - 1);
     return path;
-}
-
-bool ValidWindowStyle(int32_t style) {
-    return (style >= 0 && style <= 4) || style == 6;
 }
 
 }  // namespace
@@ -141,38 +116,38 @@ void StampChecksum(const std::string& Source, const std::string& Dest) {
         platform::Raise(platform::err::kFileNotFound, "File not found: " + Dest);
     }
     const int16_t num = OpenBinary(Dest, true);
-    FileScope scope(num);
+    platform::OwnedFile owned(num);
     platform::PutBytes(num, 1, bytes.data(), bytes.size());
     if (platform::LengthOf(num) > static_cast<int64_t>(bytes.size())) {
         platform::SetLength(num, static_cast<int64_t>(bytes.size()));
     }
-    scope.Close();
+    owned.Reset();
 }
 
 void ReadFileBytes(const std::string& Path, ByteArray& Bytes) {
     const int16_t num = OpenBinary(Path, false);
-    FileScope scope(num);
+    platform::OwnedFile owned(num);
     const int32_t length = platform::ToInt32(platform::LengthOf(num));
     ByteArray bytes(static_cast<size_t>(length));
     if (length > 0) ReadExactly(num, 1, bytes.data(), bytes.size());
-    scope.Close();
+    owned.Reset();
     Bytes = std::move(bytes);
 }
 
 void WriteFileBytes(const std::string& Path, const ByteArray& Bytes) {
     TruncateFile(Path);
     const int16_t num = OpenBinary(Path, true);
-    FileScope scope(num);
+    platform::OwnedFile owned(num);
     if (!Bytes.empty()) platform::PutBytes(num, 1, Bytes.data(), Bytes.size());
-    scope.Close();
+    owned.Reset();
 }
 
 std::optional<bool> TruncateFile(const std::string& Path) {
     try {
         const int16_t num = OpenText(Path, true);
-        FileScope scope(num);
+        platform::OwnedFile owned(num);
         platform::PrintText(num, std::string());
-        CloseFileNumber(num);
+        platform::Close(owned.Release());
         return true;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -181,21 +156,21 @@ std::optional<bool> TruncateFile(const std::string& Path) {
 
 std::string ReadTextFile(const std::string& Path) {
     const int16_t num = OpenBinary(Path, false);
-    FileScope scope(num);
+    platform::OwnedFile owned(num);
     const int32_t length = platform::ToInt32(platform::LengthOf(num));
     if (length == 0) return std::string();
     std::string text(static_cast<size_t>(length), '\0');
     ReadExactly(num, 1, &text[0], text.size());
-    scope.Close();
+    owned.Reset();
     std::replace(text.begin(), text.end(), '\0', ' ');
     return text;
 }
 
 void WriteTextFile(const std::string& Text, const std::string& Path) {
     const int16_t num = OpenText(Path, true);
-    FileScope scope(num);
+    platform::OwnedFile owned(num);
     platform::PrintText(num, Text);
-    scope.Close();
+    owned.Reset();
 }
 
 void PutZString(int16_t FileNum, int32_t& Pos, const std::string& Text) {
@@ -211,9 +186,9 @@ void PutZString(int16_t FileNum, int32_t& Pos, const std::string& Text) {
 bool CopyFileChunked(const std::string& Source, const std::string& Dest) {
     // The source is opened first, so a missing source does not leave an empty Dest behind.
     const int16_t src = OpenBinary(Source, false);
-    FileScope srcScope(src);
+    platform::OwnedFile srcFile(src);
     const int16_t dst = OpenBinary(Dest, true);
-    FileScope dstScope(dst);
+    platform::OwnedFile dstFile(dst);
     const int64_t length = platform::LengthOf(src);
 
     std::vector<uint8_t> buffer(kCopyBuffer);
@@ -231,8 +206,8 @@ bool CopyFileChunked(const std::string& Source, const std::string& Dest) {
     }
     // A copy holds the source's bytes and nothing else, also over a longer old Dest.
     if (platform::LengthOf(dst) > length) platform::SetLength(dst, length);
-    srcScope.Close();
-    dstScope.Close();
+    srcFile.Reset();
+    dstFile.Reset();
     return true;
 }
 
@@ -265,9 +240,9 @@ bool CopyFileRange(int16_t DestFileNum, int32_t DestPos, int16_t SrcFileNum, int
 
 ByteArray CompareFiles(const std::string& Path1, const std::string& Path2) {
     const int16_t f1 = OpenBinary(Path1, false);
-    FileScope scope1(f1);
+    platform::OwnedFile file1(f1);
     const int16_t f2 = OpenBinary(Path2, false);
-    FileScope scope2(f2);
+    platform::OwnedFile file2(f2);
     const int64_t length = platform::LengthOf(f1);
     if (length != platform::LengthOf(f2)) return ByteArray();
 
@@ -287,7 +262,7 @@ void WipeFile(const std::string& Path) {
     std::vector<uint8_t> block(kStreamBlock);
     for (int pass = 0; pass < 6; ++pass) {
         const int16_t num = OpenBinary(Path, true);
-        FileScope scope(num);
+        platform::OwnedFile owned(num);
         const int64_t length = platform::LengthOf(num);
         for (int64_t off = 0; off < length; off += static_cast<int64_t>(kStreamBlock)) {
             const size_t k = static_cast<size_t>(std::min<int64_t>(kStreamBlock, length - off));
@@ -297,7 +272,7 @@ void WipeFile(const std::string& Path) {
             }
             platform::PutBytes(num, off + 1, block.data(), k);
         }
-        scope.Close();
+        owned.Reset();
     }
     platform::Kill(Path);
 }
@@ -325,7 +300,8 @@ bool TryDeleteFile(const std::string& Path) {
 }
 
 bool TryRunProgram(const std::string& CommandLine, int32_t WindowStyle) {
-    if (!ValidWindowStyle(WindowStyle)) return false;
+    platform::WindowStyle style = platform::WindowStyle::NormalFocus;
+    if (!platform::WindowStyleFromCode(WindowStyle, style)) return false;
     return platform::ResumeNext([&] {
         const std::vector<std::string> args = platform::SplitCommandLine(CommandLine);
         if (args.empty()) {
@@ -333,7 +309,7 @@ bool TryRunProgram(const std::string& CommandLine, int32_t WindowStyle) {
         }
         // The program goes first; StartProgram makes it argv[0] itself.
         const std::vector<std::string> rest(args.begin() + 1, args.end());
-        platform::StartProgram(args[0], rest, static_cast<platform::WindowStyle>(WindowStyle));
+        platform::StartProgram(args[0], rest, style);
     });
 }
 
@@ -343,7 +319,8 @@ int32_t ShellOpen(const std::string& Path) {
 }
 
 int32_t ShellOpenDefault(const std::string& Path) {
-    return platform::ShellExecuteOpen(Path, std::string(), std::string(), kShowDefault);
+    return platform::ShellExecuteOpen(Path, std::string(), std::string(),
+                                      platform::WindowStyle::ShellDefault);
 }
 
 bool DeleteFolderFiles(const std::string& Path) {

@@ -1,14 +1,14 @@
 // modFileSystem: folder enumeration into FileListItem lists, and deletion of folder trees.
-#include "filesystem/modFileSystem.h"
-
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "filesystem/modFileSystem.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/Numeric.h"
+#include "platform/Owned.h"
 #include "platform/Process.h"
 
 namespace modFileSystem {
@@ -18,22 +18,6 @@ bool StopScan = false;
 platform::FindData FindData;
 
 namespace {
-
-// Closes an enumeration when its folder's loop ends, also when a step raises.
-class FindScope {
-public:
-    explicit FindScope(platform::FindHandle handle) : handle_(handle) {}
-    ~FindScope() {
-        if (handle_ != platform::kInvalidFindHandle) {
-            platform::ResumeNext([&] { platform::FindClose(handle_); });
-        }
-    }
-    FindScope(const FindScope&) = delete;
-    FindScope& operator=(const FindScope&) = delete;
-
-private:
-    platform::FindHandle handle_;
-};
 
 bool IsFolder(uint32_t attributes) { return (attributes & platform::attr::kDirectory) != 0; }
 bool IsReparsePoint(uint32_t attributes) {
@@ -112,15 +96,14 @@ void CollectEntries(std::string Folder, int32_t& ItemCount, bool Recurse,
     std::vector<std::string> subfolders;
     {
         FileListItem item;
-        const platform::FindHandle handle = FindFirstEntry(Folder, item);
-        if (handle == platform::kInvalidFindHandle) return;
-        FindScope scope(handle);
+        const platform::OwnedFind search(FindFirstEntry(Folder, item));
+        if (!search.IsValid()) return;
         // The opening entry is handled like every other: in an ordinary folder it is "." and is
         // skipped; in a drive's root it is a real entry and must not be lost.
         bool found = true;
         while (found && !StopScan) {
             TakeItem(item, ItemCount, Items, subfolders);
-            found = FindNextEntry(Folder, handle, item);
+            found = FindNextEntry(Folder, search.Get(), item);
         }
     }
     if (Recurse) {

@@ -92,8 +92,8 @@ void InjectedWrite() {
     if (faults::ShouldFail(faults::Op::Write)) Raise(err::kDiskFull, "Disk full (injected fault)");
 }
 
-void Open(int16_t num, const std::string& path, OpenMode mode, Access access,
-          int32_t recordLength, bool noFollow) {
+void Open(int16_t num, const std::string& path, OpenMode mode, Access access, int32_t recordLength,
+          bool noFollow, bool createNew = false) {
     std::lock_guard<std::mutex> lock(gMutex);
     CheckNumber(num);
     Slot& s = gSlots[num];
@@ -121,6 +121,7 @@ void Open(int16_t num, const std::string& path, OpenMode mode, Access access,
             disp = write ? Disposition::CreateKeep : Disposition::MustExist;
             break;
     }
+    if (createNew) disp = Disposition::CreateNew;
     if (faults::ShouldFail(faults::Op::Open))
         Raise(err::kPathFileAccessError, "Path/File access error (injected fault): " + path);
 
@@ -204,6 +205,39 @@ OsHandle HandleOf(int16_t num) {
 }
 
 }  // namespace detail
+
+void OpenFileNew(int16_t num, const std::string& path) {
+    Open(num, path, OpenMode::Binary, Access::ReadWrite, 128, true, true);
+}
+
+std::string OpenUniqueFile(int16_t num, const std::string& start, const std::string& end) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr int kTries = 100;
+    for (int attempt = 1;; ++attempt) {
+        unsigned char bytes[12];
+        detail::OsRandomBytes(bytes, sizeof bytes);
+        std::string name = start;
+        for (unsigned char b : bytes) name += kLetters[b % 36];
+        name += end;
+        try {
+            OpenFileNew(num, name);
+            return name;
+        } catch (const RuntimeError& e) {
+            // Only a name already taken is worth another try; any other failure is the answer.
+            if (e.Number() != err::kFileAlreadyExists || attempt == kTries) throw;
+        }
+    }
+}
+
+uint32_t FileMode(int16_t num) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return detail::OsMode(OpenSlot(num).handle);
+}
+
+void SetFileMode(int16_t num, uint32_t mode) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    detail::OsSetMode(OpenSlot(num).handle, mode);
+}
 
 bool IsOpen(int16_t num) {
     std::lock_guard<std::mutex> lock(gMutex);

@@ -31,6 +31,14 @@ void OpenFile(int16_t num, const std::string& path, OpenMode mode, Access access
 // As OpenFile, but the last component of path is never followed when it is a symbolic link
 // (POSIX O_NOFOLLOW, Windows reparse point): error 70 then. Used by safe extraction.
 void OpenFileNoFollow(int16_t num, const std::string& path, OpenMode mode, Access access);
+// Creates path as a new file and opens it for reading and writing under num. Fails (58) when
+// anything already has that name, a link or a dangling link included: nothing is ever opened or
+// created through a link (POSIX O_CREAT|O_EXCL|O_NOFOLLOW, Windows CREATE_NEW).
+void OpenFileNew(int16_t num, const std::string& path);
+// As OpenFileNew for the path start + 12 unpredictable letters and digits + end (the system's
+// random source, so another user cannot guess it in advance); another name is tried when one is
+// taken. Returns the path created.
+std::string OpenUniqueFile(int16_t num, const std::string& start, const std::string& end);
 bool IsOpen(int16_t num);
 void Close(int16_t num);  // closing a number not in use does nothing
 void CloseAll();
@@ -57,6 +65,11 @@ bool EndOfFile(int16_t num);
 // Copies n bytes between two open files by position, in the fastest way the platform has
 // (copy_file_range where available); returns the bytes copied, less than n only at the source's end.
 size_t CopyBytes(int16_t dst, int64_t dstPos, int16_t src, int64_t srcPos, size_t n);
+
+// POSIX permission bits of an open file (07777 of st_mode), and setting them through the open
+// file rather than by path. Windows has no such bits: 0, and setting does nothing.
+uint32_t FileMode(int16_t num);
+void SetFileMode(int16_t num, uint32_t mode);
 
 // Files and folders the process creates from now on are private to the user when set
 // (POSIX: files 0600, folders 0700); otherwise the usual umask-based modes. No effect on Windows.

@@ -5,25 +5,12 @@
 #include <vector>
 
 #include "platform/Error.h"
+#include "platform/Owned.h"
 #include "platform/detail/Os.h"
 
 namespace platform {
 
 namespace {
-
-// Closes a search on every path out, including an error raised while enumerating.
-class SearchGuard {
-public:
-    explicit SearchGuard(FindHandle h) : h_(h) {}
-    ~SearchGuard() {
-        if (h_ != kInvalidFindHandle) FindClose(h_);
-    }
-    SearchGuard(const SearchGuard&) = delete;
-    SearchGuard& operator=(const SearchGuard&) = delete;
-
-private:
-    FindHandle h_;
-};
 
 bool IsDots(const std::string& name) { return name == "." || name == ".."; }
 
@@ -36,15 +23,18 @@ std::string Dir(const std::string& pattern, bool includeFolders) {
     std::string p = pattern;
     if (p.back() == kSep) p += '*';
     FindData data;
-    const FindHandle h = FindFirstFile(p, data);
-    if (h == kInvalidFindHandle) return "";
-    SearchGuard guard(h);
+    const OwnedFind search = OwnedFind::First(p, data);
+    if (!search.IsValid()) return "";
     do {
         if (data.FileAttributes & (attr::kHidden | attr::kSystem)) continue;
         if ((data.FileAttributes & attr::kDirectory) && !includeFolders) continue;
         return data.FileName;
-    } while (FindNextFile(h, data));
+    } while (search.Next(data));
     return "";
+}
+
+void RemoveFile(const std::string& path) {
+    detail::OsDeleteFile(path);
 }
 
 void Kill(const std::string& pattern) {
@@ -59,13 +49,12 @@ void Kill(const std::string& pattern) {
     std::vector<std::string> victims;
     {
         FindData data;
-        const FindHandle h = FindFirstFile(pattern, data);
-        SearchGuard guard(h);
-        if (h != kInvalidFindHandle) {
+        const OwnedFind search = OwnedFind::First(pattern, data);
+        if (search.IsValid()) {
             do {
                 if (IsDots(data.FileName) || (data.FileAttributes & attr::kDirectory)) continue;
                 victims.push_back(folder + data.FileName);
-            } while (FindNextFile(h, data));
+            } while (search.Next(data));
         }
     }
     if (victims.empty()) Raise(err::kFileNotFound, "File not found: " + pattern);

@@ -75,8 +75,17 @@ void RemoveDir(const std::string& path);  // error 75 when not empty / not remov
 // Deletes one file, or every plain file matching a wildcard pattern (hidden ones too; folders
 // never). Error 53 when none matched.
 void Kill(const std::string& pattern);
+// Deletes exactly the one file (or link) named path; * and ? in it are plain characters here.
+void RemoveFile(const std::string& path);
 void CopyFile(const std::string& from, const std::string& to);  // replaces `to`
 void RenamePath(const std::string& from, const std::string& to);  // error 58 when `to` exists
+// Puts `from` in the place of `to` in one step (POSIX rename, Windows MoveFileEx), replacing an
+// existing `to`. A link at `to` is itself replaced, never the file it points to. Both must lie
+// in the same folder tree of one volume.
+void MoveIntoPlace(const std::string& from, const std::string& to);
+// The path of the file that path names after every symbolic link in it is followed (POSIX
+// realpath; Windows the final path of the opened file). Error 53 when it does not exist.
+std::string FinalPath(const std::string& path);
 int64_t FileLen(const std::string& path);
 // The current working folder.
 std::string CurDir();

@@ -42,6 +42,20 @@ public:
         return OwnedFile(num);
     }
 
+    // A new file, never through a link (OpenFileNew).
+    static OwnedFile CreateNew(const std::string& path) {
+        const int16_t num = FreeFile();
+        OpenFileNew(num, path);
+        return OwnedFile(num);
+    }
+    // A new file under an unpredictable name start + ... + end (OpenUniqueFile); path receives it.
+    static OwnedFile CreateUnique(const std::string& start, const std::string& end,
+                                  std::string& path) {
+        const int16_t num = FreeFile();
+        path = OpenUniqueFile(num, start, end);
+        return OwnedFile(num);
+    }
+
     int16_t Num() const { return num_; }
     // For calls that hand an opened number out through a reference parameter: closes what is
     // owned now, and owns whatever number the call leaves there.
@@ -53,6 +67,7 @@ public:
     // Gives the number up without closing it.
     int16_t Release() { return std::exchange(num_, static_cast<int16_t>(0)); }
     // Closes now; failures are swallowed (the caller that must know uses Close(Release())).
+    // Does nothing when nothing is owned.
     void Reset() {
         const int16_t num = Release();
         if (num != 0) ResumeNext([&] { Close(num); });

@@ -2,6 +2,7 @@
 // (never through a shell), ending the process, and the yield to the message loop.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,7 +23,21 @@ std::string ExecutablePath();
 // The folder of ExecutablePath(), no trailing separator.
 std::string ExecutableFolder();
 
-enum class WindowStyle { Hidden = 0, NormalFocus = 1, Minimized = 2, Maximized = 3, NormalNoFocus = 4, MinimizedNoFocus = 6 };
+// How a started program's first window is shown. The numbers are the show-state codes callers
+// pass (0-4, 6); ShellDefault (10) leaves the choice to the system. Windows maps each to its
+// SW_ value in one place; POSIX has no such choice.
+enum class WindowStyle {
+    Hidden = 0,
+    NormalFocus = 1,
+    Minimized = 2,
+    Maximized = 3,
+    NormalNoFocus = 4,
+    MinimizedNoFocus = 6,
+    ShellDefault = 10,
+};
+// The style for a show-state code; false for a code that names none (ShellDefault included:
+// it is not a code callers choose).
+bool WindowStyleFromCode(int32_t code, WindowStyle& style);
 
 // Starts program with the arguments (argv[0] is the program itself), without a shell and
 // without waiting. args are the arguments after the program: the implementation puts program
@@ -31,9 +46,10 @@ enum class WindowStyle { Hidden = 0, NormalFocus = 1, Minimized = 2, Maximized =
 int StartProgram(const std::string& program, const std::vector<std::string>& args,
                  WindowStyle style = WindowStyle::NormalNoFocus);
 
-// Makes path runnable by its owner (POSIX: mode 0700, the private mode of extracted files plus
-// the execute bit). Windows: nothing to do. Error 53 / 70 when the mode cannot be set.
-void MakeExecutable(const std::string& path);
+// Makes path runnable: POSIX sets its permission bits to mode (0700 by default: the private mode
+// of extracted files plus the execute bit). Windows: nothing to do. Error 53 / 70 / 75 from the
+// OS when the mode cannot be set.
+void MakeExecutable(const std::string& path, uint32_t mode = 0700);
 
 // Runs program with args and waits; returns its exit code. Error 53 when it cannot be started.
 int RunAndWait(const std::string& program, const std::vector<std::string>& args);
@@ -49,6 +65,9 @@ int ShellExecuteOpen(const std::string& file, const std::string& params, const s
 // Splits a command line into an argument vector by the platform's rules
 // (Windows: CommandLineToArgvW rules; POSIX: blanks separate, double quotes group).
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+
+// This process's id.
+int ProcessId();
 
 // Ends the process at once: no destructors, no unload handlers; open files are closed by the OS.
 [[noreturn]] void EndProcess(int exitCode);

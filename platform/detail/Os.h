@@ -19,6 +19,7 @@ enum class Disposition {
     MustExist,       // fail when missing
     CreateKeep,      // create when missing, never shorten
     CreateTruncate,  // create when missing, empty when present
+    CreateNew,       // create; fail (58) when anything has the name, a link included
 };
 
 // Opens path (system text). Raises RuntimeError (53, 76, 70, 75, ...) with the OS reason.
@@ -26,6 +27,19 @@ enum class Disposition {
 OsHandle OsOpen(const std::string& path, bool read, bool write, Disposition disposition,
                 bool noFollow);
 void OsClose(OsHandle h);
+
+// Owns an OsHandle inside platform/: closes it on every way out.
+class OsHandleOwner {
+  public:
+    explicit OsHandleOwner(OsHandle h) : h_(h) {}
+    ~OsHandleOwner() { OsClose(h_); }
+    OsHandleOwner(const OsHandleOwner&) = delete;
+    OsHandleOwner& operator=(const OsHandleOwner&) = delete;
+    OsHandle Get() const { return h_; }
+
+  private:
+    OsHandle h_;
+};
 // Reads up to n bytes at 0-based offset; fewer only at the end of the file. Raises 57.
 size_t OsRead(OsHandle h, int64_t offset, void* buffer, size_t n);
 // Writes all n bytes at 0-based offset. Raises 61 (disk full) or 57.
@@ -46,6 +60,14 @@ size_t CopyByReadWrite(OsHandle dst, int64_t dstOffset, OsHandle src, int64_t sr
 int16_t AdoptHandle(OsHandle h, bool read, bool write);
 void AdoptHandle(int16_t num, OsHandle h, bool read, bool write);
 OsHandle HandleOf(int16_t num);
+
+// POSIX permission bits of an open file (st_mode & 07777), and setting them through the handle
+// (fchmod, never a path that could have become a link). Windows: 0, and nothing to set.
+uint32_t OsMode(OsHandle h);
+void OsSetMode(OsHandle h, uint32_t mode);
+
+// Fills buffer with bytes from the system's unpredictable random source. Raises 5 when it fails.
+void OsRandomBytes(void* buffer, size_t n);
 
 // Deletes one file (or link) by exact path. Raises 53 / 75 / 70 with the OS reason.
 void OsDeleteFile(const std::string& path);

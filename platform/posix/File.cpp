@@ -41,6 +41,7 @@ OsHandle OsOpen(const std::string& path, bool read, bool write, Disposition disp
     flags |= read && write ? O_RDWR : (write ? O_WRONLY : O_RDONLY);
     if (disposition != Disposition::MustExist) flags |= O_CREAT;
     if (disposition == Disposition::CreateTruncate) flags |= O_TRUNC;
+    if (disposition == Disposition::CreateNew) flags |= O_EXCL | O_NOFOLLOW;
     // Never block on a FIFO or device at open; such files are refused below anyway.
     flags |= O_NONBLOCK;
     if (noFollow) flags |= O_NOFOLLOW;
@@ -86,6 +87,31 @@ OsHandle OsOpen(const std::string& path, bool read, bool write, Disposition disp
 
 void OsClose(OsHandle h) {
     ::close(Fd(h));
+}
+
+uint32_t OsMode(OsHandle h) {
+    struct stat st;
+    if (::fstat(Fd(h), &st) != 0) posix::RaiseErrno(errno, err::kDeviceIOError, "stat");
+    return static_cast<uint32_t>(st.st_mode & 07777);
+}
+
+void OsSetMode(OsHandle h, uint32_t mode) {
+    int r;
+    do {
+        r = ::fchmod(Fd(h), static_cast<mode_t>(mode & 07777));
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) posix::RaiseErrno(errno, err::kPermissionDenied, "set the mode");
+}
+
+void OsRandomBytes(void* buffer, size_t n) {
+    // getentropy gives at most 256 bytes a call.
+    char* p = static_cast<char*>(buffer);
+    for (size_t done = 0; done < n;) {
+        const size_t chunk = std::min<size_t>(n - done, 256);
+        if (::getentropy(p + done, chunk) != 0)
+            posix::RaiseErrno(errno, err::kInvalidProcedureCall, "random bytes");
+        done += chunk;
+    }
 }
 
 size_t OsRead(OsHandle h, int64_t offset, void* buffer, size_t n) {

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -271,35 +272,25 @@ void RemoveDir(const std::string& path) {
 }
 
 void CopyFile(const std::string& from, const std::string& to) {
-    const detail::OsHandle src = detail::OsOpen(from, true, false, detail::Disposition::MustExist, false);
-    try {
-        // Copying a file onto itself (by another name, or through a link) would empty it before
-        // reading it; Windows refuses it, and so do we.
-        struct stat a, b;
-        if (::fstat(static_cast<int>(src), &a) == 0 && ::stat(NativePath(to).c_str(), &b) == 0 &&
-            a.st_dev == b.st_dev && a.st_ino == b.st_ino)
-            Raise(err::kPermissionDenied, "Permission denied: copy " + from + " onto itself (" + to + ")");
-        const int64_t size = detail::OsSize(src);
-        const detail::OsHandle dst =
-            detail::OsOpen(to, false, true, detail::Disposition::CreateTruncate, false);
-        try {
-            int64_t done = 0;
-            while (done < size) {
-                const size_t chunk = static_cast<size_t>(std::min<int64_t>(size - done, 1 << 30));
-                const size_t got = detail::OsCopy(dst, done, src, done, chunk);
-                if (got == 0) break;
-                done += static_cast<int64_t>(got);
-            }
-        } catch (...) {
-            detail::OsClose(dst);
-            throw;
-        }
-        detail::OsClose(dst);
-    } catch (...) {
-        detail::OsClose(src);
-        throw;
+    const detail::OsHandleOwner src(
+        detail::OsOpen(from, true, false, detail::Disposition::MustExist, false));
+    // Copying a file onto itself (by another name, or through a link) would empty it before
+    // reading it; Windows refuses it, and so do we.
+    struct stat a, b;
+    if (::fstat(static_cast<int>(src.Get()), &a) == 0 && ::stat(NativePath(to).c_str(), &b) == 0 &&
+        a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+        Raise(err::kPermissionDenied,
+              "Permission denied: copy " + from + " onto itself (" + to + ")");
+    const int64_t size = detail::OsSize(src.Get());
+    const detail::OsHandleOwner dst(
+        detail::OsOpen(to, false, true, detail::Disposition::CreateTruncate, false));
+    int64_t done = 0;
+    while (done < size) {
+        const size_t chunk = static_cast<size_t>(std::min<int64_t>(size - done, 1 << 30));
+        const size_t got = detail::OsCopy(dst.Get(), done, src.Get(), done, chunk);
+        if (got == 0) break;
+        done += static_cast<int64_t>(got);
     }
-    detail::OsClose(src);
 }
 
 void RenamePath(const std::string& from, const std::string& to) {
@@ -311,6 +302,19 @@ void RenamePath(const std::string& from, const std::string& to) {
     if (a != b && ::lstat(b.c_str(), &st) == 0)
         Raise(err::kFileAlreadyExists, "File already exists: " + to);
     if (::rename(a.c_str(), b.c_str()) != 0) RaiseErrno(errno, err::kPathFileAccessError, "rename " + from);
+}
+
+void MoveIntoPlace(const std::string& from, const std::string& to) {
+    if (::rename(NativePath(from).c_str(), NativePath(to).c_str()) != 0)
+        RaiseErrno(errno, err::kPathFileAccessError, "replace " + to + " with " + from);
+}
+
+std::string FinalPath(const std::string& path) {
+    char* resolved = ::realpath(NativePath(path).c_str(), nullptr);
+    if (resolved == nullptr) RaiseErrno(errno, err::kFileNotFound, "resolve " + path);
+    const std::string utf8 = resolved;
+    std::free(resolved);
+    return Utf8ToAnsi(utf8);
 }
 
 int64_t FileLen(const std::string& path) {

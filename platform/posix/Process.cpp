@@ -113,6 +113,10 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
     return out;
 }
 
+int ProcessId() {
+    return static_cast<int>(::getpid());
+}
+
 void EndProcess(int exitCode) {
     std::fflush(nullptr);
     ::_exit(exitCode);

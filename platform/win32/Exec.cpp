@@ -5,6 +5,6 @@
 
 namespace platform {
 
-void MakeExecutable(const std::string&) {}
+void MakeExecutable(const std::string&, uint32_t) {}
 
 }  // namespace platform

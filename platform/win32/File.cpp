@@ -2,7 +2,10 @@
 // (64-bit on 32-bit Windows too) on synchronous handles; no shared file pointer is relied on.
 //
 // This file must contain only Win32 code.
-#include "platform/win32/Win32.h"
+// clang-format off
+#include "platform/win32/Win32.h"  // <windows.h> before the headers that need it
+#include <bcrypt.h>
+// clang-format on
 
 #include <algorithm>
 #include <vector>
@@ -40,7 +43,9 @@ OsHandle OsOpen(const std::string& path, bool read, bool write, Disposition disp
     if (write) access |= GENERIC_WRITE;
     // Emptying is done after the checks below (never through a reparse point), not by
     // CREATE_ALWAYS, which would also reset hidden/system attributes.
-    const DWORD how = disposition == Disposition::MustExist ? OPEN_EXISTING : OPEN_ALWAYS;
+    const DWORD how = disposition == Disposition::MustExist   ? OPEN_EXISTING
+                      : disposition == Disposition::CreateNew ? CREATE_NEW
+                                                              : OPEN_ALWAYS;
     DWORD flags = FILE_ATTRIBUTE_NORMAL;
     if (noFollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     HANDLE h = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, how, flags, nullptr);
@@ -72,6 +77,20 @@ OsHandle OsOpen(const std::string& path, bool read, bool write, Disposition disp
 
 void OsClose(OsHandle h) {
     CloseHandle(H(h));
+}
+
+uint32_t OsMode(OsHandle) {
+    return 0;
+}
+void OsSetMode(OsHandle, uint32_t) {}
+
+void OsRandomBytes(void* buffer, size_t n) {
+    const NTSTATUS status = BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer),
+                                            static_cast<ULONG>(n), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (status != 0)
+        Raise(err::kInvalidProcedureCall,
+              "Invalid procedure call: random bytes: BCryptGenRandom failed (status " +
+                  std::to_string(static_cast<unsigned long>(status)) + ")");
 }
 
 size_t OsRead(OsHandle h, int64_t offset, void* buffer, size_t n) {

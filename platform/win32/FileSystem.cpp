@@ -110,6 +110,39 @@ void RenamePath(const std::string& from, const std::string& to) {
         RaiseLastError(GetLastError(), err::kPathFileAccessError, "rename " + from + " to " + to);
 }
 
+void MoveIntoPlace(const std::string& from, const std::string& to) {
+    if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        RaiseLastError(GetLastError(), err::kPathFileAccessError,
+                       "replace " + to + " with " + from);
+}
+
+std::string FinalPath(const std::string& path) {
+    const HANDLE h =
+        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        RaiseLastError(GetLastError(), err::kFileNotFound, "resolve " + path);
+    std::vector<char> buf(MAX_PATH + 1);
+    DWORD n = 0;
+    for (;;) {
+        n = GetFinalPathNameByHandleA(h, buf.data(), static_cast<DWORD>(buf.size()),
+                                      FILE_NAME_NORMALIZED);
+        if (n == 0) {
+            const DWORD e = GetLastError();
+            CloseHandle(h);
+            RaiseLastError(e, err::kFileNotFound, "resolve " + path);
+        }
+        if (n < buf.size()) break;
+        buf.resize(n + 1);
+    }
+    CloseHandle(h);
+    std::string final(buf.data(), n);
+    // The answer comes in the long form: \\?\C:\... or \\?\UNC\server\share\...
+    if (final.compare(0, 8, "\\\\?\\UNC\\") == 0) return "\\" + final.substr(7);
+    if (final.compare(0, 4, "\\\\?\\") == 0) return final.substr(4);
+    return final;
+}
+
 int64_t FileLen(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA d{};
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d))

@@ -13,6 +13,30 @@
 
 namespace platform {
 
+namespace win32 {
+
+int ShowCommand(WindowStyle style) {
+    switch (style) {
+        case WindowStyle::Hidden:
+            return SW_HIDE;
+        case WindowStyle::NormalFocus:
+            return SW_SHOWNORMAL;
+        case WindowStyle::Minimized:
+            return SW_SHOWMINIMIZED;
+        case WindowStyle::Maximized:
+            return SW_SHOWMAXIMIZED;
+        case WindowStyle::NormalNoFocus:
+            return SW_SHOWNOACTIVATE;
+        case WindowStyle::MinimizedNoFocus:
+            return SW_SHOWMINNOACTIVE;
+        case WindowStyle::ShellDefault:
+            return SW_SHOWDEFAULT;
+    }
+    return SW_SHOWNORMAL;
+}
+
+}  // namespace win32
+
 namespace {
 
 // One argument quoted so that the CommandLineToArgvW rules (and the C runtime's) give it back
@@ -36,18 +60,6 @@ std::string QuoteArgument(const std::string& a) {
     return out;
 }
 
-WORD ShowCommand(WindowStyle style) {
-    switch (style) {
-        case WindowStyle::Hidden: return SW_HIDE;
-        case WindowStyle::NormalFocus: return SW_SHOWNORMAL;
-        case WindowStyle::Minimized: return SW_SHOWMINIMIZED;
-        case WindowStyle::Maximized: return SW_SHOWMAXIMIZED;
-        case WindowStyle::NormalNoFocus: return SW_SHOWNOACTIVATE;
-        case WindowStyle::MinimizedNoFocus: return SW_SHOWMINNOACTIVE;
-    }
-    return SW_SHOWNORMAL;
-}
-
 PROCESS_INFORMATION Create(const std::string& program, const std::vector<std::string>& args, WindowStyle style) {
     if (program.find('"') != std::string::npos)
         Raise(err::kFileNotFound, "File not found: start " + program + ": a path cannot contain a quote");
@@ -58,7 +70,7 @@ PROCESS_INFORMATION Create(const std::string& program, const std::vector<std::st
     STARTUPINFOA si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = ShowCommand(style);
+    si.wShowWindow = static_cast<WORD>(win32::ShowCommand(style));
     PROCESS_INFORMATION pi{};
     if (!CreateProcessA(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         win32::RaiseLastErrorAs(GetLastError(), err::kFileNotFound, "start " + program);
@@ -197,6 +209,10 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
         out.push_back(arg);
     }
     return out;
+}
+
+int ProcessId() {
+    return static_cast<int>(GetCurrentProcessId());
 }
 
 void EndProcess(int exitCode) {

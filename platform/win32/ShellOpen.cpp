@@ -1,8 +1,10 @@
 // Windows: the shell's "Open" of a document, with ShellExecuteA.
 //
 // This file must contain only Win32 code.
-#include <windows.h>
+// clang-format off
+#include "platform/win32/Win32.h"  // <windows.h> before the headers that need it
 #include <shellapi.h>
+// clang-format on
 
 #include <string>
 
@@ -12,9 +14,9 @@ namespace platform {
 
 int ShellExecuteOpen(const std::string& file, const std::string& params, const std::string& dir,
                      WindowStyle style) {
-    const HINSTANCE h = ::ShellExecuteA(nullptr, "Open", file.c_str(),
-                                        params.empty() ? nullptr : params.c_str(),
-                                        dir.empty() ? nullptr : dir.c_str(), static_cast<int>(style));
+    const HINSTANCE h =
+        ::ShellExecuteA(nullptr, "Open", file.c_str(), params.empty() ? nullptr : params.c_str(),
+                        dir.empty() ? nullptr : dir.c_str(), win32::ShowCommand(style));
     // The answer is an HINSTANCE only by type: a number above 32 on success, an error code else.
     return static_cast<int>(reinterpret_cast<INT_PTR>(h));
 }

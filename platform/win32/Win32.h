@@ -19,7 +19,12 @@
 
 #include <string>
 
+#include "platform/Process.h"
+
 namespace platform::win32 {
+
+// The SW_ show command of a window style: the one mapping, for CreateProcess and ShellExecute.
+int ShowCommand(WindowStyle style);
 
 // Raises the RuntimeError for the Windows error code e: the number mapped from e (fallback when
 // e has no mapping of its own), the text "<description>: <what>: <system message> (error N)".

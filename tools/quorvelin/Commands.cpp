@@ -16,9 +16,9 @@
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/Owned.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
-#include "tools/quorvelin/Host.h"
 #include "tools/quorvelin/Internal.h"
 
 namespace qvcli {
@@ -26,13 +26,6 @@ namespace qvcli {
 namespace {
 
 constexpr int64_t kMaxPosition = std::numeric_limits<int32_t>::max();
-
-struct FileGuard {
-    int16_t Num = 0;
-    ~FileGuard() {
-        if (Num != 0) platform::ResumeNext([&] { platform::Close(Num); });
-    }
-};
 
 std::string ReadPassword(Io& io, const PasswordSource& source) {
     if (source.FromStdin) return PasswordFromStdin(io);
@@ -172,10 +165,26 @@ void EditPlain(Io& io, const EditOptions& options, const Located& located, Edit&
     Load(archive, events, options.File, located, false, password);
     CheckSameTable(archive, options.File, located);
     edit(archive);
-    FileBeside temp(options.File);
+    // The new archive takes the place of the file a link names, with that file's mode.
+    std::string real;
+    uint32_t mode = 0;
+    try {
+        real = platform::FinalPath(options.File);
+        mode = platform::FileMode(
+            platform::OwnedFile::Open(real, platform::OpenMode::Binary, platform::Access::Read)
+                .Num());
+    } catch (const platform::RuntimeError& e) {
+        throw Failure(options.File, e.what());
+    }
+    FileBeside temp(real);
     events.Restart();
-    archive.SaveFile(temp.Path());
-    events.ThrowIfFailed(options.File);
+    try {
+        archive.SaveToFileNum(temp.Num(), 1);
+        events.ThrowIfFailed(options.File);
+        platform::SetFileMode(temp.Num(), mode);
+    } catch (const platform::RuntimeError& e) {
+        throw Failure(options.File, e.what());
+    }
     events.Finish();
     temp.Commit();
 }
@@ -230,28 +239,31 @@ void Pack(Io& io, const PackOptions& options) {
 
     FileBeside temp(options.Output);
     try {
-        platform::CopyFile(launcher, temp.Path());
-        FileGuard out;
-        out.Num = platform::FreeFile();
-        platform::OpenFile(out.Num, temp.Path(), platform::OpenMode::Binary, platform::Access::Write);
-        if (platform::LengthOf(out.Num) != launcherLength) {
-            throw Failure(launcher, "changed while it was being copied");
+        const int16_t out = temp.Num();
+        {
+            const platform::OwnedFile in = platform::OwnedFile::Open(
+                launcher, platform::OpenMode::Binary, platform::Access::Read);
+            if (platform::LengthOf(in.Num()) != launcherLength ||
+                static_cast<int64_t>(platform::CopyBytes(
+                    out, 1, in.Num(), 1, static_cast<size_t>(launcherLength))) != launcherLength) {
+                throw Failure(launcher, "changed while it was being copied");
+            }
         }
         const std::string stored = password + '\0';
-        platform::PutBytes(out.Num, p, stored.data(), stored.size());
+        platform::PutBytes(out, p, stored.data(), stored.size());
         events.Restart();
-        archive.SaveToFileNum(out.Num, static_cast<int32_t>(a));
+        archive.SaveToFileNum(out, static_cast<int32_t>(a));
         events.ThrowIfFailed(options.Output);
         const uint32_t pv = static_cast<uint32_t>(p);
         const uint8_t trailer[4] = {static_cast<uint8_t>(pv), static_cast<uint8_t>(pv >> 8),
                                     static_cast<uint8_t>(pv >> 16), static_cast<uint8_t>(pv >> 24)};
-        platform::PutBytes(out.Num, trailerPos, trailer, sizeof trailer);
-        if (platform::LengthOf(out.Num) != trailerPos + 3) {
+        platform::PutBytes(out, trailerPos, trailer, sizeof trailer);
+        if (platform::LengthOf(out) != trailerPos + 3) {
             throw Failure(options.Output, "was not written whole");
         }
-        platform::Close(out.Num);
-        out.Num = 0;
-        host::MakeExecutable(temp.Path());
+        // Runnable by everyone who may read it (POSIX: x where r, so 0644 becomes 0755).
+        const uint32_t mode = platform::FileMode(out);
+        platform::SetFileMode(out, mode | ((mode & 0444) >> 2));
     } catch (const platform::RuntimeError& e) {
         throw Failure(options.Output, e.what());
     }
@@ -278,10 +290,11 @@ void Create(Io& io, const CreateOptions& options) {
                           std::to_string(archive::kLongestSurePassword) + " bytes always fit)");
     }
     AddPlanned(archive, events, plan);
+    if (!archive.FileOpened()) throw Failure(options.Output, "no working file to save");
     FileBeside temp(options.Output);
     events.Restart();
     try {
-        archive.SaveFile(temp.Path());
+        archive.SaveToFileNum(temp.Num(), 1);
     } catch (const platform::RuntimeError& e) {
         throw Failure(options.Output, e.what());
     }

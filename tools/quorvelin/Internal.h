@@ -11,6 +11,7 @@
 
 #include "archive/ArchiveFormat.h"
 #include "archive/clsFileArchive.h"
+#include "platform/Owned.h"
 #include "tools/quorvelin/Cli.h"
 
 namespace qvcli {
@@ -48,7 +49,9 @@ private:
     std::string path_;
 };
 
-// A temporary file beside Target, deleted at the end unless Commit put it in Target's place.
+// A new file beside Target, open for writing as Num(): made exclusively under an unpredictable
+// name in Target's folder (never through a link), and deleted at the end unless Commit put it in
+// Target's place.
 class FileBeside {
 public:
     explicit FileBeside(const std::string& target);
@@ -56,11 +59,14 @@ public:
     FileBeside(const FileBeside&) = delete;
     FileBeside& operator=(const FileBeside&) = delete;
     const std::string& Path() const { return path_; }
+    int16_t Num() const { return file_.Num(); }
+    // Closes the file and puts it in Target's place in one step (a link at Target is replaced).
     void Commit();
 
 private:
     std::string target_;
     std::string path_;
+    platform::OwnedFile file_;
     bool committed_ = false;
 };
 

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "filesystem/modFileSystem.h"
+#include "platform/Console.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/Owned.h"
 #include "platform/Process.h"
 #include "tools/quorvelin/Host.h"
 #include "tools/quorvelin/Internal.h"
@@ -18,7 +20,7 @@ namespace {
 std::atomic<int> uniqueCounter{0};
 
 std::string UniqueSuffix() {
-    return std::to_string(host::ProcessId()) + "-" + std::to_string(++uniqueCounter);
+    return std::to_string(platform::ProcessId()) + "-" + std::to_string(++uniqueCounter);
 }
 }  // namespace
 
@@ -69,16 +71,24 @@ Scratch::~Scratch() {
     platform::ResumeNext([&] { modFileSystem::DeleteFolderTree(path_ + platform::kSepStr, false); });
 }
 
-FileBeside::FileBeside(const std::string& target)
-    : target_(target), path_(target + ".quorvelin-" + UniqueSuffix() + ".tmp") {}
+FileBeside::FileBeside(const std::string& target) : target_(target) {
+    try {
+        file_ = platform::OwnedFile::CreateUnique(target + ".quorvelin-", ".tmp", path_);
+    } catch (const platform::RuntimeError& e) {
+        throw Failure(target, std::string("cannot make a new file beside it: ") + e.what());
+    }
+}
 
 FileBeside::~FileBeside() {
-    if (!committed_) platform::ResumeNext([&] { platform::Kill(path_); });
+    if (committed_) return;
+    file_.Reset();
+    platform::ResumeNext([&] { platform::RemoveFile(path_); });
 }
 
 void FileBeside::Commit() {
     try {
-        host::MoveIntoPlace(path_, target_);
+        platform::Close(file_.Release());
+        platform::MoveIntoPlace(path_, target_);
     } catch (const platform::RuntimeError& e) {
         throw Failure(target_, e.what());
     }
@@ -208,26 +218,51 @@ void DropLineEnd(std::string& line) {
 }  // namespace
 
 std::string PasswordFromStdin(Io& io) {
+    // Bounded like the terminal's prompt: a line longer than any password is refused unread.
     std::string line;
-    if (!std::getline(io.In, line)) throw Failure("standard input", "no password line to read");
+    bool any = false;
+    char c = 0;
+    while (io.In.get(c)) {
+        any = true;
+        if (c == '\n') break;
+        line += c;
+        if (line.size() > platform::kLongestInputLine + 1) {
+            throw Failure("standard input", "the password line is longer than " +
+                                                std::to_string(platform::kLongestInputLine) +
+                                                " bytes");
+        }
+    }
+    if (!any) throw Failure("standard input", "no password line to read");
     DropLineEnd(line);
+    if (line.size() > platform::kLongestInputLine) {
+        throw Failure("standard input", "the password line is longer than " +
+                                            std::to_string(platform::kLongestInputLine) + " bytes");
+    }
     return CheckedPassword(line, "standard input");
 }
 
 std::string PasswordFromFile(const std::string& path) {
     std::string line;
+    bool whole = true;
     try {
-        const int16_t num = platform::FreeFile();
-        platform::OpenFile(num, path, platform::OpenMode::Binary, platform::Access::Read);
-        const int64_t length = platform::LengthOf(num);
-        std::string bytes(static_cast<size_t>(std::min<int64_t>(length, 1 << 16)), '\0');
-        platform::GetBytes(num, 1, bytes.data(), bytes.size());
-        platform::Close(num);
-        line = bytes.substr(0, bytes.find('\n'));
+        const platform::OwnedFile file =
+            platform::OwnedFile::Open(path, platform::OpenMode::Binary, platform::Access::Read);
+        const int64_t length = platform::LengthOf(file.Num());
+        // The longest line, its CR LF, and nothing more is read.
+        const int64_t most = static_cast<int64_t>(platform::kLongestInputLine) + 2;
+        std::string bytes(static_cast<size_t>(std::min<int64_t>(length, most)), '\0');
+        platform::GetBytes(file.Num(), 1, bytes.data(), bytes.size());
+        const size_t lf = bytes.find('\n');
+        whole = lf != std::string::npos || length <= most;
+        line = bytes.substr(0, lf);
     } catch (const platform::RuntimeError& e) {
         throw Failure(path, std::string("cannot read the password file: ") + e.what());
     }
     DropLineEnd(line);
+    if (!whole || line.size() > platform::kLongestInputLine) {
+        throw Failure(path, "the password line is longer than " +
+                                std::to_string(platform::kLongestInputLine) + " bytes");
+    }
     // The file holds terminal text like a typed password would be.
     return CheckedPassword(line, path);
 }
@@ -239,9 +274,15 @@ std::string AskPassword(Io& io, const std::string& subject, bool fromStdin) {
     }
     io.Err << "Password for " << Shown(subject) << ": " << std::flush;
     std::string line;
-    const bool got = host::ReadSecretLine(line);
+    platform::LineResult got = platform::LineResult::End;
+    try {
+        got = platform::ReadLine(line, true);
+    } catch (const platform::RuntimeError& e) {
+        io.Err << "\n";
+        throw Failure(subject, std::string("cannot read the password: ") + e.what());
+    }
     io.Err << "\n";
-    if (!got) throw Failure(subject, "no password given");
+    if (got == platform::LineResult::End) throw Failure(subject, "no password given");
     return CheckedPassword(line, subject);
 }
 

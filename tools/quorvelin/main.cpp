@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Console.h"
 #include "platform/Error.h"
 #include "tools/quorvelin/Cli.h"
 #include "tools/quorvelin/Host.h"
@@ -21,8 +22,8 @@ int main(int argc, char** argv) {
         }
     }
     qvcli::Io io{std::cin, std::cout, std::cerr};
-    io.InteractiveInput = qvcli::host::IsTerminal(0);
-    io.ProgressToErr = qvcli::host::IsTerminal(2);
+    io.InteractiveInput = platform::IsTerminal(0);
+    io.ProgressToErr = platform::IsTerminal(2);
     const int code = qvcli::Run(args, io);
     std::cout.flush();
     return code;

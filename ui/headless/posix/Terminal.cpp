@@ -1,13 +1,13 @@
 // Terminal access of the console launcher on POSIX. Must contain only generic POSIX code
 // (termios, isatty); no window-system calls.
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
+#include "platform/Console.h"
+#include "platform/Error.h"
 #include "ui/Headless.h"
 
 namespace ui::headless {
@@ -15,35 +15,17 @@ namespace ui::headless {
 bool ReadLine(const std::string& prompt, bool noEcho, std::string& out) {
     std::fputs(prompt.c_str(), stderr);
     std::fflush(stderr);
-    const bool tty = isatty(STDIN_FILENO) == 1;
-    termios saved{};
-    bool restore = false;
-    if (noEcho && tty && tcgetattr(STDIN_FILENO, &saved) == 0) {
-        termios quiet = saved;
-        quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-        quiet.c_lflag |= ECHONL;
-        restore = tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
+    // The runtime reads in blocks without reading ahead of what the next reader should get.
+    platform::LineResult got = platform::LineResult::End;
+    try {
+        got = platform::ReadLine(out, noEcho);
+    } catch (const platform::RuntimeError& e) {
+        std::fprintf(stderr, "\n%s\n", e.what());
+        return false;
     }
-    // Byte by byte from the descriptor: no stdio buffer reads ahead, so the next line stays
-    // in standard input for the next prompt (or for a program started after us).
-    out.clear();
-    bool gotAny = false, ended = false;
-    for (;;) {
-        char ch;
-        ssize_t n = read(STDIN_FILENO, &ch, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ended = true;
-            break;
-        }
-        gotAny = true;
-        if (ch == '\n') break;
-        out.push_back(ch);
-    }
-    if (restore) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    if (!out.empty() && out.back() == '\r') out.pop_back();
-    if (ended && !gotAny) return false;
-    return true;
+    // The line end the user typed was not echoed with the rest.
+    if (noEcho && platform::IsTerminal(STDIN_FILENO)) std::fputs("\n", stderr);
+    return got == platform::LineResult::Line;
 }
 
 void StatusLine(const std::string& text) {

@@ -1,11 +1,12 @@
-// Terminal access of the console launcher on Windows: the console input mode without echo.
+// Terminal access of the console launcher on Windows: the prompt and the status line.
 // Only Win32 console calls live here.
-#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
+#include "platform/Console.h"
+#include "platform/Error.h"
 #include "ui/Headless.h"
 
 namespace ui::headless {
@@ -13,31 +14,17 @@ namespace ui::headless {
 bool ReadLine(const std::string& prompt, bool noEcho, std::string& out) {
     std::fputs(prompt.c_str(), stderr);
     std::fflush(stderr);
-    // Through the C runtime's descriptor 0, so a redirected stdin (freopen) is the one read.
-    HANDLE in = reinterpret_cast<HANDLE>(_get_osfhandle(0));
-    DWORD mode = 0;
-    const bool console = GetConsoleMode(in, &mode) != 0;
-    bool restore = false;
-    if (noEcho && console)
-        restore = SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
-    out.clear();
-    bool gotAny = false, ended = false;
-    for (;;) {
-        char ch;
-        if (_read(0, &ch, 1) != 1) {
-            ended = true;
-            break;
-        }
-        gotAny = true;
-        if (ch == '\n') break;
-        out.push_back(ch);
+    // The runtime reads in blocks without reading ahead of what the next reader should get.
+    platform::LineResult got = platform::LineResult::End;
+    try {
+        got = platform::ReadLine(out, noEcho);
+    } catch (const platform::RuntimeError& e) {
+        std::fprintf(stderr, "\n%s\n", e.what());
+        return false;
     }
-    if (restore) {
-        SetConsoleMode(in, mode);
-        std::fputs("\n", stderr);
-    }
-    if (!out.empty() && out.back() == '\r') out.pop_back();
-    return !(ended && !gotAny);
+    // The line end the user typed was not echoed with the rest.
+    if (noEcho && platform::IsTerminal(0)) std::fputs("\n", stderr);
+    return got == platform::LineResult::Line;
 }
 
 void StatusLine(const std::string& text) {

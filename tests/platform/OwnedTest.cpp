@@ -1,0 +1,179 @@
+// The owners of file numbers and directory searches, and files created only when new.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "TempFolder.h"
+#include "platform/Error.h"
+#include "platform/File.h"
+#include "platform/FileSystem.h"
+#include "platform/Owned.h"
+#include "platform/Process.h"
+
+using namespace platform;
+using qvtest::ErrorOf;
+using qvtest::ReadWholeFile;
+using qvtest::ScopedTempFolder;
+using qvtest::WriteWholeFile;
+
+namespace {
+
+class Owners : public ::testing::Test {
+  protected:
+    void TearDown() override { CloseAll(); }
+    ScopedTempFolder tmp;
+};
+
+// A symbolic link at link to target; false where none can be made (Windows without the right).
+bool MakeLink(const std::string& target, const std::string& link) {
+    std::error_code ec;
+    std::filesystem::create_symlink(target, link, ec);
+    return !ec && IsLink(link);
+}
+
+}  // namespace
+
+TEST_F(Owners, FileNumberMovesReleasesAndClosesOnEveryWayOut) {
+    WriteWholeFile(tmp / "a.txt", "abc");
+    WriteWholeFile(tmp / "b.txt", "xyz");
+
+    int16_t num = 0;
+    try {
+        const OwnedFile file = OwnedFile::Open(tmp / "a.txt", OpenMode::Binary, Access::Read);
+        num = file.Num();
+        ASSERT_TRUE(IsOpen(num));
+        throw std::runtime_error("leaving by an error");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(IsOpen(num)) << "closed when an error left the scope";
+
+    OwnedFile first = OwnedFile::Open(tmp / "a.txt", OpenMode::Binary, Access::Read);
+    const int16_t a = first.Num();
+    OwnedFile second(std::move(first));
+    EXPECT_FALSE(first.IsOpen());
+    EXPECT_EQ(second.Num(), a);
+    EXPECT_TRUE(IsOpen(a));
+
+    // Assigning over an owner closes what it held.
+    OwnedFile other = OwnedFile::Open(tmp / "b.txt", OpenMode::Binary, Access::Read);
+    const int16_t b = other.Num();
+    second = std::move(other);
+    EXPECT_FALSE(IsOpen(a));
+    EXPECT_TRUE(IsOpen(b));
+    EXPECT_EQ(second.Num(), b);
+
+    // Release gives the number up still open; the owner then closes nothing.
+    EXPECT_EQ(second.Release(), b);
+    EXPECT_FALSE(second.IsOpen());
+    second.Reset();
+    EXPECT_TRUE(IsOpen(b));
+    Close(b);
+
+    // A failed open owns nothing and leaves no number taken.
+    EXPECT_EQ(ErrorOf([&] { OwnedFile::Open(tmp / "missing", OpenMode::Binary, Access::Read); }),
+              err::kFileNotFound);
+    EXPECT_EQ(FreeFile(), 1);
+}
+
+TEST_F(Owners, SearchMovesAndGoesOnFromWhereItWas) {
+    WriteWholeFile(tmp / "a.txt", "");
+    WriteWholeFile(tmp / "b.txt", "");
+    FindData data;
+    OwnedFind search = OwnedFind::First(tmp / "*.txt", data);
+    ASSERT_TRUE(search.IsValid());
+    std::set<std::string> seen{data.FileName};
+    OwnedFind moved(std::move(search));
+    EXPECT_FALSE(search.IsValid());
+    while (moved.Next(data)) seen.insert(data.FileName);
+    EXPECT_EQ(seen, (std::set<std::string>{"a.txt", "b.txt"}));
+    moved.Reset();
+    EXPECT_FALSE(moved.IsValid());
+
+    EXPECT_FALSE(OwnedFind::First(tmp / "*.none", data).IsValid());
+}
+
+TEST_F(Owners, NewFilesAreNeverOpenedThroughAnExistingName) {
+    WriteWholeFile(tmp / "kept.txt", "keep");
+    EXPECT_EQ(ErrorOf([&] { OwnedFile::CreateNew(tmp / "kept.txt"); }), err::kFileAlreadyExists);
+    EXPECT_EQ(ReadWholeFile(tmp / "kept.txt"), "keep");
+
+    if (MakeLink(tmp / "kept.txt", tmp / "link.txt")) {
+        EXPECT_EQ(ErrorOf([&] { OwnedFile::CreateNew(tmp / "link.txt"); }),
+                  err::kFileAlreadyExists);
+        EXPECT_EQ(ReadWholeFile(tmp / "kept.txt"), "keep");
+    }
+    if (MakeLink(tmp / "gone.txt", tmp / "dangling.txt")) {
+        EXPECT_EQ(ErrorOf([&] { OwnedFile::CreateNew(tmp / "dangling.txt"); }),
+                  err::kFileAlreadyExists);
+        EXPECT_FALSE(std::filesystem::exists(tmp / "gone.txt")) << "created through the link";
+    }
+
+    {
+        const OwnedFile made = OwnedFile::CreateNew(tmp / "new.bin");
+        PutBytes(made.Num(), 1, "new", 3);
+        char back[3];
+        EXPECT_EQ(GetBytes(made.Num(), 1, back, 3), 3u);  // open for reading too
+    }
+    EXPECT_EQ(ReadWholeFile(tmp / "new.bin"), "new");
+
+    // Unpredictable names: each call makes a different new file with the given start and end.
+    std::set<std::string> names;
+    for (int i = 0; i < 20; ++i) {
+        std::string path;
+        const OwnedFile made = OwnedFile::CreateUnique(tmp / "out.", ".tmp", path);
+        EXPECT_EQ(path.rfind(tmp / "out.", 0), 0u) << path;
+        EXPECT_EQ(path.substr(path.size() - 4), ".tmp");
+        EXPECT_EQ(path.size(), (tmp / "out.").size() + 12 + 4);
+        EXPECT_EQ(LengthOf(made.Num()), 0);
+        names.insert(path);
+    }
+    EXPECT_EQ(names.size(), 20u);
+}
+
+TEST_F(Owners, MovingIntoPlaceReplacesALinkNotItsTarget) {
+    WriteWholeFile(tmp / "victim.txt", "keep");
+    WriteWholeFile(tmp / "new.txt", "new");
+    if (!MakeLink(tmp / "victim.txt", tmp / "out.txt")) GTEST_SKIP() << "no symbolic links here";
+    EXPECT_EQ(FinalPath(tmp / "out.txt"), FinalPath(tmp / "victim.txt"));
+    MoveIntoPlace(tmp / "new.txt", tmp / "out.txt");
+    EXPECT_FALSE(IsLink(tmp / "out.txt"));
+    EXPECT_EQ(ReadWholeFile(tmp / "out.txt"), "new");
+    EXPECT_EQ(ReadWholeFile(tmp / "victim.txt"), "keep");
+    EXPECT_FALSE(std::filesystem::exists(tmp / "new.txt"));
+    EXPECT_EQ(ErrorOf([&] { FinalPath(tmp / "missing"); }), err::kFileNotFound);
+}
+
+#ifndef _WIN32
+TEST_F(Owners, ModeIsReadAndSetThroughTheOpenFile) {
+    const OwnedFile made = OwnedFile::CreateNew(tmp / "mode.bin");
+    SetFileMode(made.Num(), 0640);
+    EXPECT_EQ(FileMode(made.Num()), 0640u);
+    MakeExecutable(tmp / "mode.bin", 0751);
+    EXPECT_EQ(FileMode(made.Num()), 0751u);
+}
+#endif
+
+TEST(WindowStyles, ShowStateCodesMapToStyles) {
+    const struct {
+        int32_t Code;
+        bool Known;
+        WindowStyle Style;
+    } cases[] = {
+        {0, true, WindowStyle::Hidden},        {1, true, WindowStyle::NormalFocus},
+        {2, true, WindowStyle::Minimized},     {3, true, WindowStyle::Maximized},
+        {4, true, WindowStyle::NormalNoFocus}, {6, true, WindowStyle::MinimizedNoFocus},
+        {5, false, WindowStyle::Hidden},       {7, false, WindowStyle::Hidden},
+        {10, false, WindowStyle::Hidden},      {-1, false, WindowStyle::Hidden},
+    };
+    for (const auto& c : cases) {
+        WindowStyle style = WindowStyle::Hidden;
+        EXPECT_EQ(WindowStyleFromCode(c.Code, style), c.Known) << c.Code;
+        if (c.Known) {
+            EXPECT_EQ(style, c.Style) << c.Code;
+        }
+    }
+}
