@@ -121,14 +121,17 @@ void clsFileArchive::ExtractAll(const std::string& Folder) {
 }
 
 void clsFileArchive::ExtractFile(const std::string& Name, const std::string& Folder) {
+    ExtractFileAt(FindEntry(Name), Folder);
+}
+
+void clsFileArchive::ExtractFileAt(int32_t Index, const std::string& Folder) {
     OpenFolders target;
     if (!BeginExtraction(Folder, true, target)) return;
-    const int32_t index = FindEntry(Name);
-    if (index == -1) {
+    if (Index < 0 || Index >= Header.FileCount || static_cast<size_t>(Index) >= Entries.size()) {
         RaiseArchiveError(archive::code::kNotInArchive);
         return;
     }
-    ExtractEntry(target, index, true);
+    ExtractEntry(target, Index, true);
 }
 
 bool clsFileArchive::ExtractEntry(OpenFolders& Target, int32_t Index, bool Drop) {

@@ -227,19 +227,6 @@ void clsFileArchive::LoadFile(const std::string& FileName, bool ReadOnly, int32_
     }
 }
 
-void clsFileArchive::ExtractFileAt(int32_t Index, const std::string& Folder) {
-    std::string dest = Folder;
-    if (!modFileSystem::FolderExists(dest)) {
-        RaiseArchiveError(archive::code::kFolderMissing);
-        return;
-    }
-    if (Index < 0 || Index >= Header.FileCount || static_cast<size_t>(Index) >= Entries.size()) {
-        RaiseArchiveError(archive::code::kNotInArchive);
-        return;
-    }
-    ExtractEntry(dest, Index, true);
-}
-
 int32_t clsFileArchive::FindEntry(const std::string& Name) const {
     // A hash lookup instead of a walk over every name: adding n files asks n times.
     const size_t count = std::min(static_cast<size_t>(Header.FileCount > 0 ? Header.FileCount : 0),
