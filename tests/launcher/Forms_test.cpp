@@ -27,8 +27,8 @@ protected:
         ui::UseHeadless();
         ui::SetAppTitle(launcher::kAppTitle);
         ui::headless::ClearMsgBoxes();
-        out = dir.path() / "out";
-        scratch = dir.path() / "scratch";
+        out = dir.Fs() / "out";
+        scratch = dir.Fs() / "scratch";
         fs::create_directory(out);
     }
     void TearDown() override { ui::headless::ClearMsgBoxes(); }
@@ -36,7 +36,7 @@ protected:
     // Makes the windows for the book with these contents, wired to hooks that record instead of
     // acting on the process.
     std::unique_ptr<LauncherWindows> Make(const std::string& Password, const std::vector<Entry>& Entries) {
-        book = dir.path() / "book.exe";
+        book = dir.Fs() / "book.exe";
         booktest::WriteFile(book, booktest::MakeBook(Password, Entries));
         auto w = std::make_unique<LauncherWindows>();
         w->TermsOfUse.ExecutableOverride = book.string();
@@ -47,7 +47,7 @@ protected:
         return w;
     }
 
-    booktest::TempDir dir;
+    qvtest::TempDir dir;
     fs::path out, scratch, book;
     std::vector<std::string> started;
     std::vector<int> endCodes;
@@ -216,13 +216,13 @@ TEST_F(LauncherTest, EmptyArchiveAndMissingTargetFolderStartNothing) {
     endCodes.clear();
     {
         auto w = Make("", kSmallBook);
-        w->Hooks.TargetFolder = [this] { return (dir.path() / "missing").string(); };
+        w->Hooks.TargetFolder = [this] { return (dir.Fs() / "missing").string(); };
         w->Start();
         ASSERT_EQ(ui::headless::MsgBoxes().size(), 1u);
         EXPECT_EQ(ui::headless::MsgBoxes()[0].Text, "Folder doesn't exist");
         EXPECT_EQ(ui::headless::MsgBoxes()[0].Title, "Quorvelin");  // the application title
         EXPECT_EQ(ui::headless::MsgBoxes()[0].Icon(), 0);
-        EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+        EXPECT_FALSE(fs::exists(dir.Fs() / "missing"));
         EXPECT_TRUE(started.empty());
         EXPECT_EQ(endCodes, std::vector<int>{0});
     }
@@ -256,7 +256,7 @@ TEST_F(LauncherTest, ViewerThatCouldNotBeWrittenIsNotStarted) {
 TEST_F(LauncherTest, HostileEntryStopsTheRunAndNothingStarts) {
     auto w = Make("", {{"..\\Folivue.exe", "escaped"}, {"Folivue.exe", "viewer"}});
     w->Start();
-    EXPECT_FALSE(fs::exists(dir.path() / "Folivue.exe"));
+    EXPECT_FALSE(fs::exists(dir.Fs() / "Folivue.exe"));
     EXPECT_FALSE(fs::exists(out / "Folivue.exe"));
     EXPECT_TRUE(started.empty());
     ASSERT_FALSE(ui::headless::MsgBoxes().empty());
@@ -265,7 +265,7 @@ TEST_F(LauncherTest, HostileEntryStopsTheRunAndNothingStarts) {
 }
 
 TEST_F(LauncherTest, BookWithoutPayloadExtractsNothing) {
-    book = dir.path() / "plain.exe";
+    book = dir.Fs() / "plain.exe";
     booktest::WriteFile(book, std::string(300, 'M') + std::string("\xff\xff\xff\xff", 4));
     LauncherWindows w;
     w.TermsOfUse.ExecutableOverride = book.string();
