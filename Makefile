@@ -5,7 +5,7 @@ export WINEPREFIX
 export WINEDEBUG ?= -all
 export WINEDLLOVERRIDES ?= mscoree,mshtml=
 
-.PHONY: all deps linux win32 win64 wintest asan test test-linux test-win32 demo format lint fuzz bench package clean
+.PHONY: all deps linux win32 win64 wintest asan test test-linux test-win32 demo format format-check lint fuzz bench package clean
 
 all: linux win32
 
@@ -26,13 +26,18 @@ win64: deps
 
 # The Windows unit tests run under Wine on the 32-bit build where this machine can run 32-bit
 # code; on a kernel without IA-32 emulation they run on the same sources built for 64-bit Windows.
-WINTEST_PRESET := $(shell bash scripts/can-run-32bit.sh && echo win32 || echo win64)
+# The probe starts Wine, so it runs in the recipe that needs it (never while make reads this file)
+# and leaves its answer in build/wintest-preset for the test targets.
+WINTEST_PRESET_FILE := build/wintest-preset
 
 wintest: win32
-ifeq ($(WINTEST_PRESET),win64)
-	@echo "note: this machine cannot run 32-bit code; Windows tests run on the x86_64 build under wine64"
-	@$(MAKE) --no-print-directory win64
-endif
+	@mkdir -p build
+	@preset=$$(bash scripts/can-run-32bit.sh && echo win32 || echo win64); \
+	echo $$preset >$(WINTEST_PRESET_FILE); \
+	if [ $$preset = win64 ]; then \
+	  echo "note: this machine cannot run 32-bit code; Windows tests run on the x86_64 build under wine64"; \
+	  $(MAKE) --no-print-directory win64; \
+	fi
 
 asan: deps
 	@cmake --preset linux-asan >/dev/null
@@ -43,15 +48,16 @@ test: linux wintest
 	@rc=0; \
 	echo "== Linux tests =="; \
 	ctest --preset linux -j $(JOBS) || rc=1; \
-	echo "== Windows tests under Wine ($(WINTEST_PRESET) build) =="; \
-	ctest --preset $(WINTEST_PRESET) || rc=1; \
+	preset=$$(cat $(WINTEST_PRESET_FILE)); \
+	echo "== Windows tests under Wine ($$preset build) =="; \
+	ctest --preset $$preset || rc=1; \
 	exit $$rc
 
 test-linux: linux
 	ctest --preset linux -j $(JOBS)
 
 test-win32: wintest
-	ctest --preset $(WINTEST_PRESET)
+	ctest --preset $$(cat $(WINTEST_PRESET_FILE))
 
 demo: linux
 	@bash scripts/demo.sh
@@ -65,9 +71,13 @@ bench: deps
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
+# Fails, naming the lines, when a file differs from what make format would write.
+format-check:
+	@git ls-files '*.cpp' '*.h' | xargs -r clang-format --dry-run -Werror
+
+# clang-tidy over every source file of ours, in parallel (scripts/lint.sh says how).
 lint: linux
-	@git ls-files 'archive/*.cpp' 'filesystem/*.cpp' 'launcher/*.cpp' 'platform/*.cpp' 'platform/posix/*.cpp' \
-	  | xargs -r clang-tidy -p build/linux --quiet
+	@JOBS=$(JOBS) bash scripts/lint.sh
 
 # The archive fuzzer: clang with libFuzzer, ASan and UBSan, in its own build folder. Runs for
 # FUZZ_SECONDS on a scratch copy of the corpus; inputs that find faults belong in fuzz/corpus/.

@@ -16,8 +16,13 @@ std::shared_ptr<const platform::Picture> BackgroundPicture() {
 
 std::shared_ptr<const ui::Icon> WindowIcon() {
     auto icon = std::make_shared<ui::Icon>();
-    for (auto [data, size] : {std::pair{qv_art_icon16, qv_art_icon16_size}, std::pair{qv_art_icon32, qv_art_icon32_size}}) {
-        if (auto pic = platform::LoadPicture(data, size)) icon->Images.push_back(*pic);
+    struct Art {
+        const unsigned char* Data;
+        unsigned long Size;
+    };
+    const Art icons[] = {{qv_art_icon16, qv_art_icon16_size}, {qv_art_icon32, qv_art_icon32_size}};
+    for (const Art& art : icons) {
+        if (auto pic = platform::LoadPicture(art.Data, art.Size)) icon->Images.push_back(*pic);
     }
     if (icon->Images.empty()) return nullptr;
     return icon;

@@ -177,11 +177,11 @@ void clsFileArchive::SaveToFileNum(int16_t DestFile, int32_t StartPos) {
         return;
     }
 
-    int64_t d = static_cast<int64_t>(StartPos) + archive::kHeaderSize;
+    int64_t d = static_cast<int64_t>(StartPos) + static_cast<int64_t>(archive::kHeaderSize);
     int64_t s = firstRecord;
     for (size_t i = 0; i < count; ++i) {
         const ArchiveEntry& entry = Entries[i];
-        const int64_t sourceData = s + archive::kEntrySize;
+        const int64_t sourceData = s + static_cast<int64_t>(archive::kEntrySize);
         if (entry.Active) {
             RaiseFileNameChange(archive::TrimRightSpaces(entry.FileName));
             ArchiveEntry copy = entry;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "ui/ListBoxRegistry.h"
 #include "ui/Ui.h"
 
 namespace ui::detail {
@@ -73,9 +74,5 @@ BackendKind NativeKind();
 
 // The classic Windows colour scheme, for backends without GetSysColor.
 Color ClassicSysColor(int index);
-
-// Handles of our own (non-win32 windows and list boxes): distinct numbers that never look like
-// small HWNDs.
-Handle NewHandle();
 
 }  // namespace ui::detail

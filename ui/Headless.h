@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "ui/ListBox.h"
 #include "ui/Ui.h"
 
 namespace ui::headless {
@@ -45,13 +44,6 @@ void ClearMsgBoxes();
 // The answer of the next box (first queued, first used); without one a box answers its first
 // button (vbOK for OK-only boxes).
 void QueueMsgBoxAnswer(int answer);
-
-// ---- list boxes without a window (for tests of code that fills a list box)
-// A list box registered under a handle of ours, so ui::SendMessageA reaches it. The handle stays
-// valid until the object is destroyed.
-std::unique_ptr<ListBox> MakeListBox();
-// The handle locked by ui::LockWindowUpdate, 0 when none.
-Handle LockedWindow();
 
 // ---- terminal helpers of the console launcher
 // Writes prompt to stderr and reads one line from stdin (line end removed, CR too). With noEcho

@@ -2,9 +2,13 @@
 // window handle that takes LB_ADDSTRING and LB_SETHORIZONTALEXTENT through SendMessageA.
 // On Windows the handle is a real HWND; the other backends register their list boxes under
 // handles of their own that answer these two messages and the update lock.
+//
+// This part has no backend and no toolkit (library qv_listbox), so the core links without one;
+// the UI library installs the native side through SetNativeListBoxes when it chooses a backend.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace ui {
@@ -32,5 +36,12 @@ intptr_t SendMessageA(Handle hWnd, unsigned msg, uintptr_t wParam, intptr_t lPar
 // user32 LockWindowUpdate: locks drawing of one window (0 unlocks); false when another window
 // is already locked.
 bool LockWindowUpdate(Handle hWnd);
+// The handle locked by LockWindowUpdate among ours (not a native window's), 0 when none.
+Handle LockedWindow();
+
+// A list box without a window: keeps its items in memory under a handle of ours, so
+// SendMessageA reaches it (for code that fills a list box without a display, and its tests).
+// The handle stays valid until the object is destroyed.
+std::unique_ptr<ListBox> MakeWindowlessListBox();
 
 }  // namespace ui

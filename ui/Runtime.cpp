@@ -1,8 +1,7 @@
-// Backend selection, the message loop, message boxes, colours and the list-box handle registry.
+// Backend selection, the message loop, message boxes, colours, and the native side of list boxes.
 #include "ui/Runtime.h"
 
 #include <algorithm>
-#include <map>
 #include <vector>
 
 #include "platform/Error.h"
@@ -20,12 +19,12 @@ bool g_ended = false;
 std::string g_appTitle = "quorvelin";
 // Never destroyed: a window held in a global may unload itself after main returns.
 std::vector<Window*>& g_loaded = *new std::vector<Window*>();
-std::map<Handle, ListMessageFn>& ListBoxes() {
-    static auto* m = new std::map<Handle, ListMessageFn>();
-    return *m;
+
+bool IsLoadedWindow(Handle h) {
+    for (Window* w : g_loaded)
+        if (w->hWnd() == h) return true;
+    return false;
 }
-Handle g_locked = 0;
-Handle g_nextHandle = 0x51000000;
 
 void Install(std::unique_ptr<Backend> b) {
     if (!g_loaded.empty() && g_backend)
@@ -35,6 +34,15 @@ void Install(std::unique_ptr<Backend> b) {
     g_backend = b.release();
     g_ended = false;
     platform::SetDoEventsHook([] { ui::DoEvents(); });
+    NativeListBoxes native;
+    native.Send = [](Handle h, unsigned msg, uintptr_t w, intptr_t l, intptr_t& result) {
+        return g_backend && g_backend->SendListMessage(h, msg, w, l, result);
+    };
+    native.Lock = [](Handle h, bool& result) {
+        return g_backend && g_backend->LockUpdate(h, result);
+    };
+    native.IsWindow = IsLoadedWindow;
+    SetNativeListBoxes(std::move(native));
 }
 
 Backend& Ensure() {
@@ -71,19 +79,6 @@ void RunModal(Window& w) {
         if (std::find(g_loaded.begin(), g_loaded.end(), other) != g_loaded.end() && other->Peer())
             other->Peer()->SetInputEnabled(true);
     }
-}
-
-void RegisterListBox(Handle h, ListMessageFn fn) {
-    ListBoxes()[h] = std::move(fn);
-}
-void UnregisterListBox(Handle h) {
-    ListBoxes().erase(h);
-    if (g_locked == h) g_locked = 0;
-}
-
-Handle NewHandle() {
-    g_nextHandle += 4;
-    return g_nextHandle;
 }
 
 Color ClassicSysColor(int index) {
@@ -186,40 +181,5 @@ Window* FindWindowByCaption(const std::string& caption) {
         if (w->Caption() == caption) return w;
     return nullptr;
 }
-
-intptr_t SendMessageA(Handle hWnd, unsigned msg, uintptr_t wParam, intptr_t lParam) {
-    auto& boxes = detail::ListBoxes();
-    auto it = boxes.find(hWnd);
-    if (it != boxes.end()) {
-        if (msg != kLB_ADDSTRING && msg != kLB_SETHORIZONTALEXTENT) return -1;
-        return it->second(msg, wParam, lParam);
-    }
-    intptr_t result = -1;
-    if (detail::g_backend && detail::g_backend->SendListMessage(hWnd, msg, wParam, lParam, result))
-        return result;
-    return -1;
-}
-
-bool LockWindowUpdate(Handle hWnd) {
-    bool result = false;
-    if (detail::g_backend && detail::g_backend->LockUpdate(hWnd, result)) return result;
-    if (hWnd == 0) {
-        detail::g_locked = 0;
-        return true;
-    }
-    if (detail::g_locked != 0) return false;
-    bool known = detail::ListBoxes().count(hWnd) != 0;
-    for (Window* w : detail::g_loaded)
-        if (w->hWnd() == hWnd) known = true;
-    if (!known) return false;
-    detail::g_locked = hWnd;
-    return true;
-}
-
-namespace headless {
-Handle LockedWindow() {
-    return detail::g_locked;
-}
-}  // namespace headless
 
 }  // namespace ui

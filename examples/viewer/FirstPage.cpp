@@ -80,7 +80,7 @@ std::string PageText(const std::string& Html) {
             if (end != std::string::npos && end - i <= 6) {
                 std::string name = Html.substr(i + 1, end - i - 1);
                 char r = name == "amp" ? '&' : name == "lt" ? '<' : name == "gt" ? '>' : name == "quot" ? '"'
-                       : name == "nbsp" ? ' ' : 0;
+                       : name == "nbsp" ? ' ' : '\0';
                 if (r) { put(r); i = end; continue; }
             }
         }

@@ -1,10 +1,9 @@
-// Shared helpers of the archive tests: a fresh temporary folder per test, archives built with
-// the format's own encoders, an event recorder, and access to the object's inner state.
+// Shared helpers of the archive tests (the temporary folder is support/TempDir.h): archives built
+// with the format's own encoders, an event recorder, and access to the object's inner state.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -15,47 +14,13 @@
 #include "archive/clsFileArchive.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "support/TempDir.h"
 
 namespace qvtest {
 
 using Bytes = std::vector<uint8_t>;
 
 inline std::string Sep() { return std::string(1, platform::kSep); }
-
-// A fresh folder below the system's temporary folder, removed with everything in it afterwards.
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string tag = info ? std::string(info->test_suite_name()) + "_" + info->name() : "qv";
-        for (char& c : tag) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        }
-        std::filesystem::path base = std::filesystem::temp_directory_path();
-        for (int i = 0;; ++i) {
-            path_ = base / ("qvarc_" + tag + "_" + std::to_string(counter++) + "_" + std::to_string(i));
-            std::error_code ec;
-            if (std::filesystem::create_directory(path_, ec)) break;
-        }
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    // The folder as the system's path text, without trailing separator.
-    std::string Path() const { return path_.string(); }
-    std::string Sub(const std::string& rel) const { return Path() + Sep() + rel; }
-    const std::filesystem::path& Fs() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 inline void WriteFileBytes(const std::string& path, const Bytes& data) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -369,7 +369,7 @@ TEST_F(Authoring, PositionsPast2GiBAreRefusedBeforeWriting) {
     Put("a.txt", Pattern(100));
     auto arc = MakeArchive();
     arc->AddFiles(tmp.Sub("a.txt"));
-    const int64_t length = std::filesystem::file_size(arc->TempArchivePath);
+    const auto length = static_cast<int64_t>(std::filesystem::file_size(arc->TempArchivePath));
 
     // An addition that would end past the limit.
     arc->NextPos = INT32_MAX - 300;

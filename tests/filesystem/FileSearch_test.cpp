@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +16,7 @@
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
-#include "ui/Headless.h"
+#include "support/TempDir.h"
 #include "ui/ListBox.h"
 
 namespace fs = std::filesystem;
@@ -60,24 +59,13 @@ constexpr int kTreeItems = 11;
 class FileSearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::mt19937_64 rng(std::random_device{}() ^
-                            static_cast<uint64_t>(
-                                std::chrono::steady_clock::now().time_since_epoch().count()));
-        root_ = (fs::temp_directory_path() / ("qv_search_" + std::to_string(rng()))).string();
-        fs::create_directories(root_);
-        root_ += S;
-        list_ = ui::headless::MakeListBox();
+        root_ = tmp_.Path() + S;
+        list_ = ui::MakeWindowlessListBox();
         StopScan = false;
     }
     void TearDown() override {
         StopScan = false;
         platform::SetDoEventsHook(nullptr);
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(root_, ec);
-             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            platform::ResumeNext([&] { platform::SetAttributes(it->path().string(), attr::kNormal); });
-        }
-        fs::remove_all(root_, ec);
     }
     void MakeTree() {
         for (const char* folder : kFolders) fs::create_directories(root_ + P(folder));
@@ -100,6 +88,7 @@ protected:
         return std::set<std::string>(v.begin(), v.end());
     }
 
+    qvtest::TempDir tmp_;
     std::string root_;
     std::unique_ptr<ui::ListBox> list_;
 };
@@ -523,7 +512,7 @@ TEST_F(FileSearchTest, ListBoxProcedures) {
     ASSERT_EQ(list_->ListCount(), 2);
     EXPECT_EQ(list_->List(0), P("/a/one.txt"));
     EXPECT_EQ(list_->List(1), P("/b/two/"));
-    EXPECT_EQ(ui::headless::LockedWindow(), 0);  // unlocked again
+    EXPECT_EQ(ui::LockedWindow(), 0);  // unlocked again
 
     AddStringToListBox(*list_, "three");
     AddStringByHandle(list_->hWnd(), "four");

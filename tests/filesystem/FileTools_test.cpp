@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "platform/Numeric.h"
 #include "platform/Process.h"
 #include "platform/Random.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using namespace modFileSystem;
@@ -53,17 +53,10 @@ ByteArray Pattern(size_t n, unsigned salt = 0) {
 class FileToolsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::mt19937_64 rng(std::random_device{}() ^
-                            static_cast<uint64_t>(
-                                std::chrono::steady_clock::now().time_since_epoch().count()));
-        root_ = (fs::temp_directory_path() / ("qv_tools_" + std::to_string(rng()))).string();
-        fs::create_directories(root_);
-        root_ += S;
+        root_ = tmp_.Path() + S;
     }
     void TearDown() override {
         platform::faults::Reset();
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
     std::string Path(const std::string& name) const { return root_ + name; }
     void Write(const std::string& path, const ByteArray& bytes) {
@@ -75,6 +68,7 @@ protected:
         return ByteArray(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
+    qvtest::TempDir tmp_;
     std::string root_;
 };
 

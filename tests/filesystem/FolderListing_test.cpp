@@ -3,17 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "filesystem/modFileSystem.h"
 #include "platform/FileSystem.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using namespace modFileSystem;
@@ -32,24 +31,11 @@ std::vector<std::string> Names(const std::vector<FileListItem>& items) {
 class FolderListingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::mt19937_64 rng(std::random_device{}() ^
-                            static_cast<uint64_t>(
-                                std::chrono::steady_clock::now().time_since_epoch().count()));
-        root_ = (fs::temp_directory_path() / ("qv_list_" + std::to_string(rng()))).string();
-        fs::create_directories(root_);
-        root_ += S;
+        root_ = tmp_.Path() + S;
         StopScan = false;
     }
     void TearDown() override {
         StopScan = false;
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(root_, ec);
-             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (!it->is_symlink()) {
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-            }
-        }
-        fs::remove_all(root_, ec);
     }
     void Write(const std::string& path, const std::string& bytes) {
         std::ofstream out(path, std::ios::binary);
@@ -79,6 +65,7 @@ protected:
         platform::FindClose(h);
         return names;
     }
+    qvtest::TempDir tmp_;
     std::string root_;  // ends in the separator
 };
 

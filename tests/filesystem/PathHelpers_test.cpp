@@ -1,17 +1,16 @@
 // Path and file helpers of modFileSystem, on real files in a fresh temporary folder.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "filesystem/modFileSystem.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using namespace modFileSystem;
@@ -31,23 +30,7 @@ std::string P(std::string text) {
 class PathHelpersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::mt19937_64 rng(std::random_device{}() ^
-                            static_cast<uint64_t>(
-                                std::chrono::steady_clock::now().time_since_epoch().count()));
-        root_ = (fs::temp_directory_path() / ("qv_path_" + std::to_string(rng()))).string();
-        fs::create_directories(root_);
-        root_ += S;
-    }
-    void TearDown() override {
-        platform::CloseAll();
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(root_, ec);
-             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (!it->is_symlink()) {
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-            }
-        }
-        fs::remove_all(root_, ec);
+        root_ = tmp_.Path() + S;
     }
     void Write(const std::string& path, const std::string& bytes) {
         std::ofstream out(path, std::ios::binary);
@@ -57,6 +40,7 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
+    qvtest::TempDir tmp_;
     std::string root_;  // ends in the separator
 };
 

@@ -1,17 +1,17 @@
 // Test books made byte by byte: a stand-in launcher image, the stored password and its 0 byte,
 // an archive laid out for its position in the file, and the 4-byte trailer. Each test works in
-// a fresh temporary folder of its own, removed afterwards.
+// a fresh temporary folder of its own (qvtest::TempDir), removed afterwards.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "archive/ArchiveFormat.h"
 #include "platform/Numeric.h"
+#include "support/TempDir.h"
 
 namespace booktest {
 
@@ -65,32 +65,5 @@ inline std::string ReadFile(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
-
-// A fresh, empty folder under the system's temporary folder; removed by the destructor.
-class TempDir {
-public:
-    TempDir() {
-        static int counter = 0;
-        const auto base = std::filesystem::temp_directory_path();
-        for (;;) {
-            path_ = base / ("qv-launcher-" + std::to_string(std::random_device{}()) + "-" +
-                            std::to_string(counter++));
-            if (std::filesystem::create_directory(path_)) break;
-        }
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 }  // namespace booktest

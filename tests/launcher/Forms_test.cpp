@@ -31,8 +31,8 @@ public:
         ui::UseHeadless();
         ui::SetAppTitle(launcher::kAppTitle);
         ui::headless::ClearMsgBoxes();
-        out = dir.path() / "out";
-        scratch = dir.path() / "Temp";  // beside the book, as in a real run
+        out = dir.Fs() / "out";
+        scratch = dir.Fs() / "Temp";  // beside the book, as in a real run
         fs::create_directory(out);
     }
     void TearDown() override {
@@ -43,7 +43,7 @@ public:
     // Makes the windows for the book with these contents, wired to hooks that record instead of
     // acting on the process.
     std::unique_ptr<LauncherWindows> Make(const std::string& Password, const std::vector<Entry>& Entries) {
-        book = dir.path() / "book.exe";
+        book = dir.Fs() / "book.exe";
         booktest::WriteFile(book, booktest::MakeBook(Password, Entries));
         auto w = std::make_unique<LauncherWindows>();
         w->TermsOfUse.ExecutableOverride = book.string();
@@ -54,7 +54,7 @@ public:
         return w;
     }
 
-    booktest::TempDir dir;
+    qvtest::TempDir dir;
     fs::path out, scratch, book;
     std::vector<std::string> started;
     std::vector<int> endCodes;
@@ -328,7 +328,7 @@ TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
         {"empty archive", [] { return booktest::MakeBook("", {}); }, nullptr, nullptr, {},
          {"The viewer could not be started\n{book}: the book holds no viewer (no entry ending in Folivue.exe)"}, 1, {}},
         {"target folder missing", [&] { return good; },
-         [](LauncherTest& t, LauncherWindows& w) { w.Hooks.TargetFolder = [&t] { return (t.dir.path() / "missing").string(); }; }, nullptr, {},
+         [](LauncherTest& t, LauncherWindows& w) { w.Hooks.TargetFolder = [&t] { return (t.dir.Fs() / "missing").string(); }; }, nullptr, {},
          {"Folder doesn't exist\n{missing}"}, 1, {}},
     };
     for (const auto& c : cases) {
@@ -342,7 +342,7 @@ TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
         ui::headless::ClearMsgBoxes();
         platform::faults::Reset();
 
-        book = dir.path() / "book.exe";
+        book = dir.Fs() / "book.exe";
         booktest::WriteFile(book, c.Book());
         auto w = std::make_unique<LauncherWindows>();
         w->TermsOfUse.ExecutableOverride = book.string();
@@ -369,7 +369,7 @@ TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
         for (size_t i = 0; i < boxes.size(); ++i) {
             std::string want = Replace(c.Boxes[i], "{book}", book.string());
             want = Replace(want, "{out}", out.string());
-            want = Replace(want, "{missing}", (dir.path() / "missing").string());
+            want = Replace(want, "{missing}", (dir.Fs() / "missing").string());
             ExpectBox(boxes[i].Text, want);
             // The wrong-password box has its own title; every other one the application's.
             EXPECT_EQ(boxes[i].Title, boxes[i].Text == launcher::kWrongPasswordText ? "wrong Password" : "Quorvelin");
@@ -381,7 +381,7 @@ TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
         EXPECT_EQ(started, want);
         // Beside the book: the extraction folder only; no Temp folder, no working file.
         std::vector<std::string> left;
-        for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(dir.Fs())) left.push_back(e.path().filename().string());
         std::sort(left.begin(), left.end());
         EXPECT_EQ(left, (std::vector<std::string>{"book.exe", "out"}));
         if (std::string(c.Name) == "stopped at a refused entry after the viewer was written") {
@@ -394,15 +394,15 @@ TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
 // archive's carry no icon, the launcher's the stop icon; both carry the application title.
 TEST_F(LauncherTest, FailureBoxesCarryTheTitleAndTheirIcon) {
     auto w = Make("", kSmallBook);
-    w->Hooks.TargetFolder = [this] { return (dir.path() / "missing").string(); };
+    w->Hooks.TargetFolder = [this] { return (dir.Fs() / "missing").string(); };
     w->Start();
     ASSERT_EQ(ui::headless::MsgBoxes().size(), 1u);
     EXPECT_EQ(ui::headless::MsgBoxes()[0].Title, "Quorvelin");
     EXPECT_EQ(ui::headless::MsgBoxes()[0].Icon(), 0);
-    EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+    EXPECT_FALSE(fs::exists(dir.Fs() / "missing"));
 
     ui::headless::ClearMsgBoxes();
-    book = dir.path() / "plain.exe";
+    book = dir.Fs() / "plain.exe";
     booktest::WriteFile(book, std::string(300, 'M') + Trailer(-1));
     LauncherWindows w2;
     w2.TermsOfUse.ExecutableOverride = book.string();

@@ -20,7 +20,7 @@ class PeImageTest : public ::testing::Test {
 protected:
     // Writes bytes to a file and reads its end the way the launcher does; checks no file is left open.
     launcher::PeImageEnd EndOf(const std::string& bytes) {
-        const auto path = dir_.path() / "image.exe";
+        const auto path = dir_.Fs() / "image.exe";
         booktest::WriteFile(path, bytes);
         const int16_t num = platform::FreeFile();
         platform::OpenFile(num, path.string(), platform::OpenMode::Binary, platform::Access::Read);
@@ -35,7 +35,7 @@ protected:
         platform::Close(num);
         return end;
     }
-    booktest::TempDir dir_;
+    qvtest::TempDir dir_;
 };
 
 TEST_F(PeImageTest, SignedImagesEndWhereTheTableStarts) {

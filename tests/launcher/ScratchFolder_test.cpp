@@ -32,7 +32,7 @@ protected:
 
     // Runs the book (no password) with its scratch folder Scratch, extracting into Out.
     void Run(const std::vector<Entry>& Entries, const fs::path& Scratch, const fs::path& Out) {
-        const fs::path book = dir.path() / "book.exe";
+        const fs::path book = dir.Fs() / "book.exe";
         booktest::WriteFile(book, booktest::MakeBook("", Entries));
         launcher::LauncherWindows w;
         w.TermsOfUse.ExecutableOverride = book.string();
@@ -43,7 +43,7 @@ protected:
         w.Start();
     }
 
-    booktest::TempDir dir;
+    qvtest::TempDir dir;
     std::vector<std::string> started;
     std::vector<int> endCodes;
 };
@@ -51,7 +51,7 @@ protected:
 }  // namespace
 
 TEST_F(LauncherScratch, PlantedLinkAtTheWorkingFileLeavesItsTargetAlone) {
-    const fs::path scratch = dir.path() / "Temp", out = dir.path() / "out", victim = dir.path() / "victim.txt";
+    const fs::path scratch = dir.Fs() / "Temp", out = dir.Fs() / "out", victim = dir.Fs() / "victim.txt";
     fs::create_directory(scratch);
     fs::create_directory(out);
     booktest::WriteFile(victim, kPrecious);
@@ -69,7 +69,7 @@ TEST_F(LauncherScratch, PlantedLinkAtTheWorkingFileLeavesItsTargetAlone) {
 
 TEST_F(LauncherScratch, BooksOwnTempFolderSurvivesAndItsViewerStarts) {
     // The book's files go into the folder that holds the launcher's scratch folder.
-    const fs::path out = dir.path(), scratch = out / "Temp";
+    const fs::path out = dir.Fs(), scratch = out / "Temp";
     Run({{"Temp\\", ""}, {"Temp\\Folivue.exe", kViewer}, {"Temp\\page.html", "<p>"}}, scratch, out);
     EXPECT_EQ(booktest::ReadFile(scratch / "Folivue.exe"), kViewer);
     EXPECT_EQ(booktest::ReadFile(scratch / "page.html"), "<p>");

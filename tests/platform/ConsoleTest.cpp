@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "TempFolder.h"
+#include "support/TempDir.h"
 #include "platform/Console.h"
 #include "platform/Error.h"
 
@@ -95,10 +95,10 @@ TEST(LineInput, ReadsInBlocksAndRefusesALineOverTheLimit) {
 // Standard input that is a file is set back to just after the line read, so whoever reads it
 // next (another prompt, a program started later) goes on from there.
 TEST(LineInput, StandardInputFromAFileIsLeftJustAfterTheLine) {
-    qvtest::ScopedTempFolder tmp;
-    qvtest::WriteWholeFile(tmp / "in.txt", "secret\nrest\n");
+    qvtest::TempDir tmp;
+    qvtest::WriteWholeFile(tmp.Sub("in.txt"), "secret\nrest\n");
     const int saved = ::dup(STDIN_FILENO);
-    const int fd = ::open((tmp / "in.txt").c_str(), O_RDONLY);
+    const int fd = ::open((tmp.Sub("in.txt")).c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::dup2(fd, STDIN_FILENO), STDIN_FILENO);
     ::close(fd);

@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "TempFolder.h"
+#include "platform/FileSystem.h"
+#include "support/TempDir.h"
 #include "platform/EndCleanup.h"
 #include "platform/File.h"
 
@@ -17,8 +18,8 @@ namespace fs = std::filesystem;
 void Touch(const std::string& path) { std::ofstream(path, std::ios::binary) << "x"; }
 
 TEST(EndCleanup, RemovesTheWorkingFileAndItsFolderOnlyWhenEmpty) {
-    qvtest::ScopedTempFolder tmp;
-    const std::string folder = tmp / "Temp";
+    qvtest::TempDir tmp;
+    const std::string folder = tmp.Sub("Temp");
     const std::string file = folder + platform::kSepStr + "TempArchive.mar";
 
     // Held open, as the archive object holds its working file.

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "TempFolder.h"
+#include "support/TempDir.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -18,7 +18,7 @@
 using namespace platform;
 using qvtest::ErrorOf;
 using qvtest::ReadWholeFile;
-using qvtest::ScopedTempFolder;
+using qvtest::TempDir;
 using qvtest::WriteWholeFile;
 
 namespace {
@@ -44,25 +44,25 @@ std::vector<std::string> Names(const std::vector<std::pair<std::string, uint32_t
 }  // namespace
 
 TEST(FindFunctions, EnumerationOrderSizesAndAttributes) {
-    ScopedTempFolder tmp;
-    WriteWholeFile(tmp / "beta.txt", "12345");
-    WriteWholeFile(tmp / "Alpha.txt", "1");
-    WriteWholeFile(tmp / "alpha2.txt", "");
-    WriteWholeFile(tmp / "_under", "");
-    MakeDir(tmp / "Zed");
-    MakeDir(tmp / "gamma");
+    TempDir tmp;
+    WriteWholeFile(tmp.Sub("beta.txt"), "12345");
+    WriteWholeFile(tmp.Sub("Alpha.txt"), "1");
+    WriteWholeFile(tmp.Sub("alpha2.txt"), "");
+    WriteWholeFile(tmp.Sub("_under"), "");
+    MakeDir(tmp.Sub("Zed"));
+    MakeDir(tmp.Sub("gamma"));
 #ifdef _WIN32
-    WriteWholeFile(tmp / "hidden.txt", "");
-    SetAttributes(tmp / "hidden.txt", attr::kHidden);
+    WriteWholeFile(tmp.Sub("hidden.txt"), "");
+    SetAttributes(tmp.Sub("hidden.txt"), attr::kHidden);
     const std::vector<std::string> expected = {".", "..", "_under", "Alpha.txt", "alpha2.txt",
                                                "beta.txt", "gamma", "hidden.txt", "Zed"};
 #else
-    WriteWholeFile(tmp / ".hidden", "");
+    WriteWholeFile(tmp.Sub(".hidden"), "");
     // Sorted by upper case: "_" (0x5F) comes after the letters, as on NTFS.
     const std::vector<std::string> expected = {".", "..", ".hidden", "Alpha.txt", "alpha2.txt",
                                                "beta.txt", "gamma", "Zed", "_under"};
 #endif
-    const auto all = Enumerate(tmp / "*");
+    const auto all = Enumerate(tmp.Sub("*"));
     // Windows lists in the file system's order; the POSIX emulation sorts.
 #ifdef _WIN32
     auto sorted = Names(all);
@@ -81,7 +81,7 @@ TEST(FindFunctions, EnumerationOrderSizesAndAttributes) {
             EXPECT_EQ(kind, attr::kArchive);
     }
     FindData d;
-    const FindHandle h = FindFirstFile(tmp / "BETA.*", d);
+    const FindHandle h = FindFirstFile(tmp.Sub("BETA.*"), d);
 #ifndef _WIN32
     ASSERT_NE(h, kInvalidFindHandle);
     EXPECT_EQ(d.FileName, "beta.txt");
@@ -95,20 +95,20 @@ TEST(FindFunctions, EnumerationOrderSizesAndAttributes) {
     EXPECT_EQ(d.FileSizeLow, 5u);
     FindClose(h);
 #endif
-    EXPECT_EQ(FindFirstFile(tmp / "nothing*", d), kInvalidFindHandle);
-    EXPECT_EQ(FindFirstFile(tmp / "nofolder" + kSepStr + "*", d), kInvalidFindHandle);
+    EXPECT_EQ(FindFirstFile(tmp.Sub("nothing*"), d), kInvalidFindHandle);
+    EXPECT_EQ(FindFirstFile(tmp.Sub("nofolder") + kSepStr + "*", d), kInvalidFindHandle);
 }
 
 TEST(DirectorySearch, PatternsAndFilters) {
-    ScopedTempFolder tmp;
-    WriteWholeFile(tmp / "Book.htm", "x");
-    WriteWholeFile(tmp / "index.html", "x");
-    MakeDir(tmp / "images");
+    TempDir tmp;
+    WriteWholeFile(tmp.Sub("Book.htm"), "x");
+    WriteWholeFile(tmp.Sub("index.html"), "x");
+    MakeDir(tmp.Sub("images"));
 #ifdef _WIN32
-    WriteWholeFile(tmp / "secret.txt", "x");
-    SetAttributes(tmp / "secret.txt", attr::kHidden);
+    WriteWholeFile(tmp.Sub("secret.txt"), "x");
+    SetAttributes(tmp.Sub("secret.txt"), attr::kHidden);
 #else
-    WriteWholeFile(tmp / ".secret.txt", "x");
+    WriteWholeFile(tmp.Sub(".secret.txt"), "x");
 #endif
     struct Case {
         std::string pattern;
@@ -116,21 +116,21 @@ TEST(DirectorySearch, PatternsAndFilters) {
         std::string expected;
         bool dependsOnOrder = false;  // Windows lists in the file system's order
     } cases[] = {
-        {tmp / "*", false, "Book.htm", true},
-        {tmp / "*", true, "."},
+        {tmp.Sub("*"), false, "Book.htm", true},
+        {tmp.Sub("*"), true, "."},
         {tmp.Path() + kSepStr, true, "."},
         {tmp.Path() + kSepStr, false, "Book.htm", true},
-        {tmp / "*.HTML", false, "index.html"},
-        {tmp / "b??k.*", false, "Book.htm"},
-        {tmp / "i*", false, "index.html"},
-        {tmp / "i*", true, "images", true},
-        {tmp / "images", false, ""},
-        {tmp / "images", true, "images"},
-        {tmp / "Book.htm", false, "Book.htm"},
-        {tmp / "*.txt", false, ""},  // hidden entries are never yielded
-        {tmp / "missing.txt", false, ""},
-        {tmp / "nofolder" + kSepStr, true, ""},
-        {tmp / "nofolder" + kSepStr + "*", true, ""},
+        {tmp.Sub("*.HTML"), false, "index.html"},
+        {tmp.Sub("b??k.*"), false, "Book.htm"},
+        {tmp.Sub("i*"), false, "index.html"},
+        {tmp.Sub("i*"), true, "images", true},
+        {tmp.Sub("images"), false, ""},
+        {tmp.Sub("images"), true, "images"},
+        {tmp.Sub("Book.htm"), false, "Book.htm"},
+        {tmp.Sub("*.txt"), false, ""},  // hidden entries are never yielded
+        {tmp.Sub("missing.txt"), false, ""},
+        {tmp.Sub("nofolder") + kSepStr, true, ""},
+        {tmp.Sub("nofolder") + kSepStr + "*", true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern + (c.includeFolders ? " +folders" : ""));
@@ -145,77 +145,77 @@ TEST(DirectorySearch, PatternsAndFilters) {
 }
 
 TEST(FileOperations, FoldersKillCopyRename) {
-    ScopedTempFolder tmp;
-    MakeDir(tmp / "d");
-    EXPECT_EQ(ErrorOf([&] { MakeDir(tmp / "d"); }), err::kPathFileAccessError);
-    EXPECT_EQ(ErrorOf([&] { MakeDir(tmp / "x" + kSepStr + "y"); }), err::kPathNotFound);
-    WriteWholeFile(tmp / "d" + kSepStr + "a.log", "a");
-    WriteWholeFile(tmp / "d" + kSepStr + "b.LOG", "b");
-    WriteWholeFile(tmp / "d" + kSepStr + "c.txt", "c");
-    MakeDir(tmp / "d" + kSepStr + "sub.log");
-    EXPECT_EQ(ErrorOf([&] { RemoveDir(tmp / "d"); }), err::kPathFileAccessError);
+    TempDir tmp;
+    MakeDir(tmp.Sub("d"));
+    EXPECT_EQ(ErrorOf([&] { MakeDir(tmp.Sub("d")); }), err::kPathFileAccessError);
+    EXPECT_EQ(ErrorOf([&] { MakeDir(tmp.Sub("x") + kSepStr + "y"); }), err::kPathNotFound);
+    WriteWholeFile(tmp.Sub("d") + kSepStr + "a.log", "a");
+    WriteWholeFile(tmp.Sub("d") + kSepStr + "b.LOG", "b");
+    WriteWholeFile(tmp.Sub("d") + kSepStr + "c.txt", "c");
+    MakeDir(tmp.Sub("d") + kSepStr + "sub.log");
+    EXPECT_EQ(ErrorOf([&] { RemoveDir(tmp.Sub("d")); }), err::kPathFileAccessError);
 
-    Kill(tmp / "d" + kSepStr + "*.log");
-    EXPECT_EQ(Dir(tmp / "d" + kSepStr + "*.log", true), "sub.log");  // folders are not deleted
-    EXPECT_EQ(Dir(tmp / "d" + kSepStr + "*.log", false), "");
-    EXPECT_EQ(ErrorOf([&] { Kill(tmp / "d" + kSepStr + "*.log"); }), err::kFileNotFound);
-    EXPECT_EQ(ErrorOf([&] { Kill(tmp / "d" + kSepStr + "none.txt"); }), err::kFileNotFound);
+    Kill(tmp.Sub("d") + kSepStr + "*.log");
+    EXPECT_EQ(Dir(tmp.Sub("d") + kSepStr + "*.log", true), "sub.log");  // folders are not deleted
+    EXPECT_EQ(Dir(tmp.Sub("d") + kSepStr + "*.log", false), "");
+    EXPECT_EQ(ErrorOf([&] { Kill(tmp.Sub("d") + kSepStr + "*.log"); }), err::kFileNotFound);
+    EXPECT_EQ(ErrorOf([&] { Kill(tmp.Sub("d") + kSepStr + "none.txt"); }), err::kFileNotFound);
 
-    CopyFile(tmp / "d" + kSepStr + "c.txt", tmp / "copy.txt");
-    WriteWholeFile(tmp / "big.txt", "a longer old content");
-    CopyFile(tmp / "d" + kSepStr + "c.txt", tmp / "big.txt");  // replaces, no old bytes left
-    EXPECT_EQ(ReadWholeFile(tmp / "big.txt"), "c");
-    EXPECT_EQ(ErrorOf([&] { CopyFile(tmp / "none", tmp / "x"); }), err::kFileNotFound);
+    CopyFile(tmp.Sub("d") + kSepStr + "c.txt", tmp.Sub("copy.txt"));
+    WriteWholeFile(tmp.Sub("big.txt"), "a longer old content");
+    CopyFile(tmp.Sub("d") + kSepStr + "c.txt", tmp.Sub("big.txt"));  // replaces, no old bytes left
+    EXPECT_EQ(ReadWholeFile(tmp.Sub("big.txt")), "c");
+    EXPECT_EQ(ErrorOf([&] { CopyFile(tmp.Sub("none"), tmp.Sub("x")); }), err::kFileNotFound);
     // Onto itself: refused, and the file keeps its bytes.
-    EXPECT_NE(ErrorOf([&] { CopyFile(tmp / "big.txt", tmp / "big.txt"); }), 0);
-    EXPECT_EQ(ReadWholeFile(tmp / "big.txt"), "c");
+    EXPECT_NE(ErrorOf([&] { CopyFile(tmp.Sub("big.txt"), tmp.Sub("big.txt")); }), 0);
+    EXPECT_EQ(ReadWholeFile(tmp.Sub("big.txt")), "c");
 
-    EXPECT_EQ(ErrorOf([&] { RenamePath(tmp / "copy.txt", tmp / "big.txt"); }), err::kFileAlreadyExists);
-    RenamePath(tmp / "copy.txt", tmp / "moved.txt");
-    EXPECT_EQ(ReadWholeFile(tmp / "moved.txt"), "c");
-    EXPECT_EQ(FileLen(tmp / "moved.txt"), 1);
-    EXPECT_EQ(ErrorOf([&] { FileLen(tmp / "copy.txt"); }), err::kFileNotFound);
+    EXPECT_EQ(ErrorOf([&] { RenamePath(tmp.Sub("copy.txt"), tmp.Sub("big.txt")); }), err::kFileAlreadyExists);
+    RenamePath(tmp.Sub("copy.txt"), tmp.Sub("moved.txt"));
+    EXPECT_EQ(ReadWholeFile(tmp.Sub("moved.txt")), "c");
+    EXPECT_EQ(FileLen(tmp.Sub("moved.txt")), 1);
+    EXPECT_EQ(ErrorOf([&] { FileLen(tmp.Sub("copy.txt")); }), err::kFileNotFound);
 
-    Kill(tmp / "d" + kSepStr + "c.txt");
-    RemoveDir(tmp / "d" + kSepStr + "sub.log");
-    RemoveDir(tmp / "d");
-    EXPECT_EQ(Dir(tmp / "d", true), "");
+    Kill(tmp.Sub("d") + kSepStr + "c.txt");
+    RemoveDir(tmp.Sub("d") + kSepStr + "sub.log");
+    RemoveDir(tmp.Sub("d"));
+    EXPECT_EQ(Dir(tmp.Sub("d"), true), "");
 }
 
 TEST(FileOperations, AttributesOfFilesFoldersAndReadOnly) {
-    ScopedTempFolder tmp;
-    WriteWholeFile(tmp / "f.txt", "x");
-    MakeDir(tmp / "sub");
-    EXPECT_EQ(GetAttributes(tmp / "sub") & ~attr::kNormal, attr::kDirectory);
-    EXPECT_EQ(GetAttributes(tmp / "f.txt") & (attr::kArchive | attr::kDirectory | attr::kReadOnly), attr::kArchive);
-    SetAttributes(tmp / "f.txt", attr::kReadOnly);
-    EXPECT_EQ(GetAttributes(tmp / "f.txt") & attr::kReadOnly, attr::kReadOnly);
-    SetAttributes(tmp / "f.txt", 0);
-    EXPECT_EQ(GetAttributes(tmp / "f.txt") & attr::kReadOnly, 0u);
-    EXPECT_EQ(ErrorOf([&] { GetAttributes(tmp / "none"); }), err::kFileNotFound);
-    EXPECT_FALSE(IsLink(tmp / "f.txt"));
-    EXPECT_FALSE(IsLink(tmp / "none"));
+    TempDir tmp;
+    WriteWholeFile(tmp.Sub("f.txt"), "x");
+    MakeDir(tmp.Sub("sub"));
+    EXPECT_EQ(GetAttributes(tmp.Sub("sub")) & ~attr::kNormal, attr::kDirectory);
+    EXPECT_EQ(GetAttributes(tmp.Sub("f.txt")) & (attr::kArchive | attr::kDirectory | attr::kReadOnly), attr::kArchive);
+    SetAttributes(tmp.Sub("f.txt"), attr::kReadOnly);
+    EXPECT_EQ(GetAttributes(tmp.Sub("f.txt")) & attr::kReadOnly, attr::kReadOnly);
+    SetAttributes(tmp.Sub("f.txt"), 0);
+    EXPECT_EQ(GetAttributes(tmp.Sub("f.txt")) & attr::kReadOnly, 0u);
+    EXPECT_EQ(ErrorOf([&] { GetAttributes(tmp.Sub("none")); }), err::kFileNotFound);
+    EXPECT_FALSE(IsLink(tmp.Sub("f.txt")));
+    EXPECT_FALSE(IsLink(tmp.Sub("none")));
     EXPECT_FALSE(CurDir().empty());
 }
 
 #ifndef _WIN32
 TEST(FileOperations, LinksOnPosix) {
-    ScopedTempFolder tmp;
-    MakeDir(tmp / "real");
-    WriteWholeFile(tmp / "real/inside.txt", "keep");
-    WriteWholeFile(tmp / "file.txt", "12");
-    ASSERT_EQ(::symlink((tmp / "real").c_str(), (tmp / "dirlink").c_str()), 0);
-    ASSERT_EQ(::symlink((tmp / "file.txt").c_str(), (tmp / "filelink").c_str()), 0);
-    ASSERT_EQ(::symlink((tmp / "gone").c_str(), (tmp / "dangling").c_str()), 0);
+    TempDir tmp;
+    MakeDir(tmp.Sub("real"));
+    WriteWholeFile(tmp.Sub("real/inside.txt"), "keep");
+    WriteWholeFile(tmp.Sub("file.txt"), "12");
+    ASSERT_EQ(::symlink((tmp.Sub("real")).c_str(), (tmp.Sub("dirlink")).c_str()), 0);
+    ASSERT_EQ(::symlink((tmp.Sub("file.txt")).c_str(), (tmp.Sub("filelink")).c_str()), 0);
+    ASSERT_EQ(::symlink((tmp.Sub("gone")).c_str(), (tmp.Sub("dangling")).c_str()), 0);
 
-    EXPECT_EQ(GetAttributes(tmp / "dirlink"), attr::kDirectory | attr::kReparsePoint);
-    EXPECT_EQ(GetAttributes(tmp / "filelink"), attr::kArchive);
-    EXPECT_EQ(ErrorOf([&] { GetAttributes(tmp / "dangling"); }), err::kFileNotFound);
-    EXPECT_TRUE(IsLink(tmp / "dirlink"));
-    EXPECT_TRUE(IsLink(tmp / "dangling"));
+    EXPECT_EQ(GetAttributes(tmp.Sub("dirlink")), attr::kDirectory | attr::kReparsePoint);
+    EXPECT_EQ(GetAttributes(tmp.Sub("filelink")), attr::kArchive);
+    EXPECT_EQ(ErrorOf([&] { GetAttributes(tmp.Sub("dangling")); }), err::kFileNotFound);
+    EXPECT_TRUE(IsLink(tmp.Sub("dirlink")));
+    EXPECT_TRUE(IsLink(tmp.Sub("dangling")));
 
     // The dangling link is skipped; links are described by what they point to.
-    const auto all = Enumerate(tmp / "*");
+    const auto all = Enumerate(tmp.Sub("*"));
     const std::vector<std::pair<std::string, uint32_t>> expected = {
         {".", attr::kDirectory}, {"..", attr::kDirectory},
         {"dirlink", attr::kDirectory | attr::kReparsePoint}, {"file.txt", attr::kArchive},
@@ -223,33 +223,33 @@ TEST(FileOperations, LinksOnPosix) {
     EXPECT_EQ(all, expected);
 
     // Removing a link to a folder removes the link, never the folder it points to.
-    RemoveDir(tmp / "dirlink");
-    EXPECT_FALSE(IsLink(tmp / "dirlink"));
-    EXPECT_EQ(ReadWholeFile(tmp / "real/inside.txt"), "keep");
+    RemoveDir(tmp.Sub("dirlink"));
+    EXPECT_FALSE(IsLink(tmp.Sub("dirlink")));
+    EXPECT_EQ(ReadWholeFile(tmp.Sub("real/inside.txt")), "keep");
 
     // Owner without write permission: read-only.
-    ASSERT_EQ(::chmod((tmp / "file.txt").c_str(), 0444), 0);
-    EXPECT_EQ(GetAttributes(tmp / "file.txt"), attr::kArchive | attr::kReadOnly);
-    ASSERT_EQ(::chmod((tmp / "file.txt").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((tmp.Sub("file.txt")).c_str(), 0444), 0);
+    EXPECT_EQ(GetAttributes(tmp.Sub("file.txt")), attr::kArchive | attr::kReadOnly);
+    ASSERT_EQ(::chmod((tmp.Sub("file.txt")).c_str(), 0644), 0);
 }
 
 TEST(FileOperations, NamesAreConvertedOrRefusedOnPosix) {
-    ScopedTempFolder tmp;
-    WriteWholeFile(tmp / "caf\xC3\xA9.txt", "utf8 name");   // "café.txt" on disk
-    WriteWholeFile(tmp / "\xE4\xB8\xAD.txt", "");          // a CJK name: not in Windows-1252
+    TempDir tmp;
+    WriteWholeFile(tmp.Sub("caf\xC3\xA9.txt"), "utf8 name");   // "café.txt" on disk
+    WriteWholeFile(tmp.Sub("\xE4\xB8\xAD.txt"), "");          // a CJK name: not in Windows-1252
     // The system sees the name in Windows-1252 ...
-    EXPECT_EQ(Dir(tmp / "caf*", false), "caf\xE9.txt");
-    EXPECT_EQ(Dir(tmp / "CAF\xC9.TXT", false), "");  // exact names match exactly
-    EXPECT_EQ(FileLen(tmp / "caf\xE9.txt"), 9);
+    EXPECT_EQ(Dir(tmp.Sub("caf*"), false), "caf\xE9.txt");
+    EXPECT_EQ(Dir(tmp.Sub("CAF\xC9.TXT"), false), "");  // exact names match exactly
+    EXPECT_EQ(FileLen(tmp.Sub("caf\xE9.txt")), 9);
     // ... and a name it cannot represent is an error, never a mangled name.
     try {
-        Enumerate(tmp / "*");
+        Enumerate(tmp.Sub("*"));
         FAIL() << "no error for an unrepresentable name";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.Number(), err::kInvalidProcedureCall);
         EXPECT_NE(std::string(e.what()).find("\xE4\xB8\xAD.txt"), std::string::npos) << e.what();
     }
     // A pattern that cannot match it is not disturbed by it.
-    EXPECT_EQ(Names(Enumerate(tmp / "c*")), std::vector<std::string>{"caf\xE9.txt"});
+    EXPECT_EQ(Names(Enumerate(tmp.Sub("c*"))), std::vector<std::string>{"caf\xE9.txt"});
 }
 #endif

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "TempFolder.h"
+#include "support/TempDir.h"
 #include "platform/Error.h"
 #include "platform/Faults.h"
 #include "platform/File.h"
@@ -21,7 +21,7 @@
 using namespace platform;
 using qvtest::ErrorOf;
 using qvtest::ReadWholeFile;
-using qvtest::ScopedTempFolder;
+using qvtest::TempDir;
 using qvtest::WriteWholeFile;
 
 namespace {
@@ -32,13 +32,13 @@ protected:
         faults::Reset();
         CloseAll();
     }
-    ScopedTempFolder tmp;
+    TempDir tmp;
 };
 
 }  // namespace
 
 TEST_F(FileTable, PositionalIoIsOneBasedAndReadsPastTheEndAreZeroFilled) {
-    const std::string path = tmp / "data.bin";
+    const std::string path = tmp.Sub("data.bin");
     WriteWholeFile(path, "ABCDEFGH");
     const int16_t f = FreeFile();
     OpenFile(f, path, OpenMode::Binary, Access::ReadWrite);
@@ -73,7 +73,7 @@ TEST_F(FileTable, PositionalIoIsOneBasedAndReadsPastTheEndAreZeroFilled) {
 }
 
 TEST_F(FileTable, OpenModesCreateKeepOrEmpty) {
-    const std::string path = tmp / "m.txt";
+    const std::string path = tmp.Sub("m.txt");
     WriteWholeFile(path, "0123456789");
     struct Case {
         OpenMode mode;
@@ -96,7 +96,7 @@ TEST_F(FileTable, OpenModesCreateKeepOrEmpty) {
         EXPECT_EQ(ReadWholeFile(path), c.after);
     }
     // Write access creates a missing file; read access and Input do not.
-    const std::string fresh = tmp / "fresh.bin";
+    const std::string fresh = tmp.Sub("fresh.bin");
     EXPECT_EQ(ErrorOf([&] { OpenFile(1, fresh, OpenMode::Binary, Access::Read); }), err::kFileNotFound);
     EXPECT_EQ(ErrorOf([&] { OpenFile(1, fresh, OpenMode::Input, Access::Read); }), err::kFileNotFound);
     EXPECT_FALSE(IsOpen(1));
@@ -104,12 +104,12 @@ TEST_F(FileTable, OpenModesCreateKeepOrEmpty) {
     Close(1);
     EXPECT_EQ(FileLen(fresh), 0);
     // A missing folder is "path not found".
-    EXPECT_EQ(ErrorOf([&] { OpenFile(1, tmp / "no" + kSepStr + "x.bin", OpenMode::Binary, Access::Write); }),
+    EXPECT_EQ(ErrorOf([&] { OpenFile(1, tmp.Sub("no") + kSepStr + "x.bin", OpenMode::Binary, Access::Write); }),
               err::kPathNotFound);
 }
 
 TEST_F(FileTable, NumbersAndModesAreChecked) {
-    const std::string path = tmp / "n.bin";
+    const std::string path = tmp.Sub("n.bin");
     WriteWholeFile(path, "abc");
     EXPECT_EQ(FreeFile(), 1);
     OpenFile(1, path, OpenMode::Binary, Access::Read);
@@ -122,9 +122,9 @@ TEST_F(FileTable, NumbersAndModesAreChecked) {
     EXPECT_EQ(ErrorOf([&] { GetBytes(2, 1, b, 1); }), err::kBadFileNameOrNumber);
     EXPECT_EQ(ErrorOf([&] { PutBytes(1, 1, "x", 1); }), err::kBadFileMode);
 
-    OpenFile(2, tmp / "w.bin", OpenMode::Binary, Access::Write);
+    OpenFile(2, tmp.Sub("w.bin"), OpenMode::Binary, Access::Write);
     EXPECT_EQ(ErrorOf([&] { GetBytes(2, 1, b, 1); }), err::kBadFileMode);
-    OpenFile(4, tmp / "o.txt", OpenMode::Output, Access::Write);
+    OpenFile(4, tmp.Sub("o.txt"), OpenMode::Output, Access::Write);
     EXPECT_EQ(ErrorOf([&] { GetBytes(4, 1, b, 1); }), err::kBadFileMode);
     Close(3);
     Close(3);  // closing a closed number does nothing
@@ -137,7 +137,7 @@ TEST_F(FileTable, NumbersAndModesAreChecked) {
 }
 
 TEST_F(FileTable, EveryNumberInUseIsTooManyFiles) {
-    const std::string path = tmp / "many.bin";
+    const std::string path = tmp.Sub("many.bin");
     WriteWholeFile(path, "x");
     for (int16_t n = 1; n <= kMaxFileNumber; ++n) {
         if (n == 200) continue;
@@ -149,7 +149,7 @@ TEST_F(FileTable, EveryNumberInUseIsTooManyFiles) {
 }
 
 TEST_F(FileTable, TextLinesOutputAppendAndInput) {
-    const std::string path = tmp / "t.txt";
+    const std::string path = tmp.Sub("t.txt");
     OpenFile(1, path, OpenMode::Output, Access::Write);
     PrintLine(1, "first");
     PrintText(1, "sec");
@@ -168,10 +168,10 @@ TEST_F(FileTable, TextLinesOutputAppendAndInput) {
 
     // A line longer than any internal buffer comes back whole.
     const std::string longLine(10000, 'q');
-    OpenFile(2, tmp / "long.txt", OpenMode::Output, Access::Write);
+    OpenFile(2, tmp.Sub("long.txt"), OpenMode::Output, Access::Write);
     PrintLine(2, longLine);
     Close(2);
-    OpenFile(2, tmp / "long.txt", OpenMode::Input, Access::Read);
+    OpenFile(2, tmp.Sub("long.txt"), OpenMode::Input, Access::Read);
     EXPECT_EQ(LineInput(2), longLine);
     EXPECT_TRUE(EndOfFile(2));
 }
@@ -179,7 +179,7 @@ TEST_F(FileTable, TextLinesOutputAppendAndInput) {
 TEST_F(FileTable, PositionsBeyondFourGibibytes) {
     // 64-bit offsets all the way down (OVERLAPPED Offset + OffsetHigh on 32-bit Windows).
     const int64_t farPos = (int64_t{5} << 30) + 3;  // 5 GiB + 3, a sparse file on most file systems
-    OpenFile(1, tmp / "sparse.bin", OpenMode::Binary, Access::ReadWrite);
+    OpenFile(1, tmp.Sub("sparse.bin"), OpenMode::Binary, Access::ReadWrite);
     PutBytes(1, farPos, "END", 3);
     EXPECT_EQ(LengthOf(1), farPos + 2);
     char b[5] = {'x', 'x', 'x', 'x', 'x'};
@@ -192,7 +192,7 @@ TEST_F(FileTable, PositionsBeyondFourGibibytes) {
 }
 
 TEST_F(FileTable, SetLengthCutsAndExtends) {
-    const std::string path = tmp / "len.bin";
+    const std::string path = tmp.Sub("len.bin");
     WriteWholeFile(path, "0123456789");
     OpenFile(1, path, OpenMode::Binary, Access::ReadWrite);
     SetLength(1, 4);
@@ -205,19 +205,19 @@ TEST_F(FileTable, SetLengthCutsAndExtends) {
 TEST_F(FileTable, CopyBytesCopiesByPositionAndStopsAtTheSourceEnd) {
     std::string data(200000, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 131) >> 3);
-    WriteWholeFile(tmp / "src.bin", data);
-    OpenFile(1, tmp / "src.bin", OpenMode::Binary, Access::Read);
-    OpenFile(2, tmp / "dst.bin", OpenMode::Binary, Access::Write);
+    WriteWholeFile(tmp.Sub("src.bin"), data);
+    OpenFile(1, tmp.Sub("src.bin"), OpenMode::Binary, Access::Read);
+    OpenFile(2, tmp.Sub("dst.bin"), OpenMode::Binary, Access::Write);
     PutBytes(2, 1, "HEAD", 4);
     EXPECT_EQ(CopyBytes(2, 5, 1, 101, 150000), 150000u);
     EXPECT_EQ(CopyBytes(2, 150005, 1, 199901, 500), 100u);  // only 100 left in the source
     Close(2);
-    EXPECT_EQ(ReadWholeFile(tmp / "dst.bin"), "HEAD" + data.substr(100, 150000) + data.substr(199900));
+    EXPECT_EQ(ReadWholeFile(tmp.Sub("dst.bin")), "HEAD" + data.substr(100, 150000) + data.substr(199900));
     EXPECT_EQ(ErrorOf([] { CopyBytes(1, 1, 1, 1, 1); }), err::kBadFileMode);
 }
 
 TEST_F(FileTable, InjectedFaultsFailTheNthCall) {
-    const std::string path = tmp / "f.bin";
+    const std::string path = tmp.Sub("f.bin");
     OpenFile(1, path, OpenMode::Binary, Access::ReadWrite);
 
     faults::FailNth(faults::Op::Write, 3);
@@ -250,27 +250,27 @@ TEST_F(FileTable, InjectedFaultsFailTheNthCall) {
 
 #ifdef _WIN32
 TEST_F(FileTable, NoFollowRefusesAReparsePoint) {
-    WriteWholeFile(tmp / "target.txt", "keep");
+    WriteWholeFile(tmp.Sub("target.txt"), "keep");
     // Some systems (Wine among them) answer success without making a link: check the result.
-    if (!CreateSymbolicLinkA((tmp / "link.txt").c_str(), (tmp / "target.txt").c_str(), 0) || !IsLink(tmp / "link.txt"))
+    if (!CreateSymbolicLinkA((tmp.Sub("link.txt")).c_str(), (tmp.Sub("target.txt")).c_str(), 0) || !IsLink(tmp.Sub("link.txt")))
         GTEST_SKIP() << "symbolic links cannot be made here";
-    EXPECT_EQ(ErrorOf([&] { OpenFileNoFollow(1, tmp / "link.txt", OpenMode::Output, Access::Write); }),
+    EXPECT_EQ(ErrorOf([&] { OpenFileNoFollow(1, tmp.Sub("link.txt"), OpenMode::Output, Access::Write); }),
               err::kPermissionDenied);
-    EXPECT_EQ(ReadWholeFile(tmp / "target.txt"), "keep");
-    OpenFileNoFollow(1, tmp / "target.txt", OpenMode::Binary, Access::Read);
+    EXPECT_EQ(ReadWholeFile(tmp.Sub("target.txt")), "keep");
+    OpenFileNoFollow(1, tmp.Sub("target.txt"), OpenMode::Binary, Access::Read);
 }
 #else
 TEST_F(FileTable, NoFollowRefusesALinkAsLastComponent) {
-    WriteWholeFile(tmp / "target.txt", "keep");
-    ASSERT_EQ(::symlink((tmp / "target.txt").c_str(), (tmp / "link.txt").c_str()), 0);
+    WriteWholeFile(tmp.Sub("target.txt"), "keep");
+    ASSERT_EQ(::symlink((tmp.Sub("target.txt")).c_str(), (tmp.Sub("link.txt")).c_str()), 0);
     for (Access a : {Access::Read, Access::Write, Access::ReadWrite})
-        EXPECT_EQ(ErrorOf([&] { OpenFileNoFollow(1, tmp / "link.txt", OpenMode::Binary, a); }),
+        EXPECT_EQ(ErrorOf([&] { OpenFileNoFollow(1, tmp.Sub("link.txt"), OpenMode::Binary, a); }),
                   err::kPermissionDenied);
-    EXPECT_EQ(ErrorOf([&] { OpenFileNoFollow(1, tmp / "link.txt", OpenMode::Output, Access::Write); }),
+    EXPECT_EQ(ErrorOf([&] { OpenFileNoFollow(1, tmp.Sub("link.txt"), OpenMode::Output, Access::Write); }),
               err::kPermissionDenied);
-    EXPECT_EQ(ReadWholeFile(tmp / "target.txt"), "keep");  // not emptied through the link
-    OpenFileNoFollow(1, tmp / "target.txt", OpenMode::Binary, Access::Read);  // a plain file opens
-    OpenFile(2, tmp / "link.txt", OpenMode::Binary, Access::Read);  // the ordinary open follows
+    EXPECT_EQ(ReadWholeFile(tmp.Sub("target.txt")), "keep");  // not emptied through the link
+    OpenFileNoFollow(1, tmp.Sub("target.txt"), OpenMode::Binary, Access::Read);  // a plain file opens
+    OpenFile(2, tmp.Sub("link.txt"), OpenMode::Binary, Access::Read);  // the ordinary open follows
     char b[4];
     EXPECT_EQ(GetBytes(2, 1, b, 4), 4u);
 }
@@ -278,23 +278,23 @@ TEST_F(FileTable, NoFollowRefusesALinkAsLastComponent) {
 TEST_F(FileTable, PrivateCreationMakesOwnerOnlyFilesAndFolders) {
     struct stat st;
     SetPrivateCreation(true);
-    OpenFile(1, tmp / "p.bin", OpenMode::Binary, Access::Write);
+    OpenFile(1, tmp.Sub("p.bin"), OpenMode::Binary, Access::Write);
     Close(1);
-    MakeDir(tmp / "pd");
+    MakeDir(tmp.Sub("pd"));
     SetPrivateCreation(false);
-    ASSERT_EQ(::stat((tmp / "p.bin").c_str(), &st), 0);
+    ASSERT_EQ(::stat((tmp.Sub("p.bin")).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_EQ(::stat((tmp / "pd").c_str(), &st), 0);
+    ASSERT_EQ(::stat((tmp.Sub("pd")).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     const mode_t old = ::umask(022);
-    OpenFile(1, tmp / "q.bin", OpenMode::Binary, Access::Write);
+    OpenFile(1, tmp.Sub("q.bin"), OpenMode::Binary, Access::Write);
     Close(1);
-    MakeDir(tmp / "qd");
+    MakeDir(tmp.Sub("qd"));
     ::umask(old);
-    ASSERT_EQ(::stat((tmp / "q.bin").c_str(), &st), 0);
+    ASSERT_EQ(::stat((tmp.Sub("q.bin")).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
-    ASSERT_EQ(::stat((tmp / "qd").c_str(), &st), 0);
+    ASSERT_EQ(::stat((tmp.Sub("qd")).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
 }
 
@@ -306,7 +306,7 @@ TEST_F(FileTable, OpeningAFolderIsAnAccessError) {
 
 TEST_F(FileTable, OsErrorsCarryTheReason) {
     try {
-        OpenFile(1, tmp / "missing.bin", OpenMode::Binary, Access::Read);
+        OpenFile(1, tmp.Sub("missing.bin"), OpenMode::Binary, Access::Read);
         FAIL() << "no error";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.Number(), err::kFileNotFound);

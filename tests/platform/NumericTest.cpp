@@ -7,7 +7,7 @@
 
 #include "platform/Error.h"
 #include "platform/Numeric.h"
-#include "TempFolder.h"
+#include "support/TempDir.h"
 
 using namespace platform;
 using qvtest::ErrorOf;

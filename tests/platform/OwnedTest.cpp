@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "TempFolder.h"
+#include "support/TempDir.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -17,7 +17,7 @@
 using namespace platform;
 using qvtest::ErrorOf;
 using qvtest::ReadWholeFile;
-using qvtest::ScopedTempFolder;
+using qvtest::TempDir;
 using qvtest::WriteWholeFile;
 
 namespace {
@@ -25,7 +25,7 @@ namespace {
 class Owners : public ::testing::Test {
   protected:
     void TearDown() override { CloseAll(); }
-    ScopedTempFolder tmp;
+    TempDir tmp;
 };
 
 // A symbolic link at link to target; false where none can be made (Windows without the right).
@@ -38,12 +38,12 @@ bool MakeLink(const std::string& target, const std::string& link) {
 }  // namespace
 
 TEST_F(Owners, FileNumberMovesReleasesAndClosesOnEveryWayOut) {
-    WriteWholeFile(tmp / "a.txt", "abc");
-    WriteWholeFile(tmp / "b.txt", "xyz");
+    WriteWholeFile(tmp.Sub("a.txt"), "abc");
+    WriteWholeFile(tmp.Sub("b.txt"), "xyz");
 
     int16_t num = 0;
     try {
-        const OwnedFile file = OwnedFile::Open(tmp / "a.txt", OpenMode::Binary, Access::Read);
+        const OwnedFile file = OwnedFile::Open(tmp.Sub("a.txt"), OpenMode::Binary, Access::Read);
         num = file.Num();
         ASSERT_TRUE(IsOpen(num));
         throw std::runtime_error("leaving by an error");
@@ -51,7 +51,7 @@ TEST_F(Owners, FileNumberMovesReleasesAndClosesOnEveryWayOut) {
     }
     EXPECT_FALSE(IsOpen(num)) << "closed when an error left the scope";
 
-    OwnedFile first = OwnedFile::Open(tmp / "a.txt", OpenMode::Binary, Access::Read);
+    OwnedFile first = OwnedFile::Open(tmp.Sub("a.txt"), OpenMode::Binary, Access::Read);
     const int16_t a = first.Num();
     OwnedFile second(std::move(first));
     EXPECT_FALSE(first.IsOpen());
@@ -59,7 +59,7 @@ TEST_F(Owners, FileNumberMovesReleasesAndClosesOnEveryWayOut) {
     EXPECT_TRUE(IsOpen(a));
 
     // Assigning over an owner closes what it held.
-    OwnedFile other = OwnedFile::Open(tmp / "b.txt", OpenMode::Binary, Access::Read);
+    OwnedFile other = OwnedFile::Open(tmp.Sub("b.txt"), OpenMode::Binary, Access::Read);
     const int16_t b = other.Num();
     second = std::move(other);
     EXPECT_FALSE(IsOpen(a));
@@ -74,16 +74,16 @@ TEST_F(Owners, FileNumberMovesReleasesAndClosesOnEveryWayOut) {
     Close(b);
 
     // A failed open owns nothing and leaves no number taken.
-    EXPECT_EQ(ErrorOf([&] { OwnedFile::Open(tmp / "missing", OpenMode::Binary, Access::Read); }),
+    EXPECT_EQ(ErrorOf([&] { OwnedFile::Open(tmp.Sub("missing"), OpenMode::Binary, Access::Read); }),
               err::kFileNotFound);
     EXPECT_EQ(FreeFile(), 1);
 }
 
 TEST_F(Owners, SearchMovesAndGoesOnFromWhereItWas) {
-    WriteWholeFile(tmp / "a.txt", "");
-    WriteWholeFile(tmp / "b.txt", "");
+    WriteWholeFile(tmp.Sub("a.txt"), "");
+    WriteWholeFile(tmp.Sub("b.txt"), "");
     FindData data;
-    OwnedFind search = OwnedFind::First(tmp / "*.txt", data);
+    OwnedFind search = OwnedFind::First(tmp.Sub("*.txt"), data);
     ASSERT_TRUE(search.IsValid());
     std::set<std::string> seen{data.FileName};
     OwnedFind moved(std::move(search));
@@ -93,41 +93,41 @@ TEST_F(Owners, SearchMovesAndGoesOnFromWhereItWas) {
     moved.Reset();
     EXPECT_FALSE(moved.IsValid());
 
-    EXPECT_FALSE(OwnedFind::First(tmp / "*.none", data).IsValid());
+    EXPECT_FALSE(OwnedFind::First(tmp.Sub("*.none"), data).IsValid());
 }
 
 TEST_F(Owners, NewFilesAreNeverOpenedThroughAnExistingName) {
-    WriteWholeFile(tmp / "kept.txt", "keep");
-    EXPECT_EQ(ErrorOf([&] { OwnedFile::CreateNew(tmp / "kept.txt"); }), err::kFileAlreadyExists);
-    EXPECT_EQ(ReadWholeFile(tmp / "kept.txt"), "keep");
+    WriteWholeFile(tmp.Sub("kept.txt"), "keep");
+    EXPECT_EQ(ErrorOf([&] { OwnedFile::CreateNew(tmp.Sub("kept.txt")); }), err::kFileAlreadyExists);
+    EXPECT_EQ(ReadWholeFile(tmp.Sub("kept.txt")), "keep");
 
-    if (MakeLink(tmp / "kept.txt", tmp / "link.txt")) {
-        EXPECT_EQ(ErrorOf([&] { OwnedFile::CreateNew(tmp / "link.txt"); }),
+    if (MakeLink(tmp.Sub("kept.txt"), tmp.Sub("link.txt"))) {
+        EXPECT_EQ(ErrorOf([&] { OwnedFile::CreateNew(tmp.Sub("link.txt")); }),
                   err::kFileAlreadyExists);
-        EXPECT_EQ(ReadWholeFile(tmp / "kept.txt"), "keep");
+        EXPECT_EQ(ReadWholeFile(tmp.Sub("kept.txt")), "keep");
     }
-    if (MakeLink(tmp / "gone.txt", tmp / "dangling.txt")) {
-        EXPECT_EQ(ErrorOf([&] { OwnedFile::CreateNew(tmp / "dangling.txt"); }),
+    if (MakeLink(tmp.Sub("gone.txt"), tmp.Sub("dangling.txt"))) {
+        EXPECT_EQ(ErrorOf([&] { OwnedFile::CreateNew(tmp.Sub("dangling.txt")); }),
                   err::kFileAlreadyExists);
-        EXPECT_FALSE(std::filesystem::exists(tmp / "gone.txt")) << "created through the link";
+        EXPECT_FALSE(std::filesystem::exists(tmp.Sub("gone.txt"))) << "created through the link";
     }
 
     {
-        const OwnedFile made = OwnedFile::CreateNew(tmp / "new.bin");
+        const OwnedFile made = OwnedFile::CreateNew(tmp.Sub("new.bin"));
         PutBytes(made.Num(), 1, "new", 3);
         char back[3];
         EXPECT_EQ(GetBytes(made.Num(), 1, back, 3), 3u);  // open for reading too
     }
-    EXPECT_EQ(ReadWholeFile(tmp / "new.bin"), "new");
+    EXPECT_EQ(ReadWholeFile(tmp.Sub("new.bin")), "new");
 
     // Unpredictable names: each call makes a different new file with the given start and end.
     std::set<std::string> names;
     for (int i = 0; i < 20; ++i) {
         std::string path;
-        const OwnedFile made = OwnedFile::CreateUnique(tmp / "out.", ".tmp", path);
-        EXPECT_EQ(path.rfind(tmp / "out.", 0), 0u) << path;
+        const OwnedFile made = OwnedFile::CreateUnique(tmp.Sub("out."), ".tmp", path);
+        EXPECT_EQ(path.rfind(tmp.Sub("out."), 0), 0u) << path;
         EXPECT_EQ(path.substr(path.size() - 4), ".tmp");
-        EXPECT_EQ(path.size(), (tmp / "out.").size() + 12 + 4);
+        EXPECT_EQ(path.size(), (tmp.Sub("out.")).size() + 12 + 4);
         EXPECT_EQ(LengthOf(made.Num()), 0);
         names.insert(path);
     }
@@ -135,24 +135,24 @@ TEST_F(Owners, NewFilesAreNeverOpenedThroughAnExistingName) {
 }
 
 TEST_F(Owners, MovingIntoPlaceReplacesALinkNotItsTarget) {
-    WriteWholeFile(tmp / "victim.txt", "keep");
-    WriteWholeFile(tmp / "new.txt", "new");
-    if (!MakeLink(tmp / "victim.txt", tmp / "out.txt")) GTEST_SKIP() << "no symbolic links here";
-    EXPECT_EQ(FinalPath(tmp / "out.txt"), FinalPath(tmp / "victim.txt"));
-    MoveIntoPlace(tmp / "new.txt", tmp / "out.txt");
-    EXPECT_FALSE(IsLink(tmp / "out.txt"));
-    EXPECT_EQ(ReadWholeFile(tmp / "out.txt"), "new");
-    EXPECT_EQ(ReadWholeFile(tmp / "victim.txt"), "keep");
-    EXPECT_FALSE(std::filesystem::exists(tmp / "new.txt"));
-    EXPECT_EQ(ErrorOf([&] { FinalPath(tmp / "missing"); }), err::kFileNotFound);
+    WriteWholeFile(tmp.Sub("victim.txt"), "keep");
+    WriteWholeFile(tmp.Sub("new.txt"), "new");
+    if (!MakeLink(tmp.Sub("victim.txt"), tmp.Sub("out.txt"))) GTEST_SKIP() << "no symbolic links here";
+    EXPECT_EQ(FinalPath(tmp.Sub("out.txt")), FinalPath(tmp.Sub("victim.txt")));
+    MoveIntoPlace(tmp.Sub("new.txt"), tmp.Sub("out.txt"));
+    EXPECT_FALSE(IsLink(tmp.Sub("out.txt")));
+    EXPECT_EQ(ReadWholeFile(tmp.Sub("out.txt")), "new");
+    EXPECT_EQ(ReadWholeFile(tmp.Sub("victim.txt")), "keep");
+    EXPECT_FALSE(std::filesystem::exists(tmp.Sub("new.txt")));
+    EXPECT_EQ(ErrorOf([&] { FinalPath(tmp.Sub("missing")); }), err::kFileNotFound);
 }
 
 #ifndef _WIN32
 TEST_F(Owners, ModeIsReadAndSetThroughTheOpenFile) {
-    const OwnedFile made = OwnedFile::CreateNew(tmp / "mode.bin");
+    const OwnedFile made = OwnedFile::CreateNew(tmp.Sub("mode.bin"));
     SetFileMode(made.Num(), 0640);
     EXPECT_EQ(FileMode(made.Num()), 0640u);
-    MakeExecutable(tmp / "mode.bin", 0751);
+    MakeExecutable(tmp.Sub("mode.bin"), 0751);
     EXPECT_EQ(FileMode(made.Num()), 0751u);
 }
 #endif

@@ -8,14 +8,14 @@
 #include <thread>
 #include <vector>
 
-#include "TempFolder.h"
+#include "support/TempDir.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 
 using namespace platform;
 using qvtest::ReadWholeFile;
-using qvtest::ScopedTempFolder;
+using qvtest::TempDir;
 
 namespace {
 
@@ -70,11 +70,11 @@ protected:
         for (const std::string& a : v) s += "[" + a + "]";
         return s;
     }
-    ScopedTempFolder tmp;
+    TempDir tmp;
 };
 
 TEST_F(Processes, RunAndWaitPassesArgumentsVerbatimAndReturnsTheExitCode) {
-    const std::string out = tmp / "args.txt";
+    const std::string out = tmp.Sub("args.txt");
     SetEnv("QV_CHILD_OUT", out);
     SetEnv("QV_CHILD_EXIT", "7");
     EXPECT_EQ(RunAndWait(ExecutablePath(), ChildArgs(kTrickyArgs)), 7);
@@ -82,7 +82,7 @@ TEST_F(Processes, RunAndWaitPassesArgumentsVerbatimAndReturnsTheExitCode) {
 }
 
 TEST_F(Processes, StartProgramDoesNotWait) {
-    const std::string out = tmp / "started.txt";
+    const std::string out = tmp.Sub("started.txt");
     SetEnv("QV_CHILD_OUT", out);
     const int pid = StartProgram(ExecutablePath(), ChildArgs({"started"}), WindowStyle::Hidden);
     EXPECT_GT(pid, 0);
@@ -95,7 +95,7 @@ TEST_F(Processes, StartProgramDoesNotWait) {
 }
 
 TEST_F(Processes, AProgramThatCannotStartIsFileNotFound) {
-    for (const std::string& missing : {tmp / "no-such-program", tmp.Path()}) {
+    for (const std::string& missing : {tmp.Sub("no-such-program"), tmp.Path()}) {
         SCOPED_TRACE(missing);
         try {
             StartProgram(missing, {});
@@ -137,7 +137,7 @@ TEST(CommandLine, SplitsByThePlatformRules) {
 }
 
 TEST(Environment, TempFolderAndEnviron) {
-    ScopedTempFolder tmp;
+    TempDir tmp;
 #ifdef _WIN32
     const std::string saved = Environ("temp");
     SetEnv("temp", tmp.Path() + "\\");

@@ -231,7 +231,7 @@ TEST_F(HeadlessUi, MessageBoxesAreRecordedAndAnswered) {
 }
 
 TEST_F(HeadlessUi, ListBoxHandlesAnswerSendMessage) {
-    auto list = hl::MakeListBox();
+    auto list = ui::MakeWindowlessListBox();
     ui::Handle h = list->hWnd();
     ASSERT_NE(h, 0);
     EXPECT_EQ(ui::SendMessageA(h, ui::kLB_ADDSTRING, 0, reinterpret_cast<intptr_t>("first")), 0);
@@ -258,10 +258,10 @@ TEST_F(HeadlessUi, ListBoxHandlesAnswerSendMessage) {
 
     // One lock at a time; 0 unlocks; an unknown handle cannot be locked.
     EXPECT_TRUE(ui::LockWindowUpdate(h));
-    EXPECT_EQ(hl::LockedWindow(), h);
+    EXPECT_EQ(ui::LockedWindow(), h);
     EXPECT_FALSE(ui::LockWindowUpdate(lb.hWnd()));
     EXPECT_TRUE(ui::LockWindowUpdate(0));
-    EXPECT_EQ(hl::LockedWindow(), 0);
+    EXPECT_EQ(ui::LockedWindow(), 0);
     EXPECT_FALSE(ui::LockWindowUpdate(h + 1));
     EXPECT_TRUE(ui::LockWindowUpdate(lb.hWnd()));
     ui::LockWindowUpdate(0);

@@ -3,25 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 
+#include "support/TempDir.h"
 #include "ui/Headless.h"
 
 namespace {
 
 TEST(Terminal, ReadLineTakesOneLineAtATimeAndReportsTheEnd) {
-    namespace fs = std::filesystem;
-    fs::path dir =
-        fs::temp_directory_path() /
-        ("qv_ui_terminal_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    fs::create_directories(dir);
-    fs::path input = dir / "stdin.txt";
+    qvtest::TempDir dir;
+    const std::string input = dir.Sub("stdin.txt");
     {
         std::ofstream f(input, std::ios::binary);
         f << "wrong\r\n\nright pass \nlast";
     }
-    ASSERT_NE(std::freopen(input.string().c_str(), "rb", stdin), nullptr);
+    ASSERT_NE(std::freopen(input.c_str(), "rb", stdin), nullptr);
     std::string line = "junk";
     struct Want {
         bool ok;
@@ -32,7 +28,6 @@ TEST(Terminal, ReadLineTakesOneLineAtATimeAndReportsTheEnd) {
         EXPECT_EQ(line, w.text);
     }
     std::fclose(stdin);
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -141,6 +141,7 @@ void InsertByLayer(Fl_Group* parent, Fl_Widget* w) {
 
 // Redraws the part of the window under a rectangle (for drawn, see-through controls).
 void DamageUnder(Fl_Widget* w) {
+    if (!w) return;
     if (Fl_Window* win = w->window()) win->damage(FL_DAMAGE_ALL, w->x(), w->y(), w->w(), w->h());
 }
 
@@ -731,6 +732,7 @@ class MessageBox : public Fl_Double_Window {
         int x = (width - static_cast<int>(list.size()) * (bw + gap) + gap) / 2;
         for (auto& b : list) {
             auto* button = new Fl_Button(x, height - 40, bw, 26, b.first);
+            add(button);  // owned by the box, deleted with it (already its child: stays last)
             button->user_data(reinterpret_cast<void*>(static_cast<intptr_t>(b.second)));
             button->callback([](Fl_Widget* w, void*) {
                 auto* box = static_cast<MessageBox*>(w->window());

@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "ui/Backend.h"
+#include "ui/ListBoxRegistry.h"
 #include "ui/Runtime.h"
 
 namespace ui {
@@ -36,38 +37,6 @@ int FirstButton(int flags) {
             return vbOK;
     }
 }
-
-class HeadlessListBox : public ListBox {
-  public:
-    HeadlessListBox() : handle_(detail::NewHandle()) {
-        detail::RegisterListBox(handle_, [this](unsigned msg, uintptr_t w, intptr_t l) -> intptr_t {
-            if (msg == kLB_ADDSTRING) {
-                items_.push_back(l ? reinterpret_cast<const char*>(l) : "");
-                return static_cast<intptr_t>(items_.size() - 1);
-            }
-            if (msg == kLB_SETHORIZONTALEXTENT) {
-                extent_ = static_cast<int>(w);
-                return 0;
-            }
-            return -1;
-        });
-    }
-    ~HeadlessListBox() override { detail::UnregisterListBox(handle_); }
-    void AddItem(const std::string& text) override { items_.push_back(text); }
-    void Clear() override { items_.clear(); }
-    int ListCount() const override { return static_cast<int>(items_.size()); }
-    std::string List(int index) const override {
-        if (index < 0 || index >= ListCount()) return "";
-        return items_[static_cast<size_t>(index)];
-    }
-    int HorizontalExtent() const override { return extent_; }
-    Handle hWnd() const override { return handle_; }
-
-  private:
-    std::vector<std::string> items_;
-    int extent_ = 0;
-    Handle handle_;
-};
 
 class HeadlessBackend;
 HeadlessBackend* g_current = nullptr;
@@ -196,10 +165,6 @@ void ClearMsgBoxes() {
 }
 void QueueMsgBoxAnswer(int answer) {
     Answers().push_back(answer);
-}
-
-std::unique_ptr<ListBox> MakeListBox() {
-    return std::make_unique<HeadlessListBox>();
 }
 
 }  // namespace headless
