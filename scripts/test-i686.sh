@@ -64,7 +64,8 @@ fi
 
 # 1. The unit tests, each executable as CTest runs it (from build/win32/tests).
 mkdir -p "$PREFIX32"
-for exe in "$W32"/tests/test_*.exe; do
+# The launcher's first: it holds the progress window whose numbers differed between the builds.
+for exe in "$W32/tests/test_launcher.exe" $(ls "$W32"/tests/test_*.exe | grep -v '/test_launcher\.exe$'); do
   name="$(basename "$exe" .exe)"
   filter="*${moved[$name]:+-${moved[$name]}}"
   t0=$SECONDS
