@@ -48,6 +48,12 @@ result() {  # result NAME RC
   if [ "$2" -eq 0 ]; then passed=$((passed + 1)); echo "test-i686: PASS $1"
   else failed=$((failed + 1)); failures+=("$1"); echo "test-i686: FAIL $1 (exit $2)"; fi
 }
+# gtest_ok LOG RC: a test executable passed only when it exited 0 AND GoogleTest printed its closing
+# "[  PASSED  ]" line with no failure: under emulation an executable can end right after its first
+# failure with exit code 0 (as a nine-line GoogleTest program with one failing check does).
+gtest_ok() {
+  [ "$2" -eq 0 ] && grep -q '^\[  PASSED  \] [0-9]* tests\?\.' "$1" && ! grep -q '^\[  FAILED  \]\|: Failure$' "$1"
+}
 stop_wine() { WINEPREFIX="$PREFIX32" /usr/lib/wine/wineserver -k 2>/dev/null || true; }
 trap stop_wine EXIT
 start=$SECONDS
@@ -69,14 +75,18 @@ for exe in "$W32/tests/test_launcher.exe" $(ls "$W32"/tests/test_*.exe | grep -v
   name="$(basename "$exe" .exe)"
   filter="*${moved[$name]:+-${moved[$name]}}"
   t0=$SECONDS
-  (cd "$W32/tests" && GTEST_FILTER="$filter" WINEPREFIX="$PREFIX32" timeout 1200 "$ROOT/scripts/wine-run" "$exe")
-  rc=$?
+  log="$W32/tests/$name.i686.log"
+  (cd "$W32/tests" && GTEST_FILTER="$filter" WINEPREFIX="$PREFIX32" timeout 1200 "$ROOT/scripts/wine-run" "$exe") 2>&1 | tee "$log"
+  rc=${PIPESTATUS[0]}
+  gtest_ok "$log" "$rc" || { [ "$rc" -ne 0 ] || rc=1; }
   result "$name (i686, $((SECONDS - t0)) s)" $rc
   if [ -n "${moved[$name]:-}" ]; then
     t0=$SECONDS
+    log="$W64/tests/$name.moved.log"
     (cd "$W64/tests" && GTEST_FILTER="${moved[$name]}" WINEPREFIX="$PREFIX64" timeout 600 \
-      "$ROOT/scripts/wine-run" "$W64/tests/$name.exe")
-    rc=$?
+      "$ROOT/scripts/wine-run" "$W64/tests/$name.exe") 2>&1 | tee "$log"
+    rc=${PIPESTATUS[0]}
+    gtest_ok "$log" "$rc" || { [ "$rc" -ne 0 ] || rc=1; }
     result "$name emulator cases (x86-64, $((SECONDS - t0)) s)" $rc
   fi
 done
