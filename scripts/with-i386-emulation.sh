@@ -43,8 +43,9 @@ register() {  # register: adds the handler to the binfmt_misc mounted on $BM
 
 child=""
 end_child() {
-  if [ -n "$child" ] && kill -0 "$child" 2>/dev/null; then
-    kill -TERM -- "-$child" 2>/dev/null || true
+  if [ -n "$child" ]; then
+    # The command's own session: also reaches process groups made inside it (timeout makes one).
+    pkill -TERM -s "$child" 2>/dev/null || true
     wait "$child" 2>/dev/null || true
   fi
 }
