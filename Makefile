@@ -5,7 +5,7 @@ export WINEPREFIX
 export WINEDEBUG ?= -all
 export WINEDLLOVERRIDES ?= mscoree,mshtml=
 
-.PHONY: all deps linux win32 win64 wintest asan test test-linux test-win32 demo format format-check lint fuzz bench package clean
+.PHONY: all deps linux win32 win64 wintest asan test test-linux test-win32 test-i686 demo format format-check lint fuzz bench package clean
 
 all: linux win32
 
@@ -24,10 +24,11 @@ win64: deps
 	@cmake --preset win64 >/dev/null
 	@cmake --build --preset win64 -j $(JOBS)
 
-# The Windows unit tests run under Wine on the 32-bit build where this machine can run 32-bit
-# code; on a kernel without IA-32 emulation they run on the same sources built for 64-bit Windows.
-# The probe starts Wine, so it runs in the recipe that needs it (never while make reads this file)
-# and leaves its answer in build/wintest-preset for the test targets.
+# The Windows unit tests run under Wine on the 32-bit build where this machine runs 32-bit code
+# natively; on a kernel without IA-32 emulation (or where 32-bit code would only go through a
+# user-mode emulator) they run on the same sources built for 64-bit Windows. The probe starts
+# Wine, so it runs in the recipe that needs it (never while make reads this file) and leaves its
+# answer in build/wintest-preset for the test targets.
 WINTEST_PRESET_FILE := build/wintest-preset
 
 wintest: win32
@@ -58,6 +59,13 @@ test-linux: linux
 
 test-win32: wintest
 	ctest --preset $$(cat $(WINTEST_PRESET_FILE))
+
+# The shipped 32-bit Windows build's own tests under the 32-bit Wine, natively or (as root)
+# through qemu-user registered for this run only; see scripts/test-i686.sh. Slow under emulation.
+# Where it cannot run at all it says why and is skipped (the script's exit code 77).
+test-i686: linux win32 win64
+	@rc=0; bash scripts/test-i686.sh || rc=$$?; \
+	if [ $$rc -eq 77 ]; then echo "test-i686: SKIPPED (exit code 77)"; exit 0; fi; exit $$rc
 
 demo: linux
 	@bash scripts/demo.sh

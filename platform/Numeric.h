@@ -2,7 +2,13 @@
 // Every result that does not fit its width raises the overflow error (6).
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
+
+// Results shown to the user (percentages, bar widths) must be the same on every build: each
+// float or double operation rounds to its own type, with no wider intermediate (the i686 build
+// uses SSE2 for this).
+static_assert(FLT_EVAL_METHOD == 0, "floating point must evaluate in the declared type");
 
 namespace platform {
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests, the demo and the benchmarks need.
+# Installs every Debian package the build, the tests, the demo and the benchmarks need, plus any
+# package named on the command line (one target's own needs: `make test-i686` adds qemu-user).
 # Quick when everything is present; fails loudly, naming the package, when an install fails.
 set -euo pipefail
 
@@ -19,6 +20,7 @@ PACKAGES=(
   osslsigncode openssl
   clang clang-tidy clang-format
   help2man python3 file
+  "$@"
 )
 
 missing=()
