@@ -210,15 +210,22 @@ void OpenFileNew(int16_t num, const std::string& path) {
     Open(num, path, OpenMode::Binary, Access::ReadWrite, 128, true, true);
 }
 
-std::string OpenUniqueFile(int16_t num, const std::string& start, const std::string& end) {
+namespace detail {
+
+std::string RandomName(size_t length) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string bytes(length, '\0');
+    OsRandomBytes(&bytes[0], length);
+    for (char& c : bytes) c = kLetters[static_cast<unsigned char>(c) % 36];
+    return bytes;
+}
+
+}  // namespace detail
+
+std::string OpenUniqueFile(int16_t num, const std::string& start, const std::string& end) {
     constexpr int kTries = 100;
     for (int attempt = 1;; ++attempt) {
-        unsigned char bytes[12];
-        detail::OsRandomBytes(bytes, sizeof bytes);
-        std::string name = start;
-        for (unsigned char b : bytes) name += kLetters[b % 36];
-        name += end;
+        const std::string name = start + detail::RandomName(12) + end;
         try {
             OpenFileNew(num, name);
             return name;

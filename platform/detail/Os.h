@@ -68,6 +68,8 @@ void OsSetMode(OsHandle h, uint32_t mode);
 
 // Fills buffer with bytes from the system's unpredictable random source. Raises 5 when it fails.
 void OsRandomBytes(void* buffer, size_t n);
+// length letters and digits from OsRandomBytes: the unguessable part of a temporary name.
+std::string RandomName(size_t length);
 
 // Deletes one file (or link) by exact path. Raises 53 / 75 / 70 with the OS reason.
 void OsDeleteFile(const std::string& path);

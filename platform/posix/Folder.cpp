@@ -35,14 +35,6 @@ FolderOutcome Fail(FolderStatus status, const std::string& what, int e) {
     return FolderOutcome{status, what + ": " + Reason(e)};
 }
 
-FileIdentity IdentityOfStat(const struct stat& st) {
-    FileIdentity id;
-    id.Device = static_cast<uint64_t>(st.st_dev);
-    id.Index = static_cast<uint64_t>(st.st_ino);
-    id.Known = true;
-    return id;
-}
-
 // The name as the file system spells it; false when the system's text cannot be converted.
 bool Native(const std::string& name, std::string& out) {
     return ResumeNext([&] { out = posix::NativePath(name); });
@@ -66,23 +58,6 @@ FolderOutcome Adopt(int fd, bool read, bool write, const std::string& what, int1
         return FolderOutcome{FolderStatus::Failed, what + ": " + ex.what()};
     }
     return FolderOutcome{};
-}
-
-std::string RandomTag() {
-    unsigned char bytes[12] = {};
-    if (::getentropy(bytes, sizeof bytes) != 0) {
-        // No entropy source: the name is still created exclusively, only less hard to guess.
-        const uint64_t mix = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
-                             reinterpret_cast<uintptr_t>(&bytes);
-        std::memcpy(bytes, &mix, sizeof mix);
-    }
-    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuv";
-    std::string tag;
-    for (unsigned char b : bytes) {
-        tag += kDigits[b & 31];
-        tag += kDigits[(b >> 5) & 7];
-    }
-    return tag;
 }
 
 }  // namespace
@@ -133,7 +108,7 @@ FolderOutcome Folder::Open(const std::string& path, Folder& out) {
 FileIdentity Folder::Identity() const {
     struct stat st;
     if (handle_ < 0 || ::fstat(Fd(handle_), &st) != 0) return FileIdentity{};
-    return IdentityOfStat(st);
+    return posix::IdentityOfStat(st);
 }
 
 FolderOutcome Folder::OpenChild(const std::string& name, Folder& out) const {
@@ -184,7 +159,7 @@ FolderOutcome Folder::StatChild(const std::string& name, ChildInfo& info) const 
                 : S_ISREG(st.st_mode) ? ChildKind::File
                                       : ChildKind::Other;
     info.Size = static_cast<int64_t>(st.st_size);
-    info.Id = IdentityOfStat(st);
+    info.Id = posix::IdentityOfStat(st);
     return FolderOutcome{};
 }
 
@@ -207,17 +182,6 @@ FolderOutcome Folder::CreateNewFile(const std::string& name, int16_t& num) const
         return Fail(Classify(Fd(handle_), native.c_str(), e), name, e);
     }
     return Adopt(fd, false, true, name, num);
-}
-
-FolderOutcome Folder::CreateTempFile(const std::string& prefix, std::string& name,
-                                     int16_t& num) const {
-    FolderOutcome last;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        name = prefix + RandomTag() + ".tmp";
-        last = CreateNewFile(name, num);
-        if (last.Status != FolderStatus::Exists) return last;
-    }
-    return last;
 }
 
 FolderOutcome Folder::OpenFileForReading(const std::string& name, int16_t& num) const {
@@ -283,7 +247,7 @@ FileIdentity IdentityOf(int16_t num) {
     FileIdentity id;
     ResumeNext([&] {
         struct stat st;
-        if (::fstat(static_cast<int>(detail::HandleOf(num)), &st) == 0) id = IdentityOfStat(st);
+        if (::fstat(static_cast<int>(detail::HandleOf(num)), &st) == 0) id = posix::IdentityOfStat(st);
     });
     return id;
 }

@@ -6,6 +6,10 @@
 
 #include <string>
 
+#include <sys/stat.h>
+
+#include "platform/Folder.h"  // FileIdentity
+
 namespace platform::posix {
 
 // Raises the RuntimeError for errno value e: the number mapped from e (fallback when e has no
@@ -16,5 +20,14 @@ namespace platform::posix {
 
 // The system's text (Windows-1252) as a UTF-8 path for the OS; error 5 when not convertible.
 std::string NativePath(const std::string& ansi);
+
+// Which file a stat result describes: its device and inode.
+inline FileIdentity IdentityOfStat(const struct stat& st) {
+    FileIdentity id;
+    id.Device = static_cast<uint64_t>(st.st_dev);
+    id.Index = static_cast<uint64_t>(st.st_ino);
+    id.Known = true;
+    return id;
+}
 
 }  // namespace platform::posix

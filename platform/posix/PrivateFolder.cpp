@@ -18,14 +18,6 @@ namespace platform {
 
 namespace {
 
-FileIdentity IdentityOf(const struct stat& st) {
-    FileIdentity id;
-    id.Device = static_cast<uint64_t>(st.st_dev);
-    id.Index = static_cast<uint64_t>(st.st_ino);
-    id.Known = true;
-    return id;
-}
-
 int OpenRetrying(int dirFd, const char* name, int flags, mode_t mode) {
     int fd;
     do {
@@ -86,7 +78,7 @@ PrivateFolder PrivateFolder::Claim(const std::string& FolderPath) {
     // A folder made here is the user's alone whatever the umask was.
     if (f.made_ && (st.st_mode & 07777) != 0700) (void)::fchmod(fd, 0700);
     f.handle_ = fd;
-    f.folder_ = IdentityOf(st);
+    f.folder_ = posix::IdentityOfStat(st);
     return f;
 }
 
@@ -111,7 +103,7 @@ void PrivateFolder::CreateNewFile(int16_t Num, const std::string& Name) {
         ::close(fd);
         posix::RaiseErrno(e, err::kPathFileAccessError, "stat " + shown);
     }
-    file_ = IdentityOf(st);
+    file_ = posix::IdentityOfStat(st);
     fileHold_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);  // without it the identity is only weaker
     detail::AdoptHandle(Num, fd, true, true);
 }
@@ -128,7 +120,7 @@ void PrivateFolder::ReopenFile(int16_t Num, const std::string& Name) {
         posix::RaiseErrno(e, err::kPathFileAccessError, "open " + shown);
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || IdentityOf(st) != file_) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || posix::IdentityOfStat(st) != file_) {
         ::close(fd);
         NotOurs(shown, "is not the file made there");
     }
@@ -143,7 +135,7 @@ bool PrivateFolder::RemoveFile(const std::string& Name) noexcept {
         const std::string native = posix::NativePath(Name);
         const int dir = static_cast<int>(handle_);
         struct stat st;
-        if (::fstatat(dir, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || IdentityOf(st) != file_) return false;
+        if (::fstatat(dir, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || posix::IdentityOfStat(st) != file_) return false;
         if (::unlinkat(dir, native.c_str(), 0) != 0) return false;
         file_ = FileIdentity{};
         DropHold(fileHold_);
@@ -163,7 +155,7 @@ void PrivateFolder::Release() noexcept {
             while (native.size() > 1 && native.back() == '/') native.pop_back();
             // Only the folder made, and only when empty: rmdir refuses anything else.
             struct stat st;
-            if (::lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && IdentityOf(st) == folder_)
+            if (::lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && posix::IdentityOfStat(st) == folder_)
                 (void)::rmdir(native.c_str());
         } catch (...) {
         }

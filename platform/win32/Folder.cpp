@@ -93,21 +93,6 @@ FolderOutcome Adopt(HANDLE h, bool read, bool write, const std::string& what, in
     return FolderOutcome{};
 }
 
-std::string RandomTag() {
-    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuv";
-    std::string tag;
-    for (int i = 0; i < 3; ++i) {
-        unsigned int r = 0;
-        if (rand_s(&r) != 0)
-            r = static_cast<unsigned int>(GetTickCount()) * 2654435761u ^ GetCurrentProcessId();
-        for (int k = 0; k < 6; ++k) {
-            tag += kDigits[r & 31];
-            r >>= 5;
-        }
-    }
-    return tag;
-}
-
 }  // namespace
 
 Folder::~Folder() {
@@ -221,17 +206,6 @@ FolderOutcome Folder::CreateNewFile(const std::string& name, int16_t& num) const
                              Reason(e, path)};
     }
     return Adopt(h, false, true, path, num);
-}
-
-FolderOutcome Folder::CreateTempFile(const std::string& prefix, std::string& name,
-                                     int16_t& num) const {
-    FolderOutcome last;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        name = prefix + RandomTag() + ".tmp";
-        last = CreateNewFile(name, num);
-        if (last.Status != FolderStatus::Exists) return last;
-    }
-    return last;
 }
 
 FolderOutcome Folder::OpenFileForReading(const std::string& name, int16_t& num) const {
