@@ -17,14 +17,20 @@ std::string MessageLines(const std::string& Text, const std::string& Detail) {
     return Detail.empty() ? Text : Text + "\n" + Detail;
 }
 
+std::string WithoutErrorNumber(const std::string& Text) {
+    std::string shown = Text;
+    for (const char* tail : {" (errno ", " (error "}) {
+        const size_t cut = shown.rfind(tail);
+        if (cut != std::string::npos && !shown.empty() && shown.back() == ')') shown.erase(cut);
+    }
+    return shown;
+}
+
 std::string SystemReason(const std::string& ErrorText) {
     std::string reason = ErrorText;
     const size_t colon = reason.rfind(": ");
     if (colon != std::string::npos) reason.erase(0, colon + 2);
-    for (const char* tail : {" (errno ", " (error "}) {
-        const size_t cut = reason.rfind(tail);
-        if (cut != std::string::npos && reason.back() == ')') reason.erase(cut);
-    }
+    reason = WithoutErrorNumber(reason);
     while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ' || reason.back() == '\r' ||
                                reason.back() == '\n'))
         reason.pop_back();
@@ -194,7 +200,7 @@ void frmTermsOfUse::Error(int32_t Number, const std::string& Description) {
 }
 
 void frmTermsOfUse::ErrorDetail(int32_t Number, const std::string& Description, const std::string& Detail) {
-    std::string detail = Detail;
+    std::string detail = WithoutErrorNumber(Detail);
     ResumeNext([&] {
         if (DirectoryWindow && detail.empty()) detail = DirectoryWindow->ErrorContext(Number);
     });

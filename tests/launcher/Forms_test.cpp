@@ -329,7 +329,7 @@ TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
          {"The viewer could not be started\n{book}: the book holds no viewer (no entry ending in Folivue.exe)"}, 1, {}},
         {"target folder missing", [&] { return good; },
          [](LauncherTest& t, LauncherWindows& w) { w.Hooks.TargetFolder = [&t] { return (t.dir.Fs() / "missing").string(); }; }, nullptr, {},
-         {"Folder doesn't exist\n{missing}"}, 1, {}},
+         {"Folder doesn't exist\n{missing}: ?"}, 1, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
