@@ -46,4 +46,6 @@ int RunLauncher() {
 }  // namespace
 
 // Also the entry of the Windows GUI-subsystem build (mingw's start-up calls main).
-int main() { return RunLauncher(); }
+int main() {
+    return RunLauncher();
+}

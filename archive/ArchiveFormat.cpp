@@ -24,7 +24,9 @@ void PutText(uint8_t* out, const std::string& text, size_t width) {
     for (size_t i = 0; i < width; ++i) out[i] = static_cast<uint8_t>(fixed[i]);
 }
 
-int16_t FlagValue(bool flag) { return flag ? int16_t(-1) : int16_t(0); }
+int16_t FlagValue(bool flag) {
+    return flag ? int16_t(-1) : int16_t(0);
+}
 
 }  // namespace
 
@@ -52,7 +54,8 @@ ArchiveHeader DecodeHeader(const uint8_t* Bytes) {
     ArchiveHeader h;
     h.Signature.assign(reinterpret_cast<const char*>(Bytes), kSignatureWidth);
     h.Passworded = GetLE(Bytes + kOffPassworded, 2) != 0;
-    h.PasswordHash = static_cast<int32_t>(static_cast<uint32_t>(GetLE(Bytes + kOffPasswordHash, 4)));
+    h.PasswordHash =
+        static_cast<int32_t>(static_cast<uint32_t>(GetLE(Bytes + kOffPasswordHash, 4)));
     h.FileCount = static_cast<int32_t>(static_cast<uint32_t>(GetLE(Bytes + kOffFileCount, 4)));
     return h;
 }
@@ -79,8 +82,8 @@ ArchiveEntry DecodeEntry(const uint8_t* Bytes) {
 
 uint8_t KindFromName(const std::string& Name) {
     const size_t dot = Name.rfind('.');
-    const std::string ext = platform::LowerAnsi(dot == std::string::npos ? std::string("NONE")
-                                                                          : Name.substr(dot + 1));
+    const std::string ext =
+        platform::LowerAnsi(dot == std::string::npos ? std::string("NONE") : Name.substr(dot + 1));
     if (ext == "txt") return kKindText;
     for (const char* packed : {"jpg", "jpeg", "gif", "png", "mpg", "mpeg", "zip"}) {
         if (ext == packed) return kKindPacked;
@@ -100,16 +103,26 @@ int32_t HashPassword(const std::string& Text) {
 
 std::string ErrorMessage(int32_t Code) {
     switch (Code) {
-        case code::kNotInArchive: return "File is not in the archive";
-        case code::kFolderMissing: return "Folder doesn't exist";
-        case code::kReadOnly: return "File is read only";
-        case code::kPassworded: return "Passworded";
-        case code::kInvalidPassword: return "Invalid password";
-        case code::kNoFileOpened: return "No file opened";
-        case code::kCorrupt: return "Archive is corrupt";
-        case code::kInvalidPicture: return "Invalid picture file";
-        case code::kNotWritten: return "File could not be written";
-        default: return "";
+        case code::kNotInArchive:
+            return "File is not in the archive";
+        case code::kFolderMissing:
+            return "Folder doesn't exist";
+        case code::kReadOnly:
+            return "File is read only";
+        case code::kPassworded:
+            return "Passworded";
+        case code::kInvalidPassword:
+            return "Invalid password";
+        case code::kNoFileOpened:
+            return "No file opened";
+        case code::kCorrupt:
+            return "Archive is corrupt";
+        case code::kInvalidPicture:
+            return "Invalid picture file";
+        case code::kNotWritten:
+            return "File could not be written";
+        default:
+            return "";
     }
 }
 

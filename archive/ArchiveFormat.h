@@ -45,8 +45,9 @@ constexpr char kNameSep = '\\';
 constexpr int32_t kChunkSize = 32768;
 
 // Kind codes.
-constexpr uint8_t kKindText = 4;     // "txt"
-constexpr uint8_t kKindPacked = 0;   // already compressed media: jpg jpeg gif png mpg mpeg zip; folders
+constexpr uint8_t kKindText = 4;  // "txt"
+constexpr uint8_t kKindPacked =
+    0;  // already compressed media: jpg jpeg gif png mpg mpeg zip; folders
 constexpr uint8_t kKindOther = 2;
 
 struct ArchiveHeader {

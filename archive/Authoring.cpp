@@ -26,7 +26,9 @@ namespace {
 constexpr int64_t kMaxPosition = std::numeric_limits<int32_t>::max();
 
 // Bytes of data that follow an entry's record.
-int64_t DataBytes(const ArchiveEntry& Entry) { return Entry.Length.Raw() / Currency::kScale; }
+int64_t DataBytes(const ArchiveEntry& Entry) {
+    return Entry.Length.Raw() / Currency::kScale;
+}
 
 // A file-system path (platform separator) as an entry name ("\" on every platform).
 std::string ToEntryName(const std::string& Path) {
@@ -113,9 +115,8 @@ bool clsFileArchive::AddEntry(const std::string& FolderPart, const std::string& 
     RaiseFileNameChange(storedName);
 
     const archive::EntryBytes record = archive::EncodeEntry(entry);
-    if (!platform::ResumeNext([&] {
-            platform::PutBytes(CurFileNum, recordPos, record.data(), record.size());
-        })) {
+    if (!platform::ResumeNext(
+            [&] { platform::PutBytes(CurFileNum, recordPos, record.data(), record.size()); })) {
         return false;
     }
     if (!isFolder && !CopyData(CurFileNum, entry.DataPos, sourceFile.Num(), 1, entry.Length,

@@ -26,9 +26,9 @@ using platform::FolderStatus;
 // from the target down to the folder of the last entry. Entries arrive folder by folder, so the
 // next one usually needs no open at all.
 struct clsFileArchive::OpenFolders {
-    std::vector<Folder> Open;         // [0] the target; [i + 1] the folder named Names[i] in [i]
+    std::vector<Folder> Open;  // [0] the target; [i + 1] the folder named Names[i] in [i]
     std::vector<std::string> Names;
-    FileIdentity Archive;             // the file being read: never replaced
+    FileIdentity Archive;  // the file being read: never replaced
 
     const Folder& Top() const { return Open.back(); }
 
@@ -68,14 +68,17 @@ bool HoldsSameBytes(const Folder& Dir, const std::string& Name, const FileIdenti
         Id = platform::IdentityOf(file.Num());
         if (Expected.Known && Id != Expected) return;
         if (platform::LengthOf(file.Num()) != Count) return;
-        std::vector<uint8_t> mine(static_cast<size_t>(std::min<int64_t>(Count, archive::kChunkSize)));
+        std::vector<uint8_t> mine(
+            static_cast<size_t>(std::min<int64_t>(Count, archive::kChunkSize)));
         std::vector<uint8_t> theirs(mine.size());
         int64_t done = 0;
         while (done < Count) {
-            const size_t n = static_cast<size_t>(std::min<int64_t>(Count - done, archive::kChunkSize));
+            const size_t n =
+                static_cast<size_t>(std::min<int64_t>(Count - done, archive::kChunkSize));
             if (platform::GetBytes(file.Num(), 1 + done, theirs.data(), n) != n) return;
             if (platform::GetBytes(ArchiveNum, DataPos + done, mine.data(), n) != n) return;
-            if (!std::equal(mine.begin(), mine.begin() + static_cast<std::ptrdiff_t>(n), theirs.begin())) {
+            if (!std::equal(mine.begin(), mine.begin() + static_cast<std::ptrdiff_t>(n),
+                            theirs.begin())) {
                 return;
             }
             done += static_cast<int64_t>(n);
@@ -191,7 +194,8 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
     // not touched (a viewer may be running from it). Its progress is the copy's.
     auto keepIdentical = [&](const FileIdentity& Expected) {
         FileIdentity id;
-        if (!HoldsSameBytes(Dir, Name, Expected, CurFileNum, entry.DataPos, count, id)) return false;
+        if (!HoldsSameBytes(Dir, Name, Expected, CurFileNum, entry.DataPos, count, id))
+            return false;
         RaiseProgress(0);
         ChunkSteps(count, archive::kChunkSize, [](int64_t, size_t) { return true; });
         written = id;
@@ -207,10 +211,13 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
         ChildInfo there;
         const FolderOutcome seen = Dir.StatChild(Name, there);
         if (!seen) return fail(archive::code::kNotWritten, seen.Reason);
-        if (there.Kind == ChildKind::Link) return fail(archive::code::kCorrupt, "a symbolic link is not followed");
-        if (there.Kind != ChildKind::File) return fail(archive::code::kNotWritten, "not a plain file");
+        if (there.Kind == ChildKind::Link)
+            return fail(archive::code::kCorrupt, "a symbolic link is not followed");
+        if (there.Kind != ChildKind::File)
+            return fail(archive::code::kNotWritten, "not a plain file");
         if (there.Id == Target.Archive) {
-            return fail(archive::code::kNotWritten, "the file being read (the archive itself) is not replaced");
+            return fail(archive::code::kNotWritten,
+                        "the file being read (the archive itself) is not replaced");
         }
         if (there.Size == count && keepIdentical(there.Id)) return true;
         // Replaced, never written in place: a new file beside it, renamed over it when whole.
@@ -221,11 +228,13 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
         // Nothing can be written here; a file there already holding the bytes counts as written
         // (on Windows a viewer still running from an earlier start keeps its file locked).
         if (made.Status != FolderStatus::Link && keepIdentical(FileIdentity{})) return true;
-        return fail(made.Status == FolderStatus::Link ? archive::code::kCorrupt : archive::code::kNotWritten,
+        return fail(made.Status == FolderStatus::Link ? archive::code::kCorrupt
+                                                      : archive::code::kNotWritten,
                     made.Reason);
     }
     const std::string& created = temp.empty() ? Name : temp;
-    bool whole = CopyData(file.Num(), 1, CurFileNum, entry.DataPos, entry.Length, archive::kChunkSize);
+    bool whole =
+        CopyData(file.Num(), 1, CurFileNum, entry.DataPos, entry.Length, archive::kChunkSize);
     const FileIdentity id = platform::IdentityOf(file.Num());
     const int16_t num = file.Release();
     if (!platform::ResumeNext([&] { platform::Close(num); })) whole = false;
@@ -246,12 +255,14 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
 }
 
 bool clsFileArchive::ReopenWrittenFile(const std::string& Folder, const std::string& Name,
-                                       platform::Folder& Dir, std::string& Leaf, int16_t& Num) const {
+                                       platform::Folder& Dir, std::string& Leaf,
+                                       int16_t& Num) const {
     Num = 0;
     if (WithoutTrailingSeparators(Folder) != WrittenFolder_) return false;
     size_t index = 0;
-    while (index < WrittenIds_.size() && index < Entries.size() &&
-           !(WrittenIds_[index].Known && archive::TrimRightSpaces(Entries[index].FileName) == Name)) {
+    while (
+        index < WrittenIds_.size() && index < Entries.size() &&
+        !(WrittenIds_[index].Known && archive::TrimRightSpaces(Entries[index].FileName) == Name)) {
         ++index;
     }
     if (index >= WrittenIds_.size() || index >= Entries.size()) return false;
@@ -282,8 +293,9 @@ bool clsFileArchive::IsWrittenFile(const std::string& Folder, const std::string&
     return ReopenWrittenFile(Folder, Name, dir, leaf, file.Out());
 }
 
-bool clsFileArchive::StartWrittenFile(const std::string& Folder, const std::string& Name, bool MakeRunnable,
-                                      const std::function<void(const std::string& Path)>& Start) const {
+bool clsFileArchive::StartWrittenFile(
+    const std::string& Folder, const std::string& Name, bool MakeRunnable,
+    const std::function<void(const std::string& Path)>& Start) const {
     platform::Folder dir;
     std::string leaf;
     platform::OwnedFile file;

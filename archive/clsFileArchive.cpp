@@ -126,7 +126,7 @@ void clsFileArchive::LoadFile(const std::string& FileName, bool ReadOnly, int32_
 
     StartPos = TheStartPos;
     OpenedReadOnly = ReadOnly;
-    int32_t R = 0;  // position of the first entry record in the open file
+    int32_t R = 0;       // position of the first entry record in the open file
     int32_t rebase = 0;  // how much the copy moved the archive towards position 1
     if (ReadOnly) {
         OpenArchiveFile(FileName);
@@ -223,17 +223,19 @@ void clsFileArchive::LoadFile(const std::string& FileName, bool ReadOnly, int32_
     NextPos = R;
     if (!ReadOnly) {
         // Whatever followed the archive in the source (a trailer, say) is not part of it.
-        platform::ResumeNext([&] { platform::SetLength(CurFileNum, static_cast<int64_t>(NextPos) - 1); });
+        platform::ResumeNext(
+            [&] { platform::SetLength(CurFileNum, static_cast<int64_t>(NextPos) - 1); });
     }
 }
 
 int32_t clsFileArchive::FindEntry(const std::string& Name) const {
     // A hash lookup instead of a walk over every name: adding n files asks n times.
-    const size_t count = std::min(static_cast<size_t>(Header.FileCount > 0 ? Header.FileCount : 0),
-                                  Entries.size());
+    const size_t count =
+        std::min(static_cast<size_t>(Header.FileCount > 0 ? Header.FileCount : 0), Entries.size());
     for (; IndexedCount_ < count; ++IndexedCount_) {
-        NameIndex_.emplace(platform::NoCaseKey(archive::TrimRightSpaces(Entries[IndexedCount_].FileName)),
-                           static_cast<int32_t>(IndexedCount_));
+        NameIndex_.emplace(
+            platform::NoCaseKey(archive::TrimRightSpaces(Entries[IndexedCount_].FileName)),
+            static_cast<int32_t>(IndexedCount_));
     }
     const auto it = NameIndex_.find(platform::NoCaseKey(Name));
     // The lowest index with the key lies at or past the count: no entry below the count has it.
@@ -251,7 +253,8 @@ bool clsFileArchive::CopyData(int16_t DestFile, int32_t DestPos, int16_t SourceF
     try {
         RaiseProgress(0);
         const int64_t sourceLen = platform::LengthOf(SourceFile);
-        const Currency total = Length == archive::kWholeSource ? Currency::FromInt(sourceLen) : Length;
+        const Currency total =
+            Length == archive::kWholeSource ? Currency::FromInt(sourceLen) : Length;
         const int64_t count = total.RoundToInt64();
         if (count < 0 || ChunkSize <= 0 || SourcePos < 1 || DestPos < 1) return false;
         // Nothing past the source's end is read, and every position must fit 32 bits.
@@ -264,7 +267,8 @@ bool clsFileArchive::CopyData(int16_t DestFile, int32_t DestPos, int16_t SourceF
         // Each piece moves in the platform's fastest way (in the kernel where it can); fewer
         // bytes than asked means the source ended early.
         return ChunkSteps(count, ChunkSize, [&](int64_t offset, size_t n) {
-            return platform::CopyBytes(DestFile, DestPos + offset, SourceFile, SourcePos + offset, n) == n;
+            return platform::CopyBytes(DestFile, DestPos + offset, SourceFile, SourcePos + offset,
+                                       n) == n;
         });
     } catch (const std::exception&) {
         return false;
@@ -285,7 +289,8 @@ bool clsFileArchive::ChunkSteps(int64_t Count, int32_t ChunkSize,
                                                      static_cast<double>(Count));
             if (p != last) {
                 last = p;
-                RaiseProgress(static_cast<float>(static_cast<double>(done) / static_cast<double>(Count)));
+                RaiseProgress(
+                    static_cast<float>(static_cast<double>(done) / static_cast<double>(Count)));
             }
         }
     }

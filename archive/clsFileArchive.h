@@ -34,7 +34,7 @@
 // After Progress and FileNameChange the object yields (platform::DoEvents); after Error it
 // does not.
 class ArchiveEvents {
-public:
+  public:
     virtual ~ArchiveEvents() = default;
     virtual void Error(int32_t /*Number*/, const std::string& /*Description*/) {}
     // The same error with what it concerns and why, for a second line under the fixed message
@@ -52,7 +52,7 @@ public:
 };
 
 class clsFileArchive {
-public:
+  public:
     // ScratchFolder: where the working file lives; "" means the executable's folder followed by
     // "Temp". The folder is made when missing (POSIX mode 0700) and then belongs to this object;
     // an existing one is used only when it is a real folder of the user's (not a link, on Windows
@@ -111,7 +111,9 @@ public:
     // The working file, and the scratch folder when this object made it ("" otherwise): what an
     // end of the process from outside must remove (see platform/EndCleanup.h).
     const std::string& WorkingFilePath() const { return TempArchivePath; }
-    std::string ScratchFolderMade() const { return OwnsScratchFolder ? ScratchFolder : std::string(); }
+    std::string ScratchFolderMade() const {
+        return OwnsScratchFolder ? ScratchFolder : std::string();
+    }
 
     // ---- Extraction ----
     // Entry names are checked before anything touches the disk: an absolute name, a drive or
@@ -176,7 +178,7 @@ public:
     // it when it starts, so after a call it lists what that call skipped.
     std::vector<std::string> SkippedNames;
 
-protected:
+  protected:
     // Entry addition: source = FolderPart & Name. False when nothing was added (name present,
     // source unreadable, write failed); FileCount and NextPos change only when it succeeds.
     bool AddEntry(const std::string& FolderPart, const std::string& Name);
@@ -214,17 +216,18 @@ protected:
                         int32_t Index);
     // Reopens the file of written entry Name below Folder, never through a link, and checks
     // that it is the file recorded; Dir and Num hold it open when true (Num to be closed).
-    bool ReopenWrittenFile(const std::string& Folder, const std::string& Name, platform::Folder& Dir,
-                           std::string& Leaf, int16_t& Num) const;
+    bool ReopenWrittenFile(const std::string& Folder, const std::string& Name,
+                           platform::Folder& Dir, std::string& Leaf, int16_t& Num) const;
     // The Progress events of a copy of Count bytes in ChunkSize steps (after its 0), calling
     // Step(offset, bytes) for each piece; CopyData's loop. False when a step fails.
-    bool ChunkSteps(int64_t Count, int32_t ChunkSize, const std::function<bool(int64_t, size_t)>& Step);
+    bool ChunkSteps(int64_t Count, int32_t ChunkSize,
+                    const std::function<bool(int64_t, size_t)>& Step);
     // Reads the whole data of entry Index (checked against the file's length).
     std::vector<uint8_t> ReadEntryData(int32_t Index);
 
     archive::ArchiveHeader Header;
-    std::string ArchivePath;      // the file last opened by OpenArchiveFile
-    bool OpenedReadOnly = false;  // held in place read-only
+    std::string ArchivePath;                     // the file last opened by OpenArchiveFile
+    bool OpenedReadOnly = false;                 // held in place read-only
     std::vector<archive::ArchiveEntry> Entries;  // 0..FileCount-1 belong to the archive
     std::string TempArchivePath;  // the working file; "" when the scratch folder cannot be ours
     int32_t NextPos = 0;          // where the next entry record goes: after the last entry's data
@@ -236,13 +239,13 @@ protected:
     bool WrittenDropped_ = false;
     std::vector<platform::FileIdentity> WrittenIds_;
 
-    std::string ScratchFolder;         // without trailing separator
-    bool OwnsScratchFolder = false;    // made by this object: ClearTempDirectory may remove it
+    std::string ScratchFolder;       // without trailing separator
+    bool OwnsScratchFolder = false;  // made by this object: ClearTempDirectory may remove it
     // The scratch folder, held while in use; the working file is made, opened again and removed
     // only through it. Let go by ClearTempDirectory.
     platform::PrivateFolder Scratch_;
 
-private:
+  private:
     // Forgets the name lookup of FindEntry; called whenever a name already looked at may change.
     void ForgetNameIndex() const;
 
@@ -255,5 +258,6 @@ private:
 
 namespace archive {
 // CopyData's length meaning "the source file's whole length".
-constexpr platform::Currency kWholeSource = platform::Currency::FromRaw(-platform::Currency::kScale);
+constexpr platform::Currency kWholeSource =
+    platform::Currency::FromRaw(-platform::Currency::kScale);
 }  // namespace archive

@@ -37,7 +37,9 @@ using platform::attr::kSystem;
 
 constexpr size_t kListGrowth = 5000;
 
-bool IsFolder(uint32_t attributes) { return (attributes & kDirectory) != 0; }
+bool IsFolder(uint32_t attributes) {
+    return (attributes & kDirectory) != 0;
+}
 // A folder the walks enter: links to folders are listed but never entered.
 bool IsWalkableFolder(uint32_t attributes) {
     return IsFolder(attributes) && (attributes & kReparsePoint) == 0;
@@ -79,7 +81,8 @@ void PutItem(std::vector<FileListItem>& items, int32_t& count, const FileListIte
 }
 
 bool Contains(const std::string& text, const std::string& part, bool ignoreCase) {
-    if (ignoreCase) return platform::LowerAnsi(text).find(platform::LowerAnsi(part)) != std::string::npos;
+    if (ignoreCase)
+        return platform::LowerAnsi(text).find(platform::LowerAnsi(part)) != std::string::npos;
     return text.find(part) != std::string::npos;
 }
 
@@ -132,8 +135,10 @@ void Quicksort(std::vector<FileListItem>& items, int32_t first, int32_t last, in
     int32_t j = last;
     const std::string pivot = items[static_cast<size_t>(first + (last - first) / 2)].FullPath;
     while (i <= j) {
-        while (i < last && CompareNoCase(items[static_cast<size_t>(i)].FullPath, pivot) == order) ++i;
-        while (j > first && CompareNoCase(pivot, items[static_cast<size_t>(j)].FullPath) == order) --j;
+        while (i < last && CompareNoCase(items[static_cast<size_t>(i)].FullPath, pivot) == order)
+            ++i;
+        while (j > first && CompareNoCase(pivot, items[static_cast<size_t>(j)].FullPath) == order)
+            --j;
         if (i <= j) {
             std::swap(items[static_cast<size_t>(i)], items[static_cast<size_t>(j)]);
             ++i;
@@ -180,8 +185,8 @@ void SearchFolder(ui::Handle ListHandle, const std::string& Folder, const std::s
     WalkFolder(Folder, [&](const FileListItem& item) {
         if (IsWalkableFolder(item.Attributes)) subfolders.push_back(item.FullPath);
         if (PassesFilter(item)) {
-            const bool nameMatches = ExactName ? item.Name == Find
-                                               : Contains(item.Name, Find, NameCompareMode != 0);
+            const bool nameMatches =
+                ExactName ? item.Name == Find : Contains(item.Name, Find, NameCompareMode != 0);
             if (nameMatches) {
                 AddStringByHandle(ListHandle, item.FullPath);
                 MatchCount = platform::CheckedAdd32(MatchCount, 1);
@@ -210,8 +215,8 @@ void ResetSearchResults(std::vector<FileListItem>& List) {
     MatchCount = 0;
 }
 
-std::vector<FileListItem> FindFiles(std::string& Folder, const std::string& Find,
-                                    int32_t SortMode, int32_t MinSize, int32_t MaxSize) {
+std::vector<FileListItem> FindFiles(std::string& Folder, const std::string& Find, int32_t SortMode,
+                                    int32_t MinSize, int32_t MaxSize) {
     if (!EndsWithBackslash(Folder)) Folder += platform::kSep;
     ScanCount = 0;
 
@@ -274,8 +279,7 @@ void AppendFolderItems(const std::string& Folder, int32_t& Count,
     });
 }
 
-void AppendFolderTree(const std::string& Folder, int32_t& Count,
-                      std::vector<FileListItem>& Items) {
+void AppendFolderTree(const std::string& Folder, int32_t& Count, std::vector<FileListItem>& Items) {
     const int32_t start = Count;
     AppendFolderItems(Folder, Count, Items);
     const int32_t end = Count;

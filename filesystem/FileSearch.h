@@ -19,16 +19,16 @@ namespace modFileSystem {
 
 // ---- Search filter and counters (module state; zero / false at program start) ----
 
-extern int32_t MatchCount;      // hits found by SearchFiles / SearchFolder
-extern int32_t SearchMinSize;   // smallest Size that passes
-extern int32_t SearchMaxSize;   // largest Size that passes
-extern bool IncludeFolders;     // folders may pass
-extern bool IncludeFiles;       // files may pass
-extern bool IncludeNotReadOnly; // items without the read-only bit may pass
-extern bool IncludeNotArchive;  // items without the archive bit may pass
-extern bool IncludeNotHidden;   // items without the hidden bit may pass
-extern bool IncludeNotSystem;   // items without the system bit may pass
-extern int32_t NameCompareMode; // 0: contained-name match is case-sensitive; 1: ignores case
+extern int32_t MatchCount;       // hits found by SearchFiles / SearchFolder
+extern int32_t SearchMinSize;    // smallest Size that passes
+extern int32_t SearchMaxSize;    // largest Size that passes
+extern bool IncludeFolders;      // folders may pass
+extern bool IncludeFiles;        // files may pass
+extern bool IncludeNotReadOnly;  // items without the read-only bit may pass
+extern bool IncludeNotArchive;   // items without the archive bit may pass
+extern bool IncludeNotHidden;    // items without the hidden bit may pass
+extern bool IncludeNotSystem;    // items without the system bit may pass
+extern int32_t NameCompareMode;  // 0: contained-name match is case-sensitive; 1: ignores case
 
 // Searches the whole tree below Folder (the caller's text gets a trailing separator when it
 // lacks one). Sets every filter value from the arguments (MaxSize -1 means no upper bound; each
@@ -60,8 +60,8 @@ void ResetSearchResults(std::vector<FileListItem>& List);
 // keeping the items whose Name contains Find (ignoring case) and whose Size lies from MinSize to
 // MaxSize inclusive (-1 is taken literally). SortMode 1 sorts the hits ascending by FullPath.
 // Sets ScanCount to 0 first; StopScan is not consulted.
-std::vector<FileListItem> FindFiles(std::string& Folder, const std::string& Find,
-                                    int32_t SortMode, int32_t MinSize, int32_t MaxSize);
+std::vector<FileListItem> FindFiles(std::string& Folder, const std::string& Find, int32_t SortMode,
+                                    int32_t MinSize, int32_t MaxSize);
 
 // Quicksort of Items[First..Last] by FullPath, ignoring case. Order -1 ascending, 1 descending;
 // items with equal FullPath may end in either order. Error 9 when the range lies outside Items,
@@ -72,11 +72,9 @@ void SortFileList(std::vector<FileListItem>& Items, int32_t First, int32_t Last,
 std::vector<FileListItem> ListFolderItems(const std::string& Folder);
 // Appends Folder's own items at index Count onwards (growing Items), advancing Count and
 // ScanCount.
-void AppendFolderItems(const std::string& Folder, int32_t& Count,
-                       std::vector<FileListItem>& Items);
+void AppendFolderItems(const std::string& Folder, int32_t& Count, std::vector<FileListItem>& Items);
 // As AppendFolderItems, then the subtree of each appended folder in order (depth-first).
-void AppendFolderTree(const std::string& Folder, int32_t& Count,
-                      std::vector<FileListItem>& Items);
+void AppendFolderTree(const std::string& Folder, int32_t& Count, std::vector<FileListItem>& Items);
 // Puts an item for Folder & Name at index Count (growing Items): Name, Folder, the path's
 // Attributes and, for a file, its Size; FullPath stays empty. A failing step is passed over
 // (a missing path keeps the slot's old Attributes and Size); the item is counted anyway.

@@ -25,7 +25,8 @@ constexpr size_t kCopyBuffer = 1048576;  // CopyFileChunked: one 1 MiB buffer
 constexpr int64_t kRangeChunk = 32768;   // CopyFileRange: 32 KiB per read and write
 constexpr size_t kStreamBlock = 65536;   // comparing and wiping go through memory in blocks
 
-// Reads exactly n bytes at pos; a file that ends sooner is error 62, never zeros passed off as data.
+// Reads exactly n bytes at pos; a file that ends sooner is error 62, never zeros passed off as
+// data.
 void ReadExactly(int16_t num, int64_t pos, void* buffer, size_t n) {
     if (platform::GetBytes(num, pos, buffer, n) != n) {
         platform::Raise(platform::err::kInputPastEnd, "Input past end of file");
@@ -83,9 +84,13 @@ void ScrambleBytes(ByteArray& Data, const ByteArray& Key) {
     }
 }
 
-void ScrambleData(ByteArray& Data, const ByteArray& Key) { ScrambleBytes(Data, Key); }
+void ScrambleData(ByteArray& Data, const ByteArray& Key) {
+    ScrambleBytes(Data, Key);
+}
 
-void UnscrambleData(ByteArray& Data, const ByteArray& Key) { ScrambleBytes(Data, Key); }
+void UnscrambleData(ByteArray& Data, const ByteArray& Key) {
+    ScrambleBytes(Data, Key);
+}
 
 int32_t rotateleft1(int32_t& Value) {
     const uint32_t v = static_cast<uint32_t>(Value);

@@ -19,7 +19,9 @@ platform::FindData FindData;
 
 namespace {
 
-bool IsFolder(uint32_t attributes) { return (attributes & platform::attr::kDirectory) != 0; }
+bool IsFolder(uint32_t attributes) {
+    return (attributes & platform::attr::kDirectory) != 0;
+}
 bool IsReparsePoint(uint32_t attributes) {
     return (attributes & platform::attr::kReparsePoint) != 0;
 }
@@ -46,7 +48,8 @@ void TakeItem(const FileListItem& item, int32_t& ItemCount, std::vector<FileList
     if (IsFolder(item.Attributes) && !IsReparsePoint(item.Attributes)) {
         subfolders.push_back(item.FullPath);
     }
-    if (ItemCount < 0) platform::Raise(platform::err::kSubscriptOutOfRange, "Subscript out of range");
+    if (ItemCount < 0)
+        platform::Raise(platform::err::kSubscriptOutOfRange, "Subscript out of range");
     if (static_cast<size_t>(ItemCount) >= Items.size()) {
         Items.resize(static_cast<size_t>(ItemCount) + 5001);
     }

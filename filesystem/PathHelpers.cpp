@@ -94,7 +94,9 @@ int16_t OpenText(const std::string& Path, bool ForWrite) {
     return num;
 }
 
-void CloseFileNumber(int16_t FileNum) { platform::Close(FileNum); }
+void CloseFileNumber(int16_t FileNum) {
+    platform::Close(FileNum);
+}
 
 std::string ReadZString(int16_t FileNum, int32_t& Pos) {
     // Read in small blocks by explicit position; the result is the same as reading byte by byte,

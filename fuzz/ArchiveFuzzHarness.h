@@ -25,9 +25,13 @@ namespace qvfuzz {
 // sentinel folder just before each entry is written. Failures (no links on this system, a folder
 // held in use) are ignored: then there is nothing to follow.
 class LinkSwapper : public ArchiveEvents {
-public:
-    LinkSwapper(std::filesystem::path Target, std::filesystem::path Outside, bool SwapFolders, bool PlantFiles)
-        : Target_(std::move(Target)), Outside_(std::move(Outside)), SwapFolders_(SwapFolders), PlantFiles_(PlantFiles) {}
+  public:
+    LinkSwapper(std::filesystem::path Target, std::filesystem::path Outside, bool SwapFolders,
+                bool PlantFiles)
+        : Target_(std::move(Target)),
+          Outside_(std::move(Outside)),
+          SwapFolders_(SwapFolders),
+          PlantFiles_(PlantFiles) {}
 
     void FileNameChange(const std::string& TheName) override {
         namespace fs = std::filesystem;
@@ -37,9 +41,12 @@ public:
             if (c == '\\') c = '/';
         }
         // Only names that stay below the target (the checks refuse the others before writing).
-        if (rel.find("..") != std::string::npos || rel.front() == '/' || rel.find(':') != std::string::npos) return;
+        if (rel.find("..") != std::string::npos || rel.front() == '/' ||
+            rel.find(':') != std::string::npos)
+            return;
         const fs::path entry = Target_ / fs::path(rel).relative_path();
-        const fs::path folder = rel.back() == '/' ? entry.parent_path().parent_path() : entry.parent_path();
+        const fs::path folder =
+            rel.back() == '/' ? entry.parent_path().parent_path() : entry.parent_path();
         // The neighbour acts only inside the target: never through a link it planted before.
         fs::path walk = Target_;
         std::error_code ec;
@@ -57,7 +64,7 @@ public:
         }
     }
 
-private:
+  private:
     std::filesystem::path Target_, Outside_;
     bool SwapFolders_, PlantFiles_;
     int swaps_ = 0;
@@ -65,7 +72,8 @@ private:
 
 // Fresh copy of Root for one run: Root/in.bin, Root/out/, Root/outside/sentinel, Root/scratch.
 // Returns "" when everything stayed inside the target folder, otherwise what went wrong.
-inline std::string RunArchiveInput(const uint8_t* Data, size_t Size, const std::filesystem::path& Root) {
+inline std::string RunArchiveInput(const uint8_t* Data, size_t Size,
+                                   const std::filesystem::path& Root) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::remove_all(Root, ec);
@@ -114,7 +122,8 @@ inline std::string RunArchiveInput(const uint8_t* Data, size_t Size, const std::
     size_t inOutside = 0;
     for (const auto& entry : fs::directory_iterator(Root / "outside")) {
         ++inOutside;
-        if (entry.path().filename() != "sentinel") return "written into the sentinel folder: " + entry.path().string();
+        if (entry.path().filename() != "sentinel")
+            return "written into the sentinel folder: " + entry.path().string();
     }
     if (inOutside != 1) return "sentinel removed";
     std::ifstream s(Root / "outside" / "sentinel", std::ios::binary);

@@ -22,9 +22,9 @@ int32_t ReadInt32At(int16_t num, int64_t pos) {
     if (pos < 1 || platform::GetBytes(num, pos, bytes, 4) != 4) {
         platform::Raise(platform::err::kInputPastEnd, "Input past end of file");
     }
-    const uint32_t value = static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-                           (static_cast<uint32_t>(bytes[2]) << 16) |
-                           (static_cast<uint32_t>(bytes[3]) << 24);
+    const uint32_t value =
+        static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+        (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
     return static_cast<int32_t>(value);
 }
 
@@ -119,7 +119,9 @@ PayloadTrailer FindPayloadTrailer(int16_t FileNum) {
     return trailer;
 }
 
-int32_t ReadPayloadTrailer(int16_t FileNum) { return FindPayloadTrailer(FileNum).Value; }
+int32_t ReadPayloadTrailer(int16_t FileNum) {
+    return FindPayloadTrailer(FileNum).Value;
+}
 
 void LocatePayload(const std::string& FullName, int32_t& Offset, std::string& StoredPassword) {
     PayloadInfo info = Locate(FullName);
@@ -127,6 +129,8 @@ void LocatePayload(const std::string& FullName, int32_t& Offset, std::string& St
     StoredPassword = std::move(info.StoredPassword);
 }
 
-PayloadInfo LocatePayload(const std::string& FullName) { return Locate(FullName); }
+PayloadInfo LocatePayload(const std::string& FullName) {
+    return Locate(FullName);
+}
 
 }  // namespace launcher

@@ -14,11 +14,11 @@ namespace launcher {
 // 0 byte before the trailer (whether an archive follows is for LoadFile to find).
 enum class PayloadProblem {
     None,
-    NotOpened,       // the executable cannot be opened for reading (OpenError says why)
-    NoTrailer,       // shorter than a trailer, or the trailer cannot be read
-    TrailerBelowOne, // the trailer's value is 0 or negative: a program without a payload
-    TrailerPastEnd,  // the trailer points at itself or past the end of the file
-    PasswordUnended, // no 0 byte ends the stored password before the trailer
+    NotOpened,        // the executable cannot be opened for reading (OpenError says why)
+    NoTrailer,        // shorter than a trailer, or the trailer cannot be read
+    TrailerBelowOne,  // the trailer's value is 0 or negative: a program without a payload
+    TrailerPastEnd,   // the trailer points at itself or past the end of the file
+    PasswordUnended,  // no 0 byte ends the stored password before the trailer
 };
 
 // The longest stored password a book may carry: the packer refuses longer ones, and readers
@@ -36,18 +36,18 @@ int64_t FindStoredPasswordEnd(int16_t FileNum, int64_t Pos, int64_t Limit);
 bool IsPayloadAt(int16_t FileNum, int32_t P, int64_t TrailerPos);
 
 struct PayloadInfo {
-    int32_t Offset = 0;          // P while only the trailer is read; the archive header's position after
+    int32_t Offset = 0;  // P while only the trailer is read; the archive header's position after
     std::string StoredPassword;  // "" when none is stored or none could be read
     bool Opened = false;         // the executable could be opened for reading
     PayloadProblem Problem = PayloadProblem::None;
-    std::string OpenError;       // the system's reason when the executable could not be opened
+    std::string OpenError;  // the system's reason when the executable could not be opened
 };
 
 // Where the trailer of an open file is and what it says.
 struct PayloadTrailer {
-    int32_t Value = 0;   // P
-    int64_t Pos = 0;     // the trailer's first byte (1-based); it ends at the book's end
-    bool Signed = false; // the file is a code-signed PE image (see PeImage.h)
+    int32_t Value = 0;    // P
+    int64_t Pos = 0;      // the trailer's first byte (1-based); it ends at the book's end
+    bool Signed = false;  // the file is a code-signed PE image (see PeImage.h)
 };
 
 // Finds the trailer of the open file FileNum: the 4 bytes at LengthOf - 3. In a code-signed PE

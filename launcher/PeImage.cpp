@@ -31,12 +31,15 @@ uint32_t U32(const uint8_t* b) {
     return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
            static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
 }
-uint16_t U16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | b[1] << 8); }
+uint16_t U16(const uint8_t* b) {
+    return static_cast<uint16_t>(b[0] | b[1] << 8);
+}
 
 // Reads n bytes at 0-based offset, all of them inside a file of length bytes, or says no.
 bool ReadAt(int16_t num, int64_t length, int64_t offset, uint8_t* buffer, int64_t n) {
     if (offset < 0 || n < 0 || offset > length || n > length - offset) return false;
-    return platform::GetBytes(num, offset + 1, buffer, static_cast<size_t>(n)) == static_cast<size_t>(n);
+    return platform::GetBytes(num, offset + 1, buffer, static_cast<size_t>(n)) ==
+           static_cast<size_t>(n);
 }
 
 // The certificate table's offset when the headers are sound and the table ends at the end of the
@@ -105,7 +108,8 @@ PeImageEnd ReadPeImageEnd(int16_t FileNum) {
         uint8_t before[kMaxPadding] = {};
         const int64_t n = tableAt < kMaxPadding ? tableAt : kMaxPadding;
         bool read = false;
-        platform::ResumeNext([&] { read = ReadAt(FileNum, result.Length, tableAt - n, before, n); });
+        platform::ResumeNext(
+            [&] { read = ReadAt(FileNum, result.Length, tableAt - n, before, n); });
         if (read) {
             while (result.Padding < n && before[n - 1 - result.Padding] == 0) ++result.Padding;
         }
@@ -113,6 +117,8 @@ PeImageEnd ReadPeImageEnd(int16_t FileNum) {
     return result;
 }
 
-int64_t EffectiveEnd(int16_t FileNum) { return ReadPeImageEnd(FileNum).End; }
+int64_t EffectiveEnd(int16_t FileNum) {
+    return ReadPeImageEnd(FileNum).End;
+}
 
 }  // namespace launcher

@@ -15,9 +15,9 @@
 namespace launcher {
 
 struct PeImageEnd {
-    int64_t Length = 0;  // the file's length in bytes
-    int64_t End = 0;     // bytes counting as the file: the table's offset when Signed, else Length
-    bool Signed = false; // a certificate table ends exactly at the end of the file
+    int64_t Length = 0;   // the file's length in bytes
+    int64_t End = 0;      // bytes counting as the file: the table's offset when Signed, else Length
+    bool Signed = false;  // a certificate table ends exactly at the end of the file
     // Zero bytes (0 to 7) right before End when Signed and End is a multiple of 8: a signer aligns
     // the table to 8 bytes by padding the file with zeros. They may also be the last bytes of what
     // was there before signing, so a reader decides which of them are padding.

@@ -20,7 +20,9 @@ using platform::ResumeNext;
 namespace {
 const char* const kReadingData = "Reading Data....................";
 
-[[noreturn]] void NotSet() { platform::Raise(91, "Object variable not set"); }
+[[noreturn]] void NotSet() {
+    platform::Raise(91, "Object variable not set");
+}
 }  // namespace
 
 frmDirectory::frmDirectory()
@@ -58,7 +60,8 @@ frmDirectory::frmDirectory()
 void frmDirectory::Form_Load() {
     ResumeNext([&] { Hide(); });
     ResumeNext([&] {
-        txtPath.SetText(Hooks && Hooks->TargetFolder ? Hooks->TargetFolder() : platform::TempFolder());
+        txtPath.SetText(Hooks && Hooks->TargetFolder ? Hooks->TargetFolder()
+                                                     : platform::TempFolder());
     });
     ResumeNext([&] { Show(); });
     cmdExtract_Click();
@@ -93,7 +96,8 @@ std::string frmDirectory::ErrorContext(int Number) const {
     const std::string book = TermsOfUse ? TermsOfUse->FullName : std::string();
     switch (Stage_) {
         case Stage::Loading:
-            if (Number == archive::code::kCorrupt) return book + ": the book is damaged or incomplete";
+            if (Number == archive::code::kCorrupt)
+                return book + ": the book is damaged or incomplete";
             if (Number == archive::code::kPassworded)
                 return book + ": the archive inside carries a password of its own";
             return book;
@@ -140,9 +144,18 @@ void frmDirectory::cmdExtract_Click() {
     InEntry_ = false;
     ArchiveErrors_ = 0;
 
-    ResumeNext([&] { if (!Progress) NotSet(); Progress->Load(); });
-    ResumeNext([&] { if (!Progress) NotSet(); Progress->Show(); });
-    ResumeNext([&] { if (!Progress) NotSet(); Progress->SetTitle(kReadingData); });
+    ResumeNext([&] {
+        if (!Progress) NotSet();
+        Progress->Load();
+    });
+    ResumeNext([&] {
+        if (!Progress) NotSet();
+        Progress->Show();
+    });
+    ResumeNext([&] {
+        if (!Progress) NotSet();
+        Progress->SetTitle(kReadingData);
+    });
     std::string failure;  // a failure that came as a run-time error rather than an archive event
     auto attempt = [&](auto&& step) {
         try {
@@ -175,8 +188,14 @@ void frmDirectory::cmdExtract_Click() {
         if (!TermsOfUse || !TermsOfUse->Archive) NotSet();
         TermsOfUse->Archive->Terminate();
     });
-    ResumeNext([&] { if (!Progress) NotSet(); Progress->Hide(); });
-    ResumeNext([&] { if (!Progress) NotSet(); Progress->Unload(); });
+    ResumeNext([&] {
+        if (!Progress) NotSet();
+        Progress->Hide();
+    });
+    ResumeNext([&] {
+        if (!Progress) NotSet();
+        Progress->Unload();
+    });
     if (!failure.empty()) {
         const std::string book = TermsOfUse ? TermsOfUse->FullName : std::string();
         ShowFailure(kBookUnreadableText, book + ": " + SystemReason(failure));
@@ -202,8 +221,9 @@ void frmDirectory::FinishRun(bool Stopped) {
     const std::string name = Text1.Text();
     if (!ViewerWritten(name)) {
         const std::string book = TermsOfUse ? TermsOfUse->FullName : std::string();
-        ShowFailure(kViewerNotStartedText,
-                    book + ": the book holds no viewer (no entry ending in " + std::string(archive::kViewerSuffix) + ")");
+        ShowFailure(kViewerNotStartedText, book +
+                                               ": the book holds no viewer (no entry ending in " +
+                                               std::string(archive::kViewerSuffix) + ")");
         end(kExitFailure);
         return;
     }
@@ -219,9 +239,10 @@ void frmDirectory::FinishRun(bool Stopped) {
             started = archive.IsWrittenFile(txtPath.Text(), name);
             if (started) Hooks->StartViewer(program);
         } else {
-            started = archive.StartWrittenFile(txtPath.Text(), name, true, [](const std::string& path) {
-                platform::StartProgram(path, {}, platform::WindowStyle::NormalNoFocus);
-            });
+            started =
+                archive.StartWrittenFile(txtPath.Text(), name, true, [](const std::string& path) {
+                    platform::StartProgram(path, {}, platform::WindowStyle::NormalNoFocus);
+                });
         }
         if (!started) {
             ShowFailure(kViewerNotStartedText,

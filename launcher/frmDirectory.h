@@ -36,7 +36,7 @@ struct RunHooks {
 };
 
 class frmDirectory : public ui::Window {
-public:
+  public:
     frmDirectory();
 
     // Set once by the launcher's set-up.
@@ -64,7 +64,7 @@ public:
     // Ends the process at once through the hooks.
     void EndProgram(int ExitCode);
 
-private:
+  private:
     void Form_Load();
     bool Form_Unload();
     void cmdExtract_Click();

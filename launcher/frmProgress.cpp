@@ -16,7 +16,9 @@ const char* const kReadingData = "Reading Data....................";
 const char* const kReadingFile = "Reading File....................";
 
 // Twips of a control placed inside a picture box, in that box's pixels.
-int Px(int twips) { return ui::TwipsToPixels(twips); }
+int Px(int twips) {
+    return ui::TwipsToPixels(twips);
+}
 
 ui::Font CaptionFont() {
     ui::Font f;
@@ -34,7 +36,9 @@ void CentreAcross(ui::Label& Label, ui::PictureBox& Box) {
 
 void ShowBar(float Percent, ui::Label& Label, ui::Shape& Bar, ui::PictureBox& Box) {
     ResumeNext([&] { Label.SetCaption(PercentText(Percent)); });
-    ResumeNext([&] { Bar.SetWidth(platform::RoundToInt32(static_cast<double>(Percent) * Box.ScaleWidth())); });
+    ResumeNext([&] {
+        Bar.SetWidth(platform::RoundToInt32(static_cast<double>(Percent) * Box.ScaleWidth()));
+    });
 }
 }  // namespace
 
@@ -48,13 +52,17 @@ frmProgress::frmProgress()
     : ui::Window("frmProgress"),
       Label1(AddLabel("Label1", 2880, 840, 2535, 375)),
       picFileProgress(AddPictureBox("picFileProgress", 2880, 1200, 2655, 255)),
-      lblFilePercent(AddLabel("lblFilePercent", Px(480), Px(0), Px(1335), Px(255), &picFileProgress)),
-      shpFileProgress(AddShape("shpFileProgress", Px(0), Px(0), Px(255), Px(225), &picFileProgress)),
+      lblFilePercent(
+          AddLabel("lblFilePercent", Px(480), Px(0), Px(1335), Px(255), &picFileProgress)),
+      shpFileProgress(
+          AddShape("shpFileProgress", Px(0), Px(0), Px(255), Px(225), &picFileProgress)),
       Label2(AddLabel("Label2", 2880, 2400, 2535, 255)),
       lblFileName(AddLabel("lblFileName", 2880, 2640, 2655, 1455)),
       picTotalProgress(AddPictureBox("picTotalProgress", 600, 7080, 9255, 495)),
-      lblTotalPercent(AddLabel("lblTotalPercent", Px(1320), Px(120), Px(1335), Px(255), &picTotalProgress)),
-      shpTotalPercent(AddShape("shpTotalPercent", Px(0), Px(0), Px(255), Px(255), &picTotalProgress)) {
+      lblTotalPercent(
+          AddLabel("lblTotalPercent", Px(1320), Px(120), Px(1335), Px(255), &picTotalProgress)),
+      shpTotalPercent(
+          AddShape("shpTotalPercent", Px(0), Px(0), Px(255), Px(255), &picTotalProgress)) {
     SetCaption(kReadingData);
     SetBackColor(0x00FFFFFF);
     SetBorderStyle(ui::BorderStyle::None);
@@ -128,9 +136,13 @@ void frmProgress::SetFileName(const std::string& FileName) {
     ResumeNext([&] { lblFileName.SetCaption(FileName); });
 }
 
-void frmProgress::FileProgress(float Percent) { ShowBar(Percent, lblFilePercent, shpFileProgress, picFileProgress); }
+void frmProgress::FileProgress(float Percent) {
+    ShowBar(Percent, lblFilePercent, shpFileProgress, picFileProgress);
+}
 
-void frmProgress::TotalProgress(float Percent) { ShowBar(Percent, lblTotalPercent, shpTotalPercent, picTotalProgress); }
+void frmProgress::TotalProgress(float Percent) {
+    ShowBar(Percent, lblTotalPercent, shpTotalPercent, picTotalProgress);
+}
 
 void frmProgress::lblFileName_Change() {
     ResumeNext([&] {

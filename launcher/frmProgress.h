@@ -17,7 +17,7 @@ class frmDirectory;
 std::string PercentText(float Percent);
 
 class frmProgress : public ui::Window {
-public:
+  public:
     frmProgress();
 
     // Set once by the launcher's set-up: the window whose Text1 receives the viewer's name.
@@ -30,7 +30,9 @@ public:
     void TotalProgress(float Percent);
 
     // The background picture (375 x 279 pixels); none in tests.
-    void SetBackgroundPicture(std::shared_ptr<const platform::Picture> Pic) { SetPicture(std::move(Pic)); }
+    void SetBackgroundPicture(std::shared_ptr<const platform::Picture> Pic) {
+        SetPicture(std::move(Pic));
+    }
 
     ui::Label& Label1;
     ui::PictureBox& picFileProgress;
@@ -42,7 +44,7 @@ public:
     ui::Label& lblTotalPercent;
     ui::Shape& shpTotalPercent;
 
-private:
+  private:
     void Form_Load();
     void lblFileName_Change();
 };

@@ -10,7 +10,9 @@ namespace launcher {
 using platform::ResumeNext;
 
 namespace {
-[[noreturn]] void NotSet() { platform::Raise(91, "Object variable not set"); }
+[[noreturn]] void NotSet() {
+    platform::Raise(91, "Object variable not set");
+}
 }  // namespace
 
 std::string MessageLines(const std::string& Text, const std::string& Detail) {
@@ -31,8 +33,8 @@ std::string SystemReason(const std::string& ErrorText) {
     const size_t colon = reason.rfind(": ");
     if (colon != std::string::npos) reason.erase(0, colon + 2);
     reason = WithoutErrorNumber(reason);
-    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ' || reason.back() == '\r' ||
-                               reason.back() == '\n'))
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ' ||
+                               reason.back() == '\r' || reason.back() == '\n'))
         reason.pop_back();
     return reason.empty() ? ErrorText : reason;
 }
@@ -94,7 +96,9 @@ frmTermsOfUse::~frmTermsOfUse() {
 }
 
 void frmTermsOfUse::Form_Load() {
-    ResumeNext([&] { FullName = ExecutableOverride.empty() ? platform::ExecutablePath() : ExecutableOverride; });
+    ResumeNext([&] {
+        FullName = ExecutableOverride.empty() ? platform::ExecutablePath() : ExecutableOverride;
+    });
     ResumeNext([&] {
         Archive = std::make_unique<clsFileArchive>(ScratchFolder);
         Archive->SetEvents(this);
@@ -124,10 +128,12 @@ void frmTermsOfUse::ReportUnreadableBook(const PayloadInfo& Info) {
             why = "the file is too short to hold a book, or cannot be read";
             break;
         case PayloadProblem::TrailerBelowOne:
-            why = "no book is attached (the trailer gives position " + std::to_string(Info.Offset) + ")";
+            why = "no book is attached (the trailer gives position " + std::to_string(Info.Offset) +
+                  ")";
             break;
         case PayloadProblem::TrailerPastEnd:
-            why = "the trailer gives position " + std::to_string(Info.Offset) + ", past the end of the file";
+            why = "the trailer gives position " + std::to_string(Info.Offset) +
+                  ", past the end of the file";
             break;
         case PayloadProblem::PasswordUnended:
             why = "the stored password has no end before the trailer";
@@ -166,7 +172,10 @@ void frmTermsOfUse::Command1_Click() {
     bool right = false;
     ResumeNext([&] { right = Text1.Text() == txtTermsOfUse.Text(); });
     if (!right) {
-        ResumeNext([&] { ui::MsgBox(kWrongPasswordText, ui::vbCritical | ui::vbOKOnly, kWrongPasswordTitle, this); });
+        ResumeNext([&] {
+            ui::MsgBox(kWrongPasswordText, ui::vbCritical | ui::vbOKOnly, kWrongPasswordTitle,
+                       this);
+        });
         return;
     }
     HandedOn_ = true;
@@ -199,7 +208,8 @@ void frmTermsOfUse::Error(int32_t Number, const std::string& Description) {
     ErrorDetail(Number, Description, "");
 }
 
-void frmTermsOfUse::ErrorDetail(int32_t Number, const std::string& Description, const std::string& Detail) {
+void frmTermsOfUse::ErrorDetail(int32_t Number, const std::string& Description,
+                                const std::string& Detail) {
     std::string detail = WithoutErrorNumber(Detail);
     ResumeNext([&] {
         if (DirectoryWindow && detail.empty()) detail = DirectoryWindow->ErrorContext(Number);

@@ -44,7 +44,7 @@ std::string WithoutErrorNumber(const std::string& Text);
 void ShowFailure(const std::string& Text, const std::string& Detail);
 
 class frmTermsOfUse : public ui::Window, private ArchiveEvents {
-public:
+  public:
     frmTermsOfUse();
     ~frmTermsOfUse() override;
 
@@ -83,9 +83,10 @@ public:
 
     // The password prompt on a terminal: while the window waits, reads one line with ReadLine
     // (false = end of input, which is the "Exit" button), puts it in Text1 and presses Ok.
-    void ServeConsole(const std::function<bool(const std::string& Prompt, std::string& Line)>& ReadLine);
+    void ServeConsole(
+        const std::function<bool(const std::string& Prompt, std::string& Line)>& ReadLine);
 
-private:
+  private:
     void Form_Load();
     bool Form_Unload();
     void Command1_Click();
@@ -95,7 +96,8 @@ private:
 
     // ArchiveEvents
     void Error(int32_t Number, const std::string& Description) override;
-    void ErrorDetail(int32_t Number, const std::string& Description, const std::string& Detail) override;
+    void ErrorDetail(int32_t Number, const std::string& Description,
+                     const std::string& Detail) override;
     void Progress(float Percent) override;
     void FileNameChange(const std::string& TheName) override;
 

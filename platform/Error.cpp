@@ -12,18 +12,30 @@ namespace detail {
 
 const char* ErrorDescription(int number) {
     switch (number) {
-        case err::kInvalidProcedureCall: return "Invalid procedure call";
-        case err::kOutOfMemory: return "Out of memory";
-        case err::kBadFileNameOrNumber: return "Bad file name or number";
-        case err::kFileNotFound: return "File not found";
-        case err::kFileAlreadyExists: return "File already exists";
-        case err::kDiskFull: return "Disk full";
-        case err::kTooManyFiles: return "Too many files";
-        case err::kPermissionDenied: return "Permission denied";
-        case err::kPathFileAccessError: return "Path/File access error";
-        case err::kPathNotFound: return "Path not found";
-        case err::kDeviceIOError: return "Device I/O error";
-        default: return "Error";
+        case err::kInvalidProcedureCall:
+            return "Invalid procedure call";
+        case err::kOutOfMemory:
+            return "Out of memory";
+        case err::kBadFileNameOrNumber:
+            return "Bad file name or number";
+        case err::kFileNotFound:
+            return "File not found";
+        case err::kFileAlreadyExists:
+            return "File already exists";
+        case err::kDiskFull:
+            return "Disk full";
+        case err::kTooManyFiles:
+            return "Too many files";
+        case err::kPermissionDenied:
+            return "Permission denied";
+        case err::kPathFileAccessError:
+            return "Path/File access error";
+        case err::kPathNotFound:
+            return "Path not found";
+        case err::kDeviceIOError:
+            return "Device I/O error";
+        default:
+            return "Error";
     }
 }
 

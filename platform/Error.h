@@ -32,12 +32,11 @@ constexpr int kPathNotFound = 76;
 }  // namespace err
 
 class RuntimeError : public std::runtime_error {
-public:
-    RuntimeError(int number, const std::string& text)
-        : std::runtime_error(text), number_(number) {}
+  public:
+    RuntimeError(int number, const std::string& text) : std::runtime_error(text), number_(number) {}
     int Number() const { return number_; }
 
-private:
+  private:
     int number_;
 };
 

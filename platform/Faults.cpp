@@ -8,16 +8,18 @@ namespace platform::faults {
 namespace {
 
 struct Plan {
-    int countdown = 0;      // calls left before the failing one; 0 = not armed
+    int countdown = 0;  // calls left before the failing one; 0 = not armed
     bool persistent = false;
-    bool failing = false;   // a persistent fault has triggered
-    long calls = 0;         // calls since the last Reset
+    bool failing = false;  // a persistent fault has triggered
+    long calls = 0;        // calls since the last Reset
 };
 
 std::mutex gMutex;
 Plan gPlans[4];
 
-Plan& PlanOf(Op op) { return gPlans[static_cast<int>(op)]; }
+Plan& PlanOf(Op op) {
+    return gPlans[static_cast<int>(op)];
+}
 
 }  // namespace
 

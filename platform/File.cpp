@@ -43,7 +43,8 @@ struct Slot {
     OpenMode mode = OpenMode::Binary;
     bool canRead = false;
     bool canWrite = false;
-    int64_t pos = 0;  // 0-based: next line to read or write; after GetBytes/PutBytes, just past them
+    int64_t pos =
+        0;  // 0-based: next line to read or write; after GetBytes/PutBytes, just past them
     int32_t recordLength = 128;
 };
 
@@ -68,14 +69,16 @@ Slot& OpenSlot(int16_t num) {
 Slot& ReadableSlot(int16_t num) {
     Slot& s = OpenSlot(num);
     if (!s.canRead)
-        Raise(err::kBadFileMode, "Bad file mode: file " + std::to_string(num) + " is not open for reading");
+        Raise(err::kBadFileMode,
+              "Bad file mode: file " + std::to_string(num) + " is not open for reading");
     return s;
 }
 
 Slot& WritableSlot(int16_t num) {
     Slot& s = OpenSlot(num);
     if (!s.canWrite)
-        Raise(err::kBadFileMode, "Bad file mode: file " + std::to_string(num) + " is not open for writing");
+        Raise(err::kBadFileMode,
+              "Bad file mode: file " + std::to_string(num) + " is not open for writing");
     return s;
 }
 
@@ -360,7 +363,11 @@ size_t CopyBytes(int16_t dst, int64_t dstPos, int16_t src, int64_t srcPos, size_
     return done;
 }
 
-void SetPrivateCreation(bool on) { gPrivateCreation = on; }
-bool PrivateCreation() { return gPrivateCreation; }
+void SetPrivateCreation(bool on) {
+    gPrivateCreation = on;
+}
+bool PrivateCreation() {
+    return gPrivateCreation;
+}
 
 }  // namespace platform

@@ -3,10 +3,10 @@
 //
 // Open modes:
 //   Binary/Random, Access::Read        the file must exist
-//   Binary/Random, Access::Write/ReadWrite  a missing file is created; an existing one is NOT shortened
-//   Input                              text input, the file must exist
-//   Output                             text output, created or emptied
-//   Append                             text output at the end, created when missing
+//   Binary/Random, Access::Write/ReadWrite  a missing file is created; an existing one is NOT
+//   shortened Input                              text input, the file must exist Output text
+//   output, created or emptied Append                             text output at the end, created
+//   when missing
 // Paths are in the system's text (Windows-1252); the POSIX implementation converts them to UTF-8.
 #pragma once
 
@@ -63,7 +63,8 @@ void PrintText(int16_t num, const std::string& text);  // writes text only
 bool EndOfFile(int16_t num);
 
 // Copies n bytes between two open files by position, in the fastest way the platform has
-// (copy_file_range where available); returns the bytes copied, less than n only at the source's end.
+// (copy_file_range where available); returns the bytes copied, less than n only at the source's
+// end.
 size_t CopyBytes(int16_t dst, int64_t dstPos, int16_t src, int64_t srcPos, size_t n);
 
 // POSIX permission bits of an open file (07777 of st_mode), and setting them through the open

@@ -12,13 +12,16 @@ namespace platform {
 
 namespace {
 
-bool IsDots(const std::string& name) { return name == "." || name == ".."; }
+bool IsDots(const std::string& name) {
+    return name == "." || name == "..";
+}
 
 }  // namespace
 
 std::string Dir(const std::string& pattern, bool includeFolders) {
     if (pattern.find('\0') != std::string::npos)
-        Raise(err::kBadFileNameOrNumber, "Bad file name or number: the pattern contains a NUL byte");
+        Raise(err::kBadFileNameOrNumber,
+              "Bad file name or number: the pattern contains a NUL byte");
     if (pattern.empty()) return "";
     std::string p = pattern;
     if (p.back() == kSep) p += '*';
@@ -39,7 +42,8 @@ void RemoveFile(const std::string& path) {
 
 void Kill(const std::string& pattern) {
     const size_t cut = pattern.rfind(kSep);
-    const std::string folder = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
+    const std::string folder =
+        cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
     const std::string name = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
     if (!detail::HasWildcards(name)) {
         detail::OsDeleteFile(pattern);

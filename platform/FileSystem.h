@@ -23,7 +23,7 @@
 
 namespace platform {
 
-extern const char kSep;         // '\\' on Windows, '/' on POSIX
+extern const char kSep;  // '\\' on Windows, '/' on POSIX
 extern const char* const kSepStr;
 
 namespace attr {
@@ -77,7 +77,7 @@ void RemoveDir(const std::string& path);  // error 75 when not empty / not remov
 void Kill(const std::string& pattern);
 // Deletes exactly the one file (or link) named path; * and ? in it are plain characters here.
 void RemoveFile(const std::string& path);
-void CopyFile(const std::string& from, const std::string& to);  // replaces `to`
+void CopyFile(const std::string& from, const std::string& to);    // replaces `to`
 void RenamePath(const std::string& from, const std::string& to);  // error 58 when `to` exists
 // Puts `from` in the place of `to` in one step (POSIX rename, Windows MoveFileEx), replacing an
 // existing `to`. A link at `to` is itself replaced, never the file it points to. Both must lie

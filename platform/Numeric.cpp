@@ -78,11 +78,13 @@ Currency Currency::FromInt(int64_t whole) {
 }
 
 int64_t Currency::RoundToInt64() const {
-    int64_t q = raw_ / kScale;  // truncated toward zero
+    int64_t q = raw_ / kScale;          // truncated toward zero
     const int64_t rem = raw_ % kScale;  // same sign as raw_
     const int64_t half = kScale / 2;
-    if (rem > half || (rem == half && (q & 1) != 0)) ++q;
-    else if (rem < -half || (rem == -half && (q & 1) != 0)) --q;
+    if (rem > half || (rem == half && (q & 1) != 0))
+        ++q;
+    else if (rem < -half || (rem == -half && (q & 1) != 0))
+        --q;
     return q;
 }
 

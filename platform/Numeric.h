@@ -25,7 +25,7 @@ int64_t RoundToInt64(double v);
 
 // 64-bit fixed point with four decimal places: the value times 10,000 in a signed 64-bit integer.
 class Currency {
-public:
+  public:
     static constexpr int64_t kScale = 10000;
 
     constexpr Currency() = default;
@@ -46,7 +46,7 @@ public:
     constexpr bool operator<(Currency o) const { return raw_ < o.raw_; }
     constexpr bool operator<=(Currency o) const { return raw_ <= o.raw_; }
 
-private:
+  private:
     constexpr explicit Currency(int64_t raw) : raw_(raw) {}
     int64_t raw_ = 0;
 };

@@ -15,7 +15,7 @@ namespace platform {
 // An open file number. Open/OpenNoFollow take the next free number and open the path under it;
 // adopting a number that is already open is also possible.
 class OwnedFile {
-public:
+  public:
     OwnedFile() = default;
     explicit OwnedFile(int16_t num) : num_(num) {}
     ~OwnedFile() { Reset(); }
@@ -73,13 +73,13 @@ public:
         if (num != 0) ResumeNext([&] { Close(num); });
     }
 
-private:
+  private:
     int16_t num_ = 0;
 };
 
 // A directory search started with FindFirstFile.
 class OwnedFind {
-public:
+  public:
     OwnedFind() = default;
     explicit OwnedFind(FindHandle handle) : handle_(handle) {}
     ~OwnedFind() { Reset(); }
@@ -108,7 +108,7 @@ public:
         if (h != kInvalidFindHandle) ResumeNext([&] { FindClose(h); });
     }
 
-private:
+  private:
     FindHandle handle_ = kInvalidFindHandle;
 };
 

@@ -18,7 +18,7 @@
 namespace platform {
 
 class PrivateFolder {
-public:
+  public:
     PrivateFolder() = default;  // claims nothing
     ~PrivateFolder() { Release(); }
     PrivateFolder(PrivateFolder&& other) noexcept;
@@ -51,7 +51,7 @@ public:
     // others keeps it), then closes it. Never raises. Calling it again does nothing.
     void Release() noexcept;
 
-private:
+  private:
     static constexpr intptr_t kNoHandle = -1;
     std::string path_;
     intptr_t handle_ = kNoHandle;  // the open folder: a descriptor or a HANDLE

@@ -42,7 +42,8 @@ bool WindowStyleFromCode(int32_t code, WindowStyle& style);
 // Starts program with the arguments (argv[0] is the program itself), without a shell and
 // without waiting. args are the arguments after the program: the implementation puts program
 // in argv[0] (POSIX) or quoted first on the command line (Windows, each argument quoted so
-// that the CommandLineToArgvW rules give it back unchanged). Returns the new process id. Error 53 when it cannot be started.
+// that the CommandLineToArgvW rules give it back unchanged). Returns the new process id. Error 53
+// when it cannot be started.
 int StartProgram(const std::string& program, const std::vector<std::string>& args,
                  WindowStyle style = WindowStyle::NormalNoFocus);
 

@@ -8,7 +8,9 @@
 
 namespace folivue {
 
-std::string OwnFolder() { return platform::ExecutableFolder(); }
+std::string OwnFolder() {
+    return platform::ExecutableFolder();
+}
 
 std::string ReadWholeFile(const std::string& Path) {
     std::string data;
@@ -45,7 +47,8 @@ std::string PageText(const std::string& Html) {
             if (out.empty()) return;
             if (c == '\n') {
                 while (!out.empty() && out.back() == ' ') out.pop_back();
-                if (out.size() >= 2 && out[out.size() - 1] == '\n' && out[out.size() - 2] == '\n') return;
+                if (out.size() >= 2 && out[out.size() - 1] == '\n' && out[out.size() - 2] == '\n')
+                    return;
                 out += '\n';
             } else if (!blank) {
                 out += ' ';
@@ -63,13 +66,20 @@ std::string PageText(const std::string& Html) {
             size_t end = Html.find('>', i);
             if (end == std::string::npos) break;
             std::string tag;
-            for (size_t k = i + 1; k < end && (std::isalnum(static_cast<unsigned char>(Html[k])) || Html[k] == '/'); ++k)
+            for (size_t k = i + 1;
+                 k < end && (std::isalnum(static_cast<unsigned char>(Html[k])) || Html[k] == '/');
+                 ++k)
                 tag += static_cast<char>(std::tolower(static_cast<unsigned char>(Html[k])));
             if (tag == "title") inTitle = true;
             if (tag == "/title") inTitle = false;
-            if (tag == "li") { put('\n'); out += "  * "; blank = true; }
-            if (tag == "p" || tag == "/p" || tag == "br" || tag == "h1" || tag == "/h1" || tag == "h2" ||
-                tag == "/h2" || tag == "ol" || tag == "/ol" || tag == "ul" || tag == "/ul")
+            if (tag == "li") {
+                put('\n');
+                out += "  * ";
+                blank = true;
+            }
+            if (tag == "p" || tag == "/p" || tag == "br" || tag == "h1" || tag == "/h1" ||
+                tag == "h2" || tag == "/h2" || tag == "ol" || tag == "/ol" || tag == "ul" ||
+                tag == "/ul")
                 put('\n');
             i = end;
             continue;
@@ -79,9 +89,17 @@ std::string PageText(const std::string& Html) {
             size_t end = Html.find(';', i);
             if (end != std::string::npos && end - i <= 6) {
                 std::string name = Html.substr(i + 1, end - i - 1);
-                char r = name == "amp" ? '&' : name == "lt" ? '<' : name == "gt" ? '>' : name == "quot" ? '"'
-                       : name == "nbsp" ? ' ' : '\0';
-                if (r) { put(r); i = end; continue; }
+                char r = name == "amp"    ? '&'
+                         : name == "lt"   ? '<'
+                         : name == "gt"   ? '>'
+                         : name == "quot" ? '"'
+                         : name == "nbsp" ? ' '
+                                          : '\0';
+                if (r) {
+                    put(r);
+                    i = end;
+                    continue;
+                }
             }
         }
         put(c == '\r' || c == '\t' || c == '\n' ? ' ' : c);

@@ -11,9 +11,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     const std::string folder = folivue::OwnFolder();
     const std::string page = folivue::FindFirstPage(folder);
     if (page.empty()) {
-        MessageBoxA(nullptr, ("No book found beside " + folder).c_str(), "Folivue", MB_OK | MB_ICONSTOP);
+        MessageBoxA(nullptr, ("No book found beside " + folder).c_str(), "Folivue",
+                    MB_OK | MB_ICONSTOP);
         return 1;
     }
-    HINSTANCE r = ShellExecuteA(nullptr, "open", page.c_str(), nullptr, folder.c_str(), SW_SHOWNORMAL);
+    HINSTANCE r =
+        ShellExecuteA(nullptr, "open", page.c_str(), nullptr, folder.c_str(), SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(r) > 32 ? 0 : 1;
 }

@@ -76,8 +76,12 @@ void ArmEndCleanup(const std::string& WorkingFile, const std::string& Folder) {
     g_armed = 1;
 }
 
-void DisarmEndCleanup() { g_armed = 0; }
+void DisarmEndCleanup() {
+    g_armed = 0;
+}
 
-void RunEndCleanup() { Remove(); }
+void RunEndCleanup() {
+    Remove();
+}
 
 }  // namespace platform

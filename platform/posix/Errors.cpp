@@ -16,18 +16,24 @@ namespace {
 
 int NumberOf(int e, int fallback) {
     switch (e) {
-        case ENOENT: return err::kFileNotFound;
-        case ENOTDIR: return err::kPathNotFound;
-        case EEXIST: return err::kFileAlreadyExists;
-        case ENOTEMPTY: return err::kPathFileAccessError;
+        case ENOENT:
+            return err::kFileNotFound;
+        case ENOTDIR:
+            return err::kPathNotFound;
+        case EEXIST:
+            return err::kFileAlreadyExists;
+        case ENOTEMPTY:
+            return err::kPathFileAccessError;
         case EACCES:
         case EROFS:
         case EISDIR:
-        case ENXIO: return err::kPathFileAccessError;
+        case ENXIO:
+            return err::kPathFileAccessError;
         case EPERM:
         case EBUSY:
         case ETXTBSY:
-        case ELOOP: return err::kPermissionDenied;
+        case ELOOP:
+            return err::kPermissionDenied;
         case ENOSPC:
         case EFBIG:
 #ifdef EDQUOT
@@ -35,12 +41,17 @@ int NumberOf(int e, int fallback) {
 #endif
             return err::kDiskFull;
         case EMFILE:
-        case ENFILE: return err::kTooManyFiles;
+        case ENFILE:
+            return err::kTooManyFiles;
         case ENAMETOOLONG:
-        case EINVAL: return fallback == err::kDeviceIOError ? fallback : err::kBadFileNameOrNumber;
-        case ENOMEM: return err::kOutOfMemory;
-        case EIO: return err::kDeviceIOError;
-        default: return fallback;
+        case EINVAL:
+            return fallback == err::kDeviceIOError ? fallback : err::kBadFileNameOrNumber;
+        case ENOMEM:
+            return err::kOutOfMemory;
+        case EIO:
+            return err::kDeviceIOError;
+        default:
+            return fallback;
     }
 }
 
@@ -51,8 +62,8 @@ void RaiseErrno(int e, int fallback, const std::string& what) {
 }
 
 void RaiseErrnoAs(int e, int number, const std::string& what) {
-    Raise(number, std::string(detail::ErrorDescription(number)) + ": " + what + ": " + std::strerror(e) +
-                      " (errno " + std::to_string(e) + ")");
+    Raise(number, std::string(detail::ErrorDescription(number)) + ": " + what + ": " +
+                      std::strerror(e) + " (errno " + std::to_string(e) + ")");
 }
 
 std::string NativePath(const std::string& ansi) {

@@ -23,7 +23,9 @@ static_assert(sizeof(OsHandle) >= sizeof(int), "a file descriptor must fit an Os
 
 namespace {
 
-int Fd(OsHandle h) { return static_cast<int>(h); }
+int Fd(OsHandle h) {
+    return static_cast<int>(h);
+}
 
 std::string Parent(const std::string& utf8) {
     const size_t cut = utf8.rfind('/');
@@ -190,7 +192,8 @@ size_t OsCopy(OsHandle dst, int64_t dstOffset, OsHandle src, int64_t srcOffset, 
 
 void OsDeleteFile(const std::string& path) {
     const std::string native = posix::NativePath(path);
-    if (::unlink(native.c_str()) != 0) posix::RaiseErrno(errno, err::kPathFileAccessError, "delete " + path);
+    if (::unlink(native.c_str()) != 0)
+        posix::RaiseErrno(errno, err::kPathFileAccessError, "delete " + path);
 }
 
 }  // namespace platform::detail

@@ -53,11 +53,13 @@ constexpr uint64_t kEpochDifference = 116444736000000000ull;
 
 uint64_t FileTime(const struct timespec& ts) {
     if (ts.tv_sec < 0) return 0;
-    return static_cast<uint64_t>(ts.tv_sec) * 10000000ull + static_cast<uint64_t>(ts.tv_nsec) / 100 +
-           kEpochDifference;
+    return static_cast<uint64_t>(ts.tv_sec) * 10000000ull +
+           static_cast<uint64_t>(ts.tv_nsec) / 100 + kEpochDifference;
 }
 
-bool IsDots(const std::string& name) { return name == "." || name == ".."; }
+bool IsDots(const std::string& name) {
+    return name == "." || name == "..";
+}
 
 std::string LastComponent(const std::string& path) {
     std::string p = path;
@@ -97,7 +99,7 @@ struct Entry {
     std::string raw;   // the name as the file system has it (UTF-8)
     std::string ansi;  // the name in the system's text; empty when not convertible
     bool convertible = true;
-    std::string key;   // sort key
+    std::string key;  // sort key
 };
 
 struct Search {
@@ -122,9 +124,9 @@ bool Advance(Search& s, FindData& data) {
     while (s.next < s.entries.size()) {
         const Entry& e = s.entries[s.next++];
         if (!e.convertible)
-            Raise(err::kInvalidProcedureCall,
-                  "Invalid procedure call: the file name \"" + e.raw + "\" in \"" + s.folderNative +
-                      "\" cannot be represented in Windows-1252");
+            Raise(err::kInvalidProcedureCall, "Invalid procedure call: the file name \"" + e.raw +
+                                                  "\" in \"" + s.folderNative +
+                                                  "\" cannot be represented in Windows-1252");
         FindData d;
         if (!Describe(s.folderNative + e.raw, e.ansi, d)) continue;
         d.FileName = e.ansi;
@@ -148,7 +150,8 @@ FindHandle Register(std::unique_ptr<Search> s, FindData& data) {
 
 FindHandle FindFirstFile(const std::string& pattern, FindData& data) {
     const size_t cut = pattern.rfind('/');
-    const std::string folder = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
+    const std::string folder =
+        cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
     const std::string name = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
     if (name.empty()) return kInvalidFindHandle;
 
@@ -185,13 +188,15 @@ FindHandle FindFirstFile(const std::string& pattern, FindData& data) {
             e.key = UpperAnsi(e.ansi);
         } else {
             // Only a name the pattern would have matched is reported.
-            if (!patternNativeOk || !detail::WildcardMatch(patternNative, AsciiUpper(e.raw))) continue;
+            if (!patternNativeOk || !detail::WildcardMatch(patternNative, AsciiUpper(e.raw)))
+                continue;
             e.key = AsciiUpper(e.raw);
         }
         (IsDots(e.raw) ? dots : rest).push_back(std::move(e));
     }
     ::closedir(dir);
-    std::sort(dots.begin(), dots.end(), [](const Entry& a, const Entry& b) { return a.raw < b.raw; });
+    std::sort(dots.begin(), dots.end(),
+              [](const Entry& a, const Entry& b) { return a.raw < b.raw; });
     std::sort(rest.begin(), rest.end(), [](const Entry& a, const Entry& b) {
         return a.key != b.key ? a.key < b.key : a.raw < b.raw;
     });
@@ -220,14 +225,16 @@ uint32_t GetAttributes(const std::string& path) {
     const std::string native = NativePath(path);
     FindData d;
     // Describe fails only where its stat fails, and errno is still that stat's.
-    if (!Describe(native, LastComponent(path), d)) RaiseErrno(errno, err::kFileNotFound, "attributes of " + path);
+    if (!Describe(native, LastComponent(path), d))
+        RaiseErrno(errno, err::kFileNotFound, "attributes of " + path);
     return d.FileAttributes;
 }
 
 void SetAttributes(const std::string& path, uint32_t attributes) {
     const std::string native = NativePath(path);
     struct stat st;
-    if (::stat(native.c_str(), &st) != 0) RaiseErrno(errno, err::kFileNotFound, "attributes of " + path);
+    if (::stat(native.c_str(), &st) != 0)
+        RaiseErrno(errno, err::kFileNotFound, "attributes of " + path);
     mode_t mode = st.st_mode & 07777;
     if (attributes & attr::kReadOnly)
         mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
@@ -249,8 +256,9 @@ void MakeDir(const std::string& path) {
     const std::string native = NativePath(path);
     if (::mkdir(native.c_str(), PrivateCreation() ? 0700 : 0777) != 0) {
         const int e = errno;
-        posix::RaiseErrnoAs(e, e == ENOENT || e == ENOTDIR ? err::kPathNotFound : err::kPathFileAccessError,
-                            "make folder " + path);
+        posix::RaiseErrnoAs(
+            e, e == ENOENT || e == ENOTDIR ? err::kPathNotFound : err::kPathFileAccessError,
+            "make folder " + path);
     }
 }
 
@@ -261,13 +269,15 @@ void RemoveDir(const std::string& path) {
     if (::lstat(native.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) &&
         ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         // A link to a folder is removed itself, never what it points to.
-        if (::unlink(native.c_str()) != 0) RaiseErrno(errno, err::kPathFileAccessError, "remove folder " + path);
+        if (::unlink(native.c_str()) != 0)
+            RaiseErrno(errno, err::kPathFileAccessError, "remove folder " + path);
         return;
     }
     if (::rmdir(native.c_str()) != 0) {
         const int e = errno;
-        posix::RaiseErrnoAs(e, e == ENOENT || e == ENOTDIR ? err::kPathNotFound : err::kPathFileAccessError,
-                            "remove folder " + path);
+        posix::RaiseErrnoAs(
+            e, e == ENOENT || e == ENOTDIR ? err::kPathNotFound : err::kPathFileAccessError,
+            "remove folder " + path);
     }
 }
 
@@ -298,10 +308,12 @@ void RenamePath(const std::string& from, const std::string& to) {
     const std::string b = NativePath(to);
     struct stat st;
     if (::lstat(a.c_str(), &st) != 0) RaiseErrno(errno, err::kFileNotFound, "rename " + from);
-    // Renaming to itself, or to a different case of itself, is allowed; anything else present is not.
+    // Renaming to itself, or to a different case of itself, is allowed; anything else present is
+    // not.
     if (a != b && ::lstat(b.c_str(), &st) == 0)
         Raise(err::kFileAlreadyExists, "File already exists: " + to);
-    if (::rename(a.c_str(), b.c_str()) != 0) RaiseErrno(errno, err::kPathFileAccessError, "rename " + from);
+    if (::rename(a.c_str(), b.c_str()) != 0)
+        RaiseErrno(errno, err::kPathFileAccessError, "rename " + from);
 }
 
 void MoveIntoPlace(const std::string& from, const std::string& to) {
@@ -320,7 +332,8 @@ std::string FinalPath(const std::string& path) {
 int64_t FileLen(const std::string& path) {
     const std::string native = NativePath(path);
     struct stat st;
-    if (::stat(native.c_str(), &st) != 0) RaiseErrno(errno, err::kFileNotFound, "length of " + path);
+    if (::stat(native.c_str(), &st) != 0)
+        RaiseErrno(errno, err::kFileNotFound, "length of " + path);
     return S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
 }
 

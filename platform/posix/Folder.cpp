@@ -247,7 +247,8 @@ FileIdentity IdentityOf(int16_t num) {
     FileIdentity id;
     ResumeNext([&] {
         struct stat st;
-        if (::fstat(static_cast<int>(detail::HandleOf(num)), &st) == 0) id = posix::IdentityOfStat(st);
+        if (::fstat(static_cast<int>(detail::HandleOf(num)), &st) == 0)
+            id = posix::IdentityOfStat(st);
     });
     return id;
 }

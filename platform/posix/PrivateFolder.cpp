@@ -47,11 +47,13 @@ PrivateFolder PrivateFolder::Claim(const std::string& FolderPath) {
         f.made_ = true;
     } else if (errno != EEXIST) {
         const int e = errno;
-        posix::RaiseErrnoAs(e, e == ENOENT || e == ENOTDIR ? err::kPathNotFound : err::kPathFileAccessError,
-                            "make folder " + FolderPath);
+        posix::RaiseErrnoAs(
+            e, e == ENOENT || e == ENOTDIR ? err::kPathNotFound : err::kPathFileAccessError,
+            "make folder " + FolderPath);
     }
     // Opened without following a link; what is checked is then what is used.
-    const int fd = OpenRetrying(AT_FDCWD, native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    const int fd =
+        OpenRetrying(AT_FDCWD, native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
     if (fd < 0) {
         const int e = errno;
         struct stat lst;
@@ -95,7 +97,8 @@ void PrivateFolder::CreateNewFile(int16_t Num, const std::string& Name) {
         (S_ISLNK(old.st_mode) || (S_ISREG(old.st_mode) && old.st_uid == ::geteuid()))) {
         (void)::unlinkat(dir, native.c_str(), 0);  // a link goes itself, never what it points to
     }
-    const int fd = OpenRetrying(dir, native.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        OpenRetrying(dir, native.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) posix::RaiseErrno(errno, err::kPathFileAccessError, "create " + shown);
     struct stat st;
     if (::fstat(fd, &st) != 0) {
@@ -135,7 +138,9 @@ bool PrivateFolder::RemoveFile(const std::string& Name) noexcept {
         const std::string native = posix::NativePath(Name);
         const int dir = static_cast<int>(handle_);
         struct stat st;
-        if (::fstatat(dir, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || posix::IdentityOfStat(st) != file_) return false;
+        if (::fstatat(dir, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            posix::IdentityOfStat(st) != file_)
+            return false;
         if (::unlinkat(dir, native.c_str(), 0) != 0) return false;
         file_ = FileIdentity{};
         DropHold(fileHold_);
@@ -155,7 +160,8 @@ void PrivateFolder::Release() noexcept {
             while (native.size() > 1 && native.back() == '/') native.pop_back();
             // Only the folder made, and only when empty: rmdir refuses anything else.
             struct stat st;
-            if (::lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && posix::IdentityOfStat(st) == folder_)
+            if (::lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                posix::IdentityOfStat(st) == folder_)
                 (void)::rmdir(native.c_str());
         } catch (...) {
         }

@@ -65,7 +65,8 @@ std::string ExecutablePath() {
     for (;;) {
         const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
         if (n < 0) posix::RaiseErrno(errno, err::kFileNotFound, "/proc/self/exe");
-        if (static_cast<size_t>(n) < buf.size()) return Utf8ToAnsi(std::string(buf.data(), static_cast<size_t>(n)));
+        if (static_cast<size_t>(n) < buf.size())
+            return Utf8ToAnsi(std::string(buf.data(), static_cast<size_t>(n)));
         buf.resize(buf.size() * 2);
     }
 }

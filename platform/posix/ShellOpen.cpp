@@ -32,7 +32,8 @@ std::string FindOnPath(const std::string& name) {
     size_t start = 0;
     for (;;) {
         const size_t end = dirs.find(':', start);
-        std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string dir =
+            dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (dir.empty()) dir = ".";
         const std::string candidate = dir + "/" + name;
         struct stat st;
@@ -46,7 +47,9 @@ std::string FindOnPath(const std::string& name) {
     }
 }
 
-bool LooksLikeUrl(const std::string& s) { return s.find("://") != std::string::npos; }
+bool LooksLikeUrl(const std::string& s) {
+    return s.find("://") != std::string::npos;
+}
 
 }  // namespace
 

@@ -27,8 +27,9 @@ std::string Convert(const char* to, const char* from, const std::string& in) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         const int e = errno;
-        Raise(err::kInvalidProcedureCall, std::string("Invalid procedure call: no conversion from ") +
-                                              from + " to " + to + ": " + std::strerror(e));
+        Raise(err::kInvalidProcedureCall,
+              std::string("Invalid procedure call: no conversion from ") + from + " to " + to +
+                  ": " + std::strerror(e));
     }
     std::string out(in.size() * 4 + 8, '\0');
     char* src = const_cast<char*>(in.data());
@@ -42,8 +43,9 @@ std::string Convert(const char* to, const char* from, const std::string& in) {
         // rc > 0 counts irreversible (substituted) conversions: refused as well.
         const size_t at = in.size() - srcLeft;
         Raise(err::kInvalidProcedureCall,
-              std::string("Invalid procedure call: the text \"") + in + "\" cannot be converted from " +
-                  from + " to " + to + " at byte " + std::to_string(at) + ": " +
+              std::string("Invalid procedure call: the text \"") + in +
+                  "\" cannot be converted from " + from + " to " + to + " at byte " +
+                  std::to_string(at) + ": " +
                   (rc == static_cast<size_t>(-1) ? std::strerror(e) : "no exact equivalent"));
     }
     out.resize(out.size() - dstLeft);
@@ -62,7 +64,9 @@ std::string Utf8ToAnsi(const std::string& utf8) {
     return Convert("WINDOWS-1252", "UTF-8", utf8);
 }
 
-std::string NoCaseKey(const std::string& s) { return UpperAnsi(s); }
+std::string NoCaseKey(const std::string& s) {
+    return UpperAnsi(s);
+}
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;

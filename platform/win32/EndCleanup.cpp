@@ -45,7 +45,9 @@ void ArmEndCleanup(const std::string& WorkingFile, const std::string& Folder) {
     InterlockedExchange(&g_armed, 1);
 }
 
-void DisarmEndCleanup() { InterlockedExchange(&g_armed, 0); }
+void DisarmEndCleanup() {
+    InterlockedExchange(&g_armed, 0);
+}
 
 void RunEndCleanup() {
     if (InterlockedExchange(&g_armed, 0) == 0) return;

@@ -22,7 +22,9 @@ static_assert(sizeof(OVERLAPPED{}.Offset) == 4 && sizeof(OVERLAPPED{}.OffsetHigh
 
 namespace {
 
-HANDLE H(OsHandle h) { return reinterpret_cast<HANDLE>(h); }
+HANDLE H(OsHandle h) {
+    return reinterpret_cast<HANDLE>(h);
+}
 
 OVERLAPPED At(int64_t offset) {
     OVERLAPPED ov{};
@@ -48,8 +50,10 @@ OsHandle OsOpen(const std::string& path, bool read, bool write, Disposition disp
                                                               : OPEN_ALWAYS;
     DWORD flags = FILE_ATTRIBUTE_NORMAL;
     if (noFollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-    HANDLE h = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, how, flags, nullptr);
-    if (h == INVALID_HANDLE_VALUE) win32::RaiseLastError(GetLastError(), err::kPathFileAccessError, "open " + path);
+    HANDLE h = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, how,
+                           flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        win32::RaiseLastError(GetLastError(), err::kPathFileAccessError, "open " + path);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info)) {
         const DWORD e = GetLastError();
@@ -58,7 +62,8 @@ OsHandle OsOpen(const std::string& path, bool read, bool write, Disposition disp
     }
     if (noFollow && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         CloseHandle(h);
-        Raise(err::kPermissionDenied, "Permission denied: " + path + " is a reparse point and is not followed");
+        Raise(err::kPermissionDenied,
+              "Permission denied: " + path + " is a reparse point and is not followed");
     }
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         CloseHandle(h);
@@ -127,7 +132,8 @@ void OsWrite(OsHandle h, int64_t offset, const void* buffer, size_t n) {
 
 int64_t OsSize(OsHandle h) {
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(H(h), &size)) win32::RaiseLastError(GetLastError(), err::kDeviceIOError, "size");
+    if (!GetFileSizeEx(H(h), &size))
+        win32::RaiseLastError(GetLastError(), err::kDeviceIOError, "size");
     return size.QuadPart;
 }
 

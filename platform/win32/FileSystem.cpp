@@ -19,9 +19,12 @@ namespace {
 using win32::RaiseLastError;
 using win32::RaiseLastErrorAs;
 
-static_assert(attr::kReadOnly == FILE_ATTRIBUTE_READONLY && attr::kHidden == FILE_ATTRIBUTE_HIDDEN &&
-                  attr::kSystem == FILE_ATTRIBUTE_SYSTEM && attr::kDirectory == FILE_ATTRIBUTE_DIRECTORY &&
-                  attr::kArchive == FILE_ATTRIBUTE_ARCHIVE && attr::kNormal == FILE_ATTRIBUTE_NORMAL &&
+static_assert(attr::kReadOnly == FILE_ATTRIBUTE_READONLY &&
+                  attr::kHidden == FILE_ATTRIBUTE_HIDDEN &&
+                  attr::kSystem == FILE_ATTRIBUTE_SYSTEM &&
+                  attr::kDirectory == FILE_ATTRIBUTE_DIRECTORY &&
+                  attr::kArchive == FILE_ATTRIBUTE_ARCHIVE &&
+                  attr::kNormal == FILE_ATTRIBUTE_NORMAL &&
                   attr::kReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT,
               "attribute bits are the Windows ones");
 static_assert(sizeof(FindHandle) == sizeof(HANDLE), "a find HANDLE must fit a FindHandle");
@@ -65,13 +68,14 @@ void FindClose(FindHandle handle) {
 
 uint32_t GetAttributes(const std::string& path) {
     const DWORD a = GetFileAttributesA(path.c_str());
-    if (a == INVALID_FILE_ATTRIBUTES) RaiseLastError(GetLastError(), err::kFileNotFound, "attributes of " + path);
+    if (a == INVALID_FILE_ATTRIBUTES)
+        RaiseLastError(GetLastError(), err::kFileNotFound, "attributes of " + path);
     return a;
 }
 
 void SetAttributes(const std::string& path, uint32_t attributes) {
-    DWORD a = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL);
+    DWORD a = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                            FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL);
     if (a == 0) a = FILE_ATTRIBUTE_NORMAL;
     if (!SetFileAttributesA(path.c_str(), a))
         RaiseLastError(GetLastError(), err::kFileNotFound, "set attributes of " + path);
@@ -85,7 +89,8 @@ bool IsLink(const std::string& path) {
 void MakeDir(const std::string& path) {
     if (!CreateDirectoryA(path.c_str(), nullptr)) {
         const DWORD e = GetLastError();
-        RaiseLastErrorAs(e, e == ERROR_PATH_NOT_FOUND ? err::kPathNotFound : err::kPathFileAccessError,
+        RaiseLastErrorAs(e,
+                         e == ERROR_PATH_NOT_FOUND ? err::kPathNotFound : err::kPathFileAccessError,
                          "make folder " + path);
     }
 }
@@ -94,8 +99,10 @@ void RemoveDir(const std::string& path) {
     // A junction or folder link is removed itself, never what it points to.
     if (!RemoveDirectoryA(path.c_str())) {
         const DWORD e = GetLastError();
-        RaiseLastErrorAs(e, e == ERROR_PATH_NOT_FOUND || e == ERROR_FILE_NOT_FOUND ? err::kPathNotFound
-                                                                                     : err::kPathFileAccessError,
+        RaiseLastErrorAs(e,
+                         e == ERROR_PATH_NOT_FOUND || e == ERROR_FILE_NOT_FOUND
+                             ? err::kPathNotFound
+                             : err::kPathFileAccessError,
                          "remove folder " + path);
     }
 }

@@ -16,7 +16,7 @@ namespace {
 
 // COM for the duration of one load, when the thread has not set it up already.
 class ComScope {
-public:
+  public:
     ComScope() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
     ~ComScope() {
         if (SUCCEEDED(hr_)) CoUninitialize();
@@ -24,7 +24,7 @@ public:
     ComScope(const ComScope&) = delete;
     ComScope& operator=(const ComScope&) = delete;
 
-private:
+  private:
     HRESULT hr_;
 };
 
@@ -48,9 +48,11 @@ std::unique_ptr<Picture> Render(IPicture* pic) {
     int height = HimetricToPixels(hmHeight);
     SHORT type = PICTYPE_UNINITIALIZED;
     OLE_HANDLE handle = 0;
-    if (SUCCEEDED(pic->get_Type(&type)) && type == PICTYPE_BITMAP && SUCCEEDED(pic->get_Handle(&handle))) {
+    if (SUCCEEDED(pic->get_Type(&type)) && type == PICTYPE_BITMAP &&
+        SUCCEEDED(pic->get_Handle(&handle))) {
         BITMAP bm{};
-        if (GetObjectA(reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(handle)), sizeof bm, &bm) == sizeof bm) {
+        if (GetObjectA(reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(handle)), sizeof bm, &bm) ==
+            sizeof bm) {
             width = bm.bmWidth;  // a bitmap's own pixel size, exact
             height = bm.bmHeight;
         }
@@ -75,7 +77,8 @@ std::unique_ptr<Picture> Render(IPicture* pic) {
     HGDIOBJ old = SelectObject(dc, dib);
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     std::memset(bits, 0xFF, bytes);  // transparent parts of a picture show as white
-    const HRESULT hr = pic->Render(dc, 0, 0, width, height, 0, hmHeight, hmWidth, -hmHeight, nullptr);
+    const HRESULT hr =
+        pic->Render(dc, 0, 0, width, height, 0, hmHeight, hmWidth, -hmHeight, nullptr);
     GdiFlush();
     std::unique_ptr<Picture> out;
     if (SUCCEEDED(hr)) {
@@ -104,7 +107,8 @@ std::unique_ptr<Picture> Render(IPicture* pic) {
 static bool TruncatedBitmap(const uint8_t* data, size_t size) {
     if (size < 2 || data[0] != 'B' || data[1] != 'M') return false;
     if (size < 14 + 12) return true;  // file header + the smallest info header
-    const uint32_t declared = data[2] | (data[3] << 8) | (data[4] << 16) | (uint32_t(data[5]) << 24);
+    const uint32_t declared =
+        data[2] | (data[3] << 8) | (data[4] << 16) | (uint32_t(data[5]) << 24);
     return declared > size;
 }
 
@@ -127,7 +131,8 @@ std::unique_ptr<Picture> LoadPicture(const uint8_t* data, size_t size) {
         return nullptr;
     }
     CLSID iidPicture;  // IID_IPicture
-    if (FAILED(CLSIDFromString(const_cast<LPOLESTR>(L"{7BF80980-BF32-101A-8BBB-00AA00300CAB}"), &iidPicture)))
+    if (FAILED(CLSIDFromString(const_cast<LPOLESTR>(L"{7BF80980-BF32-101A-8BBB-00AA00300CAB}"),
+                               &iidPicture)))
         return nullptr;
     Releaser<IPicture> picture;
     if (FAILED(OleLoadPicture(stream.p, static_cast<LONG>(size), FALSE, iidPicture,

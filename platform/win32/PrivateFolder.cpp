@@ -45,11 +45,14 @@ PrivateFolder PrivateFolder::Claim(const std::string& FolderPath) {
         f.made_ = true;
     } else {
         const DWORD e = GetLastError();
-        if (e != ERROR_ALREADY_EXISTS) win32::RaiseLastError(e, err::kPathFileAccessError, "make folder " + FolderPath);
+        if (e != ERROR_ALREADY_EXISTS)
+            win32::RaiseLastError(e, err::kPathFileAccessError, "make folder " + FolderPath);
     }
     // No FILE_SHARE_DELETE: while we hold it, nobody renames or removes the folder.
     HANDLE h = OpenItself(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE);
-    if (h == INVALID_HANDLE_VALUE) win32::RaiseLastError(GetLastError(), err::kPathFileAccessError, "open folder " + FolderPath);
+    if (h == INVALID_HANDLE_VALUE)
+        win32::RaiseLastError(GetLastError(), err::kPathFileAccessError,
+                              "open folder " + FolderPath);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info)) {
         const DWORD e = GetLastError();
@@ -77,15 +80,19 @@ void PrivateFolder::CreateNewFile(int16_t Num, const std::string& Name) {
     if (old != INVALID_FILE_ATTRIBUTES) {
         // A link goes itself (never what it points to); a plain file goes; a folder stays.
         if (old & FILE_ATTRIBUTE_REPARSE_POINT) {
-            if (old & FILE_ATTRIBUTE_DIRECTORY) RemoveDirectoryA(full.c_str());
-            else DeleteFileA(full.c_str());
+            if (old & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveDirectoryA(full.c_str());
+            else
+                DeleteFileA(full.c_str());
         } else if (!(old & FILE_ATTRIBUTE_DIRECTORY)) {
             DeleteFileA(full.c_str());
         }
     }
-    HANDLE h = CreateFileA(full.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) win32::RaiseLastError(GetLastError(), err::kPathFileAccessError, "create " + full);
+    HANDLE h = CreateFileA(full.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        win32::RaiseLastError(GetLastError(), err::kPathFileAccessError, "create " + full);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info)) {
         const DWORD e = GetLastError();
@@ -99,11 +106,14 @@ void PrivateFolder::CreateNewFile(int16_t Num, const std::string& Name) {
 void PrivateFolder::ReopenFile(int16_t Num, const std::string& Name) {
     const std::string full = Trimmed(path_) + "\\" + Name;
     if (!Claimed()) Raise(err::kPathNotFound, "Path not found: " + full + " (no private folder)");
-    HANDLE h = CreateFileA(full.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) win32::RaiseLastError(GetLastError(), err::kPathFileAccessError, "open " + full);
+    HANDLE h = CreateFileA(full.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        win32::RaiseLastError(GetLastError(), err::kPathFileAccessError, "open " + full);
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+    if (!GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IdentityOf(info) != file_) {
         CloseHandle(h);
         NotOurs(full, "is not the file made there");
@@ -115,7 +125,8 @@ bool PrivateFolder::RemoveFile(const std::string& Name) noexcept {
     if (!Claimed() || !file_.Known) return false;
     try {
         const std::string full = Trimmed(path_) + "\\" + Name;
-        HANDLE h = OpenItself(full, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        HANDLE h = OpenItself(full, FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
         if (h == INVALID_HANDLE_VALUE) return false;
         BY_HANDLE_FILE_INFORMATION info{};
         const bool same = GetFileInformationByHandle(h, &info) && IdentityOf(info) == file_;
@@ -136,7 +147,8 @@ void PrivateFolder::Release() noexcept {
         try {
             const std::string path = Trimmed(path_);
             // Only the folder made, and only when empty: RemoveDirectory refuses anything else.
-            HANDLE h = OpenItself(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+            HANDLE h = OpenItself(path, FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
             if (h != INVALID_HANDLE_VALUE) {
                 BY_HANDLE_FILE_INFORMATION info{};
                 const bool same = GetFileInformationByHandle(h, &info) &&

@@ -50,8 +50,10 @@ std::string QuoteArgument(const std::string& a) {
             ++backslashes;
             continue;
         }
-        if (c == '"') out.append(backslashes * 2 + 1, '\\');
-        else out.append(backslashes, '\\');
+        if (c == '"')
+            out.append(backslashes * 2 + 1, '\\');
+        else
+            out.append(backslashes, '\\');
         backslashes = 0;
         out += c;
     }
@@ -60,9 +62,11 @@ std::string QuoteArgument(const std::string& a) {
     return out;
 }
 
-PROCESS_INFORMATION Create(const std::string& program, const std::vector<std::string>& args, WindowStyle style) {
+PROCESS_INFORMATION Create(const std::string& program, const std::vector<std::string>& args,
+                           WindowStyle style) {
     if (program.find('"') != std::string::npos)
-        Raise(err::kFileNotFound, "File not found: start " + program + ": a path cannot contain a quote");
+        Raise(err::kFileNotFound,
+              "File not found: start " + program + ": a path cannot contain a quote");
     std::string line = "\"" + program + "\"";
     for (const std::string& a : args) line += " " + QuoteArgument(a);
     std::vector<char> buffer(line.begin(), line.end());
@@ -72,13 +76,15 @@ PROCESS_INFORMATION Create(const std::string& program, const std::vector<std::st
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = static_cast<WORD>(win32::ShowCommand(style));
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    if (!CreateProcessA(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &si, &pi))
         win32::RaiseLastErrorAs(GetLastError(), err::kFileNotFound, "start " + program);
     return pi;
 }
 
 std::string StripTrailingSeparators(std::string s) {
-    while (s.size() > 1 && (s.back() == '\\' || s.back() == '/') && !(s.size() == 3 && s[1] == ':')) s.pop_back();
+    while (s.size() > 1 && (s.back() == '\\' || s.back() == '/') && !(s.size() == 3 && s[1] == ':'))
+        s.pop_back();
     return s;
 }
 
@@ -88,7 +94,8 @@ std::string Environ(const std::string& name) {
     std::vector<char> buf(256);
     for (;;) {
         SetLastError(ERROR_SUCCESS);
-        const DWORD n = GetEnvironmentVariableA(name.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+        const DWORD n =
+            GetEnvironmentVariableA(name.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
         if (n == 0) return std::string();
         if (n < buf.size()) return std::string(buf.data(), n);
         buf.resize(n + 1);
@@ -128,7 +135,8 @@ std::string ExecutableFolder() {
     return p.substr(0, p.rfind('\\'));
 }
 
-int StartProgram(const std::string& program, const std::vector<std::string>& args, WindowStyle style) {
+int StartProgram(const std::string& program, const std::vector<std::string>& args,
+                 WindowStyle style) {
     const PROCESS_INFORMATION pi = Create(program, args, style);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
@@ -162,9 +170,12 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
         bool quoted = false;
         for (; i < n; ++i) {
             const char c = commandLine[i];
-            if (c == '"') quoted = !quoted;
-            else if (!quoted && blank(c)) break;
-            else prog += c;
+            if (c == '"')
+                quoted = !quoted;
+            else if (!quoted && blank(c))
+                break;
+            else
+                prog += c;
         }
         out.push_back(prog);
     }

@@ -23,8 +23,9 @@ std::vector<TestEntry> SampleEntries() {
 }
 
 // Writes prefix bytes, the archive built for position P = prefix + 1, then a trailer.
-std::string WriteEmbedded(const TempDir& t, const std::string& name, const std::vector<TestEntry>& e,
-                          size_t prefix, bool passworded = false, int32_t hash = 0) {
+std::string WriteEmbedded(const TempDir& t, const std::string& name,
+                          const std::vector<TestEntry>& e, size_t prefix, bool passworded = false,
+                          int32_t hash = 0) {
     Bytes file = Pattern(prefix, 9);
     const Bytes a = BuildArchive(e, static_cast<int32_t>(prefix + 1), passworded, hash);
     file.insert(file.end(), a.begin(), a.end());
@@ -43,7 +44,7 @@ std::string WriteAlone(const TempDir& t, const std::string& name, const std::vec
 }
 
 class ArchiveObject : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { platform::faults::Reset(); }
     TempDir tmp;
     std::string Scratch() const { return tmp.Sub("scratch"); }
@@ -225,7 +226,8 @@ TEST_F(ArchiveObject, PasswordTable) {
             Recorder rec;
             a.SetEvents(&rec);
             a.LoadFile(path, readOnly, 1, c.password);
-            SCOPED_TRACE(std::string("password '") + c.password + "' readOnly " + std::to_string(readOnly));
+            SCOPED_TRACE(std::string("password '") + c.password + "' readOnly " +
+                         std::to_string(readOnly));
             if (c.code == 0) {
                 EXPECT_TRUE(rec.Errors.empty());
                 EXPECT_TRUE(a.FileOpened());
@@ -267,7 +269,7 @@ TEST_F(ArchiveObject, PasswordTooLongForTheHashThrowsAndLeavesNoTableToWalk) {
     }
     EXPECT_TRUE(a.FileOpened());
     EXPECT_EQ(a.Header.PasswordHash, 12345);  // the header as read
-    EXPECT_EQ(a.FileCount(), 0);             // but no entry is reachable
+    EXPECT_EQ(a.FileCount(), 0);              // but no entry is reachable
     EXPECT_EQ(a.FindEntry("x.txt"), -1);
 }
 
@@ -311,9 +313,10 @@ TEST_F(ArchiveObject, StartPosBelowOneIsRefused) {
 }
 
 TEST_F(ArchiveObject, FindEntryIgnoresCaseButNotTrailingSpaces) {
-    const std::string path = WriteAlone(tmp, "a.mar", {{"a.txt", TextBytes("1"), 4},
-                                                       {"Book\\Ch\xE9.txt", TextBytes("2"), 4},
-                                                       {"A.TXT", TextBytes("3"), 4}});
+    const std::string path = WriteAlone(tmp, "a.mar",
+                                        {{"a.txt", TextBytes("1"), 4},
+                                         {"Book\\Ch\xE9.txt", TextBytes("2"), 4},
+                                         {"A.TXT", TextBytes("3"), 4}});
     TestArchive a(Scratch());
     a.LoadFile(path, true, 1, "");
     EXPECT_EQ(a.FindEntry("A.TXT"), 0);  // the first of the two equal names
@@ -338,9 +341,11 @@ TEST_F(ArchiveObject, RaiseArchiveErrorCarriesTheFixedMessages) {
     for (int32_t code = 1; code <= 9; ++code) a.RaiseArchiveError(code);
     a.RaiseArchiveError(42);
     ASSERT_EQ(rec.Errors.size(), 10u);
-    const char* texts[] = {"File is not in the archive", "Folder doesn't exist", "File is read only",
-                           "Passworded", "Invalid password", "No file opened", "Archive is corrupt",
-                           "Invalid picture file", "File could not be written"};
+    const char* texts[] = {"File is not in the archive", "Folder doesn't exist",
+                           "File is read only",          "Passworded",
+                           "Invalid password",           "No file opened",
+                           "Archive is corrupt",         "Invalid picture file",
+                           "File could not be written"};
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(rec.Errors[i].Number, i + 1);
         EXPECT_EQ(rec.Errors[i].Description, texts[i]);
@@ -431,7 +436,8 @@ TEST_F(ArchiveObject, CopyDataProgressSequences) {
     EXPECT_TRUE(ok);
     EXPECT_EQ(CopyProgress(tmp, a, 1000, &ok, Currency::FromInt(1000)), (std::vector<float>{0, 1}));
     EXPECT_TRUE(ok);
-    EXPECT_EQ(CopyProgress(tmp, a, 32768, &ok, Currency::FromInt(32768)), (std::vector<float>{0, 1, 1}));
+    EXPECT_EQ(CopyProgress(tmp, a, 32768, &ok, Currency::FromInt(32768)),
+              (std::vector<float>{0, 1, 1}));
     EXPECT_TRUE(ok);
     EXPECT_EQ(CopyProgress(tmp, a, 100000, &ok, Currency::FromInt(100000)),
               (std::vector<float>{0, 0.32768f, 0.65536f, 0.98304f, 1}));

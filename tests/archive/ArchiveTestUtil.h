@@ -20,11 +20,14 @@ namespace qvtest {
 
 using Bytes = std::vector<uint8_t>;
 
-inline std::string Sep() { return std::string(1, platform::kSep); }
+inline std::string Sep() {
+    return std::string(1, platform::kSep);
+}
 
 inline void WriteFileBytes(const std::string& path, const Bytes& data) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
     ASSERT_TRUE(out.good()) << path;
 }
 
@@ -33,7 +36,9 @@ inline Bytes ReadFileBytes(const std::string& path) {
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-inline Bytes TextBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline Bytes TextBytes(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 // Deterministic filler so that misplaced bytes show.
 inline Bytes Pattern(size_t n, uint32_t seed = 1) {
@@ -90,7 +95,7 @@ inline uint64_t GetLE(const Bytes& b, size_t off, size_t width) {
 
 // Records every event as one line: "E<n>:<text>", "P<value>", "N<name>".
 class Recorder : public ArchiveEvents {
-public:
+  public:
     struct Err {
         int32_t Number;
         std::string Description;
@@ -122,7 +127,7 @@ public:
 
 // The archive object with its inner state open to the tests.
 class TestArchive : public clsFileArchive {
-public:
+  public:
     using clsFileArchive::clsFileArchive;
     using clsFileArchive::CopyData;
     using clsFileArchive::Entries;

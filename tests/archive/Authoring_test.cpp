@@ -26,13 +26,13 @@ using qvtest::TempDir;
 using qvtest::WriteFileBytes;
 
 class AuthoringArchive : public qvtest::TestArchive {
-public:
-    using qvtest::TestArchive::TestArchive;
+  public:
     using clsFileArchive::AddEntry;
+    using qvtest::TestArchive::TestArchive;
 };
 
 class FakeListBox : public ui::ListBox {
-public:
+  public:
     std::vector<std::string> Items;
     void AddItem(const std::string& text) override { Items.push_back(text); }
     void Clear() override { Items.clear(); }
@@ -115,7 +115,11 @@ TEST_F(Authoring, SaveToFileNumWritesTheWorkedPositions) {
               archive::FixedText("Quorvelin", 64));
     EXPECT_EQ(Num(out, 1001 + 70, 4), 3);
 
-    struct Row { int64_t Record; std::string Name; int64_t Active, Kind, Length, DataPos; };
+    struct Row {
+        int64_t Record;
+        std::string Name;
+        int64_t Active, Kind, Length, DataPos;
+    };
     const Row rows[] = {
         {1075, "Novel\\", 0xFFFF, 0, 0, 1346},
         {1346, "Novel\\a.txt", 0xFFFF, 4, 120, 1617},
@@ -154,11 +158,18 @@ TEST_F(Authoring, AddFilesAddsTheFolderThenItsTreeInListingOrder) {
 
     auto arc = MakeArchive();
     arc->AddFiles(tmp.Sub(novel));
-    struct Want { std::string Name; uint8_t Kind; int64_t Size; };
+    struct Want {
+        std::string Name;
+        uint8_t Kind;
+        int64_t Size;
+    };
     const std::vector<Want> want = {
-        {"Novel\\", 0, 0},           {"Novel\\Chapters\\", 0, 0},
-        {"Novel\\cover.jpg", 0, 10}, {"Novel\\readme.txt", 4, 20},
-        {"Novel\\Chapters\\one.txt", 4, 30}, {"Novel\\Chapters\\two.txt", 4, 40},
+        {"Novel\\", 0, 0},
+        {"Novel\\Chapters\\", 0, 0},
+        {"Novel\\cover.jpg", 0, 10},
+        {"Novel\\readme.txt", 4, 20},
+        {"Novel\\Chapters\\one.txt", 4, 30},
+        {"Novel\\Chapters\\two.txt", 4, 40},
     };
     ASSERT_EQ(arc->FileCount(), 6);
     std::vector<std::string> got;
@@ -189,7 +200,8 @@ TEST_F(Authoring, AddFilesAddsTheFolderThenItsTreeInListingOrder) {
         for (char& c : rel) {
             if (c == '\\') c = platform::kSep;
         }
-        EXPECT_EQ(Slice(work, e.DataPos, e.DataPos + n - 1), ReadFileBytes(tmp.Sub("Books" + Sep() + rel)))
+        EXPECT_EQ(Slice(work, e.DataPos, e.DataPos + n - 1),
+                  ReadFileBytes(tmp.Sub("Books" + Sep() + rel)))
             << arc->FileNames(i);
     }
 }
@@ -231,10 +243,12 @@ TEST_F(Authoring, NamesAlreadyPresentAddNothingAndAreReported) {
     const int32_t next = arc->NextPos;
     const int64_t length = std::filesystem::file_size(arc->TempArchivePath);
 
-    struct Case { std::string Source, Reported; };
+    struct Case {
+        std::string Source, Reported;
+    };
     const Case cases[] = {
-        {tmp.Sub("b" + Sep() + "README.TXT"), "README.TXT"},    // present, other case
-        {tmp.Sub("c" + Sep() + "gone.txt"), "gone.txt"},        // removed, still counts
+        {tmp.Sub("b" + Sep() + "README.TXT"), "README.TXT"},  // present, other case
+        {tmp.Sub("c" + Sep() + "gone.txt"), "gone.txt"},      // removed, still counts
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Source);
@@ -387,7 +401,8 @@ TEST_F(Authoring, PositionsPast2GiBAreRefusedBeforeWriting) {
     // A save whose end would lie past the limit writes nothing.
     WriteFileBytes(tmp.Sub("dest.bin"), {});
     const int16_t num = platform::FreeFile();
-    platform::OpenFile(num, tmp.Sub("dest.bin"), platform::OpenMode::Binary, platform::Access::Write);
+    platform::OpenFile(num, tmp.Sub("dest.bin"), platform::OpenMode::Binary,
+                       platform::Access::Write);
     try {
         arc->SaveToFileNum(num, INT32_MAX - 400);
         FAIL() << "no overflow";
@@ -419,7 +434,8 @@ TEST_F(Authoring, FailedWritesAreNeitherCountedNorSilent) {
     events.Clear();
     WriteFileBytes(tmp.Sub("full.bin"), {});
     const int16_t num = platform::FreeFile();
-    platform::OpenFile(num, tmp.Sub("full.bin"), platform::OpenMode::Binary, platform::Access::Write);
+    platform::OpenFile(num, tmp.Sub("full.bin"), platform::OpenMode::Binary,
+                       platform::Access::Write);
     platform::faults::FailNth(platform::faults::Op::Write, 3, true);
     arc->SaveToFileNum(num, 1);
     platform::faults::Reset();

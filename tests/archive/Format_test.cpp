@@ -105,12 +105,12 @@ TEST(ArchiveFormat, WorkedExampleAtStartAndInsideALargerFile) {
 
     // Positions are 1-based; index = position - 1.
     EXPECT_EQ(GetLE(at1, 70, 4), 2u);
-    EXPECT_EQ(std::string(at1.begin() + 74, at1.begin() + 79), "a.txt");  // record at 75
-    EXPECT_EQ(at1[74 + 258], 4);                                           // Kind
-    EXPECT_EQ(GetLE(at1, 74 + 259, 8), 1000000u);                          // Length
-    EXPECT_EQ(GetLE(at1, 74 + 267, 4), 346u);                              // DataPos
+    EXPECT_EQ(std::string(at1.begin() + 74, at1.begin() + 79), "a.txt");     // record at 75
+    EXPECT_EQ(at1[74 + 258], 4);                                             // Kind
+    EXPECT_EQ(GetLE(at1, 74 + 259, 8), 1000000u);                            // Length
+    EXPECT_EQ(GetLE(at1, 74 + 267, 4), 346u);                                // DataPos
     EXPECT_TRUE(std::equal(aData.begin(), aData.end(), at1.begin() + 345));  // 346..445
-    EXPECT_EQ(std::string(at1.begin() + 445, at1.begin() + 450), "b.jpg");  // record at 446
+    EXPECT_EQ(std::string(at1.begin() + 445, at1.begin() + 450), "b.jpg");   // record at 446
     EXPECT_EQ(at1[445 + 258], 0);
     EXPECT_EQ(GetLE(at1, 445 + 259, 8), 20000000u);
     EXPECT_EQ(GetLE(at1, 445 + 267, 4), 717u);
@@ -134,10 +134,22 @@ TEST(ArchiveFormat, KindFromTheLastDotOfTheWholeName) {
         const char* name;
         uint8_t kind;
     } cases[] = {
-        {"a.TXT", 4},       {"notes.txt", 4},   {"x.jpeg", 0},      {"x.jpg", 0},
-        {"p.GIF", 0},       {"p.png", 0},       {"m.mpg", 0},       {"m.mpeg", 0},
-        {"z.zip", 0},       {"notes", 2},       {"file.", 2},       {"my.book\\readme", 2},
-        {"Novel\\part.2\\notes", 2}, {"book\\a.txt", 4}, {"a.txt.bak", 2}, {"NONE", 2},
+        {"a.TXT", 4},
+        {"notes.txt", 4},
+        {"x.jpeg", 0},
+        {"x.jpg", 0},
+        {"p.GIF", 0},
+        {"p.png", 0},
+        {"m.mpg", 0},
+        {"m.mpeg", 0},
+        {"z.zip", 0},
+        {"notes", 2},
+        {"file.", 2},
+        {"my.book\\readme", 2},
+        {"Novel\\part.2\\notes", 2},
+        {"book\\a.txt", 4},
+        {"a.txt.bak", 2},
+        {"NONE", 2},
     };
     for (const auto& c : cases) EXPECT_EQ(archive::KindFromName(c.name), c.kind) << c.name;
 }
@@ -200,10 +212,18 @@ TEST(ArchiveFormat, ErrorMessages) {
         int32_t code;
         const char* text;
     } cases[] = {
-        {1, "File is not in the archive"}, {2, "Folder doesn't exist"}, {3, "File is read only"},
-        {4, "Passworded"},                 {5, "Invalid password"},     {6, "No file opened"},
-        {7, "Archive is corrupt"},         {8, "Invalid picture file"}, {9, "File could not be written"},
-        {0, ""},                           {10, ""},                    {-1, ""},
+        {1, "File is not in the archive"},
+        {2, "Folder doesn't exist"},
+        {3, "File is read only"},
+        {4, "Passworded"},
+        {5, "Invalid password"},
+        {6, "No file opened"},
+        {7, "Archive is corrupt"},
+        {8, "Invalid picture file"},
+        {9, "File could not be written"},
+        {0, ""},
+        {10, ""},
+        {-1, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(archive::ErrorMessage(c.code), c.text) << c.code;
 }

@@ -12,7 +12,7 @@ using namespace qvtest;
 namespace {
 
 class NameLookup : public ::testing::Test {
-protected:
+  protected:
     TempDir tmp;
     std::string Source(const std::string& name) {
         const std::string path = tmp.Sub(name);
@@ -81,8 +81,10 @@ TEST_F(NameLookup, SlotsReusedAfterAFailedLoadHoldTheirNewNames) {
 TEST_F(NameLookup, LoadingAnotherArchiveReplacesTheNames) {
     const std::string first = tmp.Sub("first.mar");
     const std::string second = tmp.Sub("second.mar");
-    WriteFileBytes(first, BuildArchive({{"one.txt", TextBytes("1"), 4}, {"two.txt", TextBytes("2"), 4}}));
-    WriteFileBytes(second, BuildArchive({{"two.txt", TextBytes("2"), 4}, {"three.txt", TextBytes("3"), 4}}));
+    WriteFileBytes(first,
+                   BuildArchive({{"one.txt", TextBytes("1"), 4}, {"two.txt", TextBytes("2"), 4}}));
+    WriteFileBytes(
+        second, BuildArchive({{"two.txt", TextBytes("2"), 4}, {"three.txt", TextBytes("3"), 4}}));
     TestArchive a(tmp.Sub("scratch"));
     a.LoadFile(first, true, 1, "");
     EXPECT_EQ(a.FindEntry("two.txt"), 1);

@@ -28,13 +28,13 @@ constexpr const char* kWorking = "TempArchive.mar";
 
 // The object with the opening of an archive file open to the tests.
 class ScratchArchive : public TestArchive {
-public:
-    using TestArchive::TestArchive;
+  public:
     using clsFileArchive::OpenArchiveFile;
+    using TestArchive::TestArchive;
 };
 
 class Scratch : public ::testing::Test {
-protected:
+  protected:
     TempDir tmp;
     std::string Folder() const { return tmp.Sub("Temp"); }
     std::string Working() const { return Folder() + Sep() + kWorking; }
@@ -48,8 +48,10 @@ protected:
     // Makes a symbolic link, or skips the test where links cannot be made.
     static bool Link(const std::string& target, const std::string& link, bool folder) {
         std::error_code ec;
-        if (folder) fs::create_directory_symlink(target, link, ec);
-        else fs::create_symlink(target, link, ec);
+        if (folder)
+            fs::create_directory_symlink(target, link, ec);
+        else
+            fs::create_symlink(target, link, ec);
         return !ec;
     }
 };
@@ -87,7 +89,8 @@ TEST_F(Scratch, PlantedLinkAtTheWorkingFileIsNeverWrittenThrough) {
     {
         ScratchArchive a(Folder());
         EXPECT_EQ(ReadFileBytes(victim), kPrecious);
-        // The link went (as a link); the working file is a new plain file holding the empty archive.
+        // The link went (as a link); the working file is a new plain file holding the empty
+        // archive.
         ASSERT_TRUE(a.FileOpened());
         EXPECT_FALSE(fs::is_symlink(Working()));
         EXPECT_EQ(fs::file_size(Working()), 74u);
@@ -139,7 +142,8 @@ TEST_F(Scratch, FolderThatCannotBeOursIsLeftAlone) {
              fs::create_directory(Folder());
              WriteFileBytes(Working(), kPrecious);
              return ::chown(Folder().c_str(), 65534, 65534) == 0 &&
-                    ::chown(Working().c_str(), 65534, 65534) == 0 && ::chmod(Folder().c_str(), 0777) == 0;
+                    ::chown(Working().c_str(), 65534, 65534) == 0 &&
+                    ::chmod(Folder().c_str(), 0777) == 0;
          },
          Working()},
 #endif

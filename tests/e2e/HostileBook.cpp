@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
         book += data;
         pos += static_cast<int32_t>(archive::kEntrySize + data.size());
     }
-    for (int i = 0; i < 4; ++i) book += static_cast<char>((static_cast<uint32_t>(P) >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        book += static_cast<char>((static_cast<uint32_t>(P) >> (8 * i)) & 0xFF);
     FILE* f = std::fopen(argv[3], "wb");
     if (!f || std::fwrite(book.data(), 1, book.size(), f) != book.size() || std::fclose(f) != 0) {
         std::fprintf(stderr, "cannot write %s\n", argv[3]);

@@ -57,7 +57,7 @@ const char* const kFolders[] = {"sub/", "sub/deep/", "zed/"};
 constexpr int kTreeItems = 11;
 
 class FileSearchTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root_ = tmp_.Path() + S;
         list_ = ui::MakeWindowlessListBox();
@@ -95,7 +95,8 @@ protected:
 
 // The folder part of a relative path ("" at the top).
 std::string ParentOf(const std::string& rel) {
-    const std::string trimmed = (!rel.empty() && rel.back() == S) ? rel.substr(0, rel.size() - 1) : rel;
+    const std::string trimmed =
+        (!rel.empty() && rel.back() == S) ? rel.substr(0, rel.size() - 1) : rel;
     const size_t cut = trimmed.rfind(S);
     return cut == std::string::npos ? std::string() : trimmed.substr(0, cut + 1);
 }
@@ -115,12 +116,14 @@ void ExpectDepthFirst(const std::vector<std::string>& rel) {
     for (const std::string& folder : folders) {
         std::vector<size_t> inside;
         for (size_t i = 0; i < rel.size(); ++i) {
-            if (rel[i] != folder && rel[i].compare(0, folder.size(), folder) == 0) inside.push_back(i);
+            if (rel[i] != folder && rel[i].compare(0, folder.size(), folder) == 0)
+                inside.push_back(i);
         }
         if (inside.empty()) continue;
         EXPECT_EQ(inside.back() - inside.front() + 1, inside.size()) << "contents of " << folder;
         if (!folder.empty()) {
-            const size_t own = static_cast<size_t>(std::find(rel.begin(), rel.end(), folder) - rel.begin());
+            const size_t own =
+                static_cast<size_t>(std::find(rel.begin(), rel.end(), folder) - rel.begin());
             EXPECT_LT(own, inside.front()) << folder;
         }
         // Its direct entries first, then the deeper ones.
@@ -143,55 +146,175 @@ struct FilterCase {
 
 TEST_F(FileSearchTest, SearchFilesFilterTable) {
     MakeTree();
-    const std::set<std::string> allFiles = {"alpha.txt", "Beta.TXT", ".hid.txt", "ro.dat",
-                                            ".hidro.dat", "sub/gamma.txt", "sub/deep/alpha.txt",
-                                            "zed/beta.txt"};
+    const std::set<std::string> allFiles = {
+        "alpha.txt",  "Beta.TXT",      ".hid.txt",           "ro.dat",
+        ".hidro.dat", "sub/gamma.txt", "sub/deep/alpha.txt", "zed/beta.txt"};
     const std::set<std::string> folders = {"sub/", "sub/deep/", "zed/"};
     std::set<std::string> everything = allFiles;
     everything.insert(folders.begin(), folders.end());
 
     const FilterCase cases[] = {
         {"everything", "", 0, -1, false, false, false, false, false, false, false, everything},
-        {"min 50, no upper bound", "", 50, -1, false, false, false, false, false, false, false,
+        {"min 50, no upper bound",
+         "",
+         50,
+         -1,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
          {"Beta.TXT", "sub/gamma.txt", "zed/beta.txt"}},
-        {"10 to 30 inclusive", "", 10, 30, false, false, false, false, false, false, false,
+        {"10 to 30 inclusive",
+         "",
+         10,
+         30,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
          {"alpha.txt", "ro.dat", ".hidro.dat"}},
-        {"size 0 only", "", 0, 0, false, false, false, false, false, false, false,
+        {"size 0 only",
+         "",
+         0,
+         0,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
          {"sub/", "sub/deep/", "zed/", "sub/deep/alpha.txt"}},
-        {"positive min leaves folders out", "", 1, -1, false, false, false, false, false, false,
-         false, {"alpha.txt", "Beta.TXT", ".hid.txt", "ro.dat", ".hidro.dat", "sub/gamma.txt",
-                 "zed/beta.txt"}},
+        {"positive min leaves folders out",
+         "",
+         1,
+         -1,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         {"alpha.txt", "Beta.TXT", ".hid.txt", "ro.dat", ".hidro.dat", "sub/gamma.txt",
+          "zed/beta.txt"}},
         {"no folders", "", 0, -1, true, false, false, false, false, false, false, allFiles},
         {"no files", "", 0, -1, false, true, false, false, false, false, false, folders},
         {"neither", "", 0, -1, true, true, false, false, false, false, false, {}},
-        {"read-only only", "", 0, -1, false, false, true, false, false, false, false,
+        {"read-only only",
+         "",
+         0,
+         -1,
+         false,
+         false,
+         true,
+         false,
+         false,
+         false,
+         false,
          {"ro.dat", ".hidro.dat"}},
-        {"hidden only", "", 0, -1, false, false, false, false, true, false, false,
+        {"hidden only",
+         "",
+         0,
+         -1,
+         false,
+         false,
+         false,
+         false,
+         true,
+         false,
+         false,
          {".hid.txt", ".hidro.dat"}},
-        {"read-only and hidden", "", 0, -1, false, false, true, false, true, false, false,
+        {"read-only and hidden",
+         "",
+         0,
+         -1,
+         false,
+         false,
+         true,
+         false,
+         true,
+         false,
+         false,
          {".hidro.dat"}},
         {"archive only", "", 0, -1, false, false, false, true, false, false, false, allFiles},
         {"system only", "", 0, -1, false, false, false, false, false, true, false, {}},
-        {"contained, case ignored", "beta", 0, -1, false, false, false, false, false, false,
-         false, {"Beta.TXT", "zed/beta.txt"}},
-        {"contained, case matched", "beta", 0, -1, false, false, false, false, false, false, true,
+        {"contained, case ignored",
+         "beta",
+         0,
+         -1,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         {"Beta.TXT", "zed/beta.txt"}},
+        {"contained, case matched",
+         "beta",
+         0,
+         -1,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         true,
          {"zed/beta.txt"}},
-        {"upper-case find, case ignored", "ALPHA", 0, -1, false, false, false, false, false,
-         false, false, {"alpha.txt", "sub/deep/alpha.txt"}},
-        {"separator finds the folders", std::string(1, S), 0, -1, false, false, false, false,
-         false, false, false, folders},
-        {"name and filter together", "a", 0, -1, true, false, true, false, false, false, false,
+        {"upper-case find, case ignored",
+         "ALPHA",
+         0,
+         -1,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         {"alpha.txt", "sub/deep/alpha.txt"}},
+        {"separator finds the folders", std::string(1, S), 0, -1, false, false, false, false, false,
+         false, false, folders},
+        {"name and filter together",
+         "a",
+         0,
+         -1,
+         true,
+         false,
+         true,
+         false,
+         false,
+         false,
+         false,
          {"ro.dat", ".hidro.dat"}},
-        {"no hits", "nothing-like-this", 0, -1, false, false, false, false, false, false, false,
+        {"no hits",
+         "nothing-like-this",
+         0,
+         -1,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
          {}},
     };
     for (const FilterCase& c : cases) {
         SCOPED_TRACE(c.label);
         list_->AddItem("left over from before");
         std::string folder = root_.substr(0, root_.size() - 1);  // without the separator
-        const auto hits = SearchFiles(*list_, folder, c.find, c.minSize, c.maxSize, c.noFolders,
-                                      c.noFiles, c.readOnlyOnly, c.archiveOnly, c.hiddenOnly,
-                                      c.systemOnly, c.matchCase);
+        const auto hits =
+            SearchFiles(*list_, folder, c.find, c.minSize, c.maxSize, c.noFolders, c.noFiles,
+                        c.readOnlyOnly, c.archiveOnly, c.hiddenOnly, c.systemOnly, c.matchCase);
         EXPECT_EQ(folder, root_);  // the caller's text got its separator
         std::set<std::string> expected;
         for (const std::string& e : c.expected) expected.insert(P(e));
@@ -211,8 +334,8 @@ TEST_F(FileSearchTest, SearchFilesFilterTable) {
 TEST_F(FileSearchTest, SearchFilesFindsDepthFirstWithFolderBeforeItsContents) {
     MakeTree();
     std::string folder = root_;
-    const auto rel = Relative(SearchFiles(*list_, folder, "", 0, -1, false, false, false, false,
-                                          false, false, false));
+    const auto rel = Relative(
+        SearchFiles(*list_, folder, "", 0, -1, false, false, false, false, false, false, false));
     ASSERT_EQ(rel.size(), static_cast<size_t>(kTreeItems));
     ExpectDepthFirst(rel);
 }
@@ -224,8 +347,8 @@ TEST_F(FileSearchTest, StopScanEndsTheSearchAndIsClearedAtTheNextStart) {
         if (ScanCount >= 3) StopScan = true;
     });
     std::string folder = root_;
-    auto hits = SearchFiles(*list_, folder, "", 0, -1, false, false, false, false, false, false,
-                            false);
+    auto hits =
+        SearchFiles(*list_, folder, "", 0, -1, false, false, false, false, false, false, false);
     EXPECT_EQ(ScanCount, 3);
     EXPECT_EQ(hits.size(), 3u);
     EXPECT_EQ(list_->ListCount(), 3);
@@ -272,8 +395,10 @@ TEST_F(FileSearchTest, SearchFolderExactNameAndRecursion) {
         {"sub", true, true, {}},        // a folder's Name carries its separator
         {P("sub/"), true, true, {"sub/"}},
         {"ALPHA", false, true, {"alpha.txt", "sub/deep/alpha.txt"}},
-        {"", false, false, {"alpha.txt", "Beta.TXT", ".hid.txt", "ro.dat", ".hidro.dat", "sub/",
-                            "zed/"}},
+        {"",
+         false,
+         false,
+         {"alpha.txt", "Beta.TXT", ".hid.txt", "ro.dat", ".hidro.dat", "sub/", "zed/"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.find + (c.exact ? " exact" : " contained"));
@@ -297,8 +422,8 @@ TEST_F(FileSearchTest, LinksToFoldersAreListedButNotEntered) {
     const std::string link = P("zed/tosub/");
 
     std::string folder = root_;
-    auto rel = Relative(SearchFiles(*list_, folder, "", 0, -1, false, false, false, false, false,
-                                    false, false));
+    auto rel = Relative(
+        SearchFiles(*list_, folder, "", 0, -1, false, false, false, false, false, false, false));
     EXPECT_EQ(rel.size(), static_cast<size_t>(kTreeItems + 1));
     EXPECT_EQ(std::count(rel.begin(), rel.end(), link), 1);
 
@@ -314,8 +439,8 @@ TEST_F(FileSearchTest, LinksToFoldersAreListedButNotEntered) {
 
 TEST_F(FileSearchTest, SearchOfMissingFolderIsEmpty) {
     std::string folder = root_ + "missing";
-    const auto hits = SearchFiles(*list_, folder, "", 0, -1, false, false, false, false, false,
-                                  false, false);
+    const auto hits =
+        SearchFiles(*list_, folder, "", 0, -1, false, false, false, false, false, false, false);
     EXPECT_TRUE(hits.empty());
     EXPECT_EQ(list_->ListCount(), 0);
     EXPECT_EQ(MatchCount, 0);
@@ -336,10 +461,9 @@ TEST_F(FileSearchTest, FindFilesIsBreadthFirstAndSortsByFullPath) {
 
     // Sorted ascending by FullPath, case ignored.
     hits = FindFiles(folder, "", 1, 0, INT32_MAX);
-    std::vector<std::string> expected = {".hid.txt",  ".hidro.dat", "alpha.txt",
-                                         "Beta.TXT",  "ro.dat",     "sub/",
-                                         "sub/deep/", "sub/deep/alpha.txt", "sub/gamma.txt",
-                                         "zed/",      "zed/beta.txt"};
+    std::vector<std::string> expected = {
+        ".hid.txt",  ".hidro.dat",         "alpha.txt",     "Beta.TXT", "ro.dat",      "sub/",
+        "sub/deep/", "sub/deep/alpha.txt", "sub/gamma.txt", "zed/",     "zed/beta.txt"};
     for (std::string& e : expected) e = P(e);
     EXPECT_EQ(Relative(hits), expected);
 
@@ -486,8 +610,10 @@ TEST_F(FileSearchTest, FileAndSubfolderNames) {
         return std::set<std::string>(v.begin(), v.end());
     };
     // Plain, visible files only.
-    EXPECT_EQ(asSet(GetFileNames(root_)), (std::set<std::string>{"alpha.txt", "Beta.TXT", "ro.dat"}));
-    EXPECT_EQ(asSet(GetFileNames(root_ + "*.txt")), (std::set<std::string>{"alpha.txt", "Beta.TXT"}));
+    EXPECT_EQ(asSet(GetFileNames(root_)),
+              (std::set<std::string>{"alpha.txt", "Beta.TXT", "ro.dat"}));
+    EXPECT_EQ(asSet(GetFileNames(root_ + "*.txt")),
+              (std::set<std::string>{"alpha.txt", "Beta.TXT"}));
     EXPECT_EQ(asSet(GetSubfolderNames(root_)), (std::set<std::string>{"sub", "zed"}));
     fs::create_directories(root_ + "empty");
     EXPECT_TRUE(GetFileNames(root_ + "empty" + S).empty());

@@ -51,17 +51,14 @@ ByteArray Pattern(size_t n, unsigned salt = 0) {
 }
 
 class FileToolsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        root_ = tmp_.Path() + S;
-    }
-    void TearDown() override {
-        platform::faults::Reset();
-    }
+  protected:
+    void SetUp() override { root_ = tmp_.Path() + S; }
+    void TearDown() override { platform::faults::Reset(); }
     std::string Path(const std::string& name) const { return root_ + name; }
     void Write(const std::string& path, const ByteArray& bytes) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
     }
     ByteArray Read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -77,9 +74,18 @@ TEST(EncodeBase64, StandardVectorsWithoutLineBreaks) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"M", "TQ=="},
-        {"Ma", "TWE="},     {"Man", "TWFu"},       {"\xff\xfe\xfd", "//79"}, {"\xe9t\xe9", "6XTp"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"M", "TQ=="},
+        {"Ma", "TWE="},
+        {"Man", "TWFu"},
+        {"\xff\xfe\xfd", "//79"},
+        {"\xe9t\xe9", "6XTp"},
     };
     for (const auto& c : cases) EXPECT_EQ(EncodeBase64(c.in), c.out) << c.in;
 
@@ -156,8 +162,13 @@ TEST(ScrambleBytes, EmptyKeyAndEmptyData) {
 TEST(RotateLeft1, RotatesThirtyTwoBits) {
     const struct {
         uint32_t in, out;
-    } cases[] = {{0, 0}, {1, 2}, {0x80000000u, 1}, {0x80000001u, 3}, {0x40000000u, 0x80000000u},
-                 {0xBFFFFFFFu, 0x7FFFFFFFu}, {0xFFFFFFFFu, 0xFFFFFFFFu}};
+    } cases[] = {{0, 0},
+                 {1, 2},
+                 {0x80000000u, 1},
+                 {0x80000001u, 3},
+                 {0x40000000u, 0x80000000u},
+                 {0xBFFFFFFFu, 0x7FFFFFFFu},
+                 {0xFFFFFFFFu, 0xFFFFFFFFu}};
     for (const auto& c : cases) {
         int32_t v;
         std::memcpy(&v, &c.in, sizeof v);
@@ -209,7 +220,8 @@ TEST_F(FileToolsTest, StampChecksumOverflowAndOtherErrorsLeaveDestAlone) {
     StampChecksum(source, dest);
     ByteArray stamped = Read(dest);
     ASSERT_EQ(stamped.size(), bytes.size());
-    EXPECT_EQ((ByteArray(stamped.begin() + 12, stamped.begin() + 16)), (ByteArray{0xFF, 0xFF, 0xFF, 0x7F}));
+    EXPECT_EQ((ByteArray(stamped.begin() + 12, stamped.begin() + 16)),
+              (ByteArray{0xFF, 0xFF, 0xFF, 0x7F}));
 
     // Adding 255 instead overflows: error 6, nothing written.
     bytes.back() = 255;
@@ -227,9 +239,11 @@ TEST_F(FileToolsTest, StampChecksumOverflowAndOtherErrorsLeaveDestAlone) {
 
     // A missing Dest is an error and is not created; a missing Source too.
     Write(source, ByteArray(16, 1));
-    EXPECT_EQ(ErrorOf([&] { StampChecksum(source, Path("nodest.bin")); }), platform::err::kFileNotFound);
+    EXPECT_EQ(ErrorOf([&] { StampChecksum(source, Path("nodest.bin")); }),
+              platform::err::kFileNotFound);
     EXPECT_FALSE(fs::exists(Path("nodest.bin")));
-    EXPECT_EQ(ErrorOf([&] { StampChecksum(Path("nosource.bin"), dest); }), platform::err::kFileNotFound);
+    EXPECT_EQ(ErrorOf([&] { StampChecksum(Path("nosource.bin"), dest); }),
+              platform::err::kFileNotFound);
     EXPECT_EQ(Read(dest), destBefore);
 }
 
@@ -308,8 +322,8 @@ TEST_F(FileToolsTest, CopyFileRangeAtTheChunkBoundaries) {
     const struct {
         int64_t count;
         int32_t srcPos, dstPos;
-    } cases[] = {{0, 1, 1}, {1, 5, 9}, {32767, 1, 2}, {32768, 3, 1}, {32769, 1, 1},
-                 {65536, 100, 50000}, {65537 + 1000, 2, 3}};
+    } cases[] = {{0, 1, 1},     {1, 5, 9},           {32767, 1, 2},       {32768, 3, 1},
+                 {32769, 1, 1}, {65536, 100, 50000}, {65537 + 1000, 2, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);
         const int writes = static_cast<int>(c.count / 32768 + (c.count % 32768 != 0));
@@ -337,11 +351,13 @@ TEST_F(FileToolsTest, CopyFileRangeAtTheChunkBoundaries) {
             EXPECT_EQ(ok, attempt != 2);
             for (int64_t i = 0; i < c.count; ++i) {
                 const uint8_t want = i < copied ? src[static_cast<size_t>(c.srcPos - 1 + i)] : 0xEE;
-                ASSERT_EQ(got[static_cast<size_t>(c.dstPos - 1 + i)], want) << "attempt " << attempt << " byte " << i;
+                ASSERT_EQ(got[static_cast<size_t>(c.dstPos - 1 + i)], want)
+                    << "attempt " << attempt << " byte " << i;
             }
             // Nothing outside the range changed.
             for (int64_t i = 0; i < c.dstPos - 1; ++i) ASSERT_EQ(got[static_cast<size_t>(i)], 0xEE);
-            for (size_t i = static_cast<size_t>(c.dstPos - 1 + c.count); i < got.size(); ++i) ASSERT_EQ(got[i], 0xEE);
+            for (size_t i = static_cast<size_t>(c.dstPos - 1 + c.count); i < got.size(); ++i)
+                ASSERT_EQ(got[i], 0xEE);
         }
     }
 }
@@ -403,7 +419,8 @@ TEST_F(FileToolsTest, CopyFileChunkedInOneMebibytePieces) {
     EXPECT_EQ(Read(dest), Pattern(1000, 2));
     // A missing source is an error and leaves no destination behind.
     const int16_t before = platform::FreeFile();
-    EXPECT_EQ(ErrorOf([&] { CopyFileChunked(Path("missing"), Path("made.bin")); }), platform::err::kFileNotFound);
+    EXPECT_EQ(ErrorOf([&] { CopyFileChunked(Path("missing"), Path("made.bin")); }),
+              platform::err::kFileNotFound);
     EXPECT_FALSE(fs::exists(Path("made.bin")));
     EXPECT_EQ(platform::FreeFile(), before);
 }
@@ -449,7 +466,8 @@ TEST_F(FileToolsTest, WipeFileOverwritesSixTimesThenDeletes) {
     platform::Randomize(7);
     for (size_t i = 0; i < 4 * n; ++i) platform::Rnd();
     ByteArray expected(n);
-    for (uint8_t& b : expected) b = static_cast<uint8_t>(platform::RoundToInt32(platform::Rnd() * 255.0));
+    for (uint8_t& b : expected)
+        b = static_cast<uint8_t>(platform::RoundToInt32(platform::Rnd() * 255.0));
     EXPECT_EQ(Read(file), expected);
 
     WipeFile(file);

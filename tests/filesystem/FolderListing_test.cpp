@@ -20,7 +20,9 @@ using namespace modFileSystem;
 namespace {
 
 const char S = platform::kSep;
-bool IsPosix() { return platform::kSep == '/'; }
+bool IsPosix() {
+    return platform::kSep == '/';
+}
 
 std::vector<std::string> Names(const std::vector<FileListItem>& items) {
     std::vector<std::string> names;
@@ -29,14 +31,12 @@ std::vector<std::string> Names(const std::vector<FileListItem>& items) {
 }
 
 class FolderListingTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root_ = tmp_.Path() + S;
         StopScan = false;
     }
-    void TearDown() override {
-        StopScan = false;
-    }
+    void TearDown() override { StopScan = false; }
     void Write(const std::string& path, const std::string& bytes) {
         std::ofstream out(path, std::ios::binary);
         out << bytes;
@@ -58,9 +58,9 @@ protected:
         if (h == platform::kInvalidFindHandle) return names;
         do {
             if (data.FileName == "." || data.FileName == "..") continue;
-            names.push_back(data.FileName +
-                            ((data.FileAttributes & platform::attr::kDirectory) ? std::string(1, S)
-                                                                                : std::string()));
+            names.push_back(data.FileName + ((data.FileAttributes & platform::attr::kDirectory)
+                                                 ? std::string(1, S)
+                                                 : std::string()));
         } while (platform::FindNextFile(h, data));
         platform::FindClose(h);
         return names;
@@ -71,10 +71,16 @@ protected:
 
 TEST(FolderListingItem, FillFileListItem) {
     const uint32_t big = 0x80000000u;
-    const struct { uint32_t high, low, attributes; std::string name; int32_t size; std::string itemName; } cases[] = {
+    const struct {
+        uint32_t high, low, attributes;
+        std::string name;
+        int32_t size;
+        std::string itemName;
+    } cases[] = {
         {0, 5, platform::attr::kArchive, "cover.jpg", 5, "cover.jpg"},
         {0, 0x7FFFFFFFu, platform::attr::kArchive, "max.bin", 2147483647, "max.bin"},
-        // 2^31 bytes and more do not fit: the size holds the largest value, never a wrong small one.
+        // 2^31 bytes and more do not fit: the size holds the largest value, never a wrong small
+        // one.
         {0, big, platform::attr::kArchive, "two.gib", 2147483647, "two.gib"},
         {0, 3000000000u, platform::attr::kArchive, "three.gb", 2147483647, "three.gb"},
         {1, 5, platform::attr::kArchive, "four.gib", 2147483647, "four.gib"},
@@ -115,9 +121,8 @@ TEST_F(FolderListingTest, ListFolderOfTheNovel) {
     EXPECT_EQ(Names(items), expected);
     if (IsPosix()) {
         // The POSIX enumeration is sorted by name without regard to case.
-        EXPECT_EQ(Names(items),
-                  (std::vector<std::string>{std::string("Chapters") + S, "cover.jpg", "readme.txt",
-                                            "one.txt"}));
+        EXPECT_EQ(Names(items), (std::vector<std::string>{std::string("Chapters") + S, "cover.jpg",
+                                                          "readme.txt", "one.txt"}));
     }
     for (const auto& item : items) {
         if (item.Name == std::string("Chapters") + S) {
@@ -298,8 +303,9 @@ TEST_F(FolderListingTest, LinksToFoldersAreListedButNeverEnteredOrFollowed) {
     EXPECT_EQ(Names(items), (std::vector<std::string>{"loop/", "out/", "ro-link.txt", "t.txt"}));
     for (const auto& item : items) {
         if (item.Name == "out/" || item.Name == "loop/") {
-            EXPECT_EQ(item.Attributes & (platform::attr::kDirectory | platform::attr::kReparsePoint),
-                      platform::attr::kDirectory | platform::attr::kReparsePoint);
+            EXPECT_EQ(
+                item.Attributes & (platform::attr::kDirectory | platform::attr::kReparsePoint),
+                platform::attr::kDirectory | platform::attr::kReparsePoint);
         }
     }
 

@@ -28,10 +28,8 @@ std::string P(std::string text) {
 }
 
 class PathHelpersTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        root_ = tmp_.Path() + S;
-    }
+  protected:
+    void SetUp() override { root_ = tmp_.Path() + S; }
     void Write(const std::string& path, const std::string& bytes) {
         std::ofstream out(path, std::ios::binary);
         out << bytes;
@@ -53,13 +51,13 @@ TEST(PathHelpersText, EndsWithBackslash) {
 }
 
 TEST(PathHelpersText, GetFileName) {
-    const struct { const char* in; const char* out; } cases[] = {
-        {"C:\\Books\\Novel\\", "Novel\\"},
-        {"C:\\Books\\cover.jpg", "cover.jpg"},
-        {"cover.jpg", "cover.jpg"},
-        {"C:\\", "C:\\"},
-        {"Chapters\\", "Chapters\\"},
-        {"\\\\", "\\"},
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"C:\\Books\\Novel\\", "Novel\\"}, {"C:\\Books\\cover.jpg", "cover.jpg"},
+        {"cover.jpg", "cover.jpg"},        {"C:\\", "C:\\"},
+        {"Chapters\\", "Chapters\\"},      {"\\\\", "\\"},
     };
     for (const auto& c : cases) EXPECT_EQ(GetFileName(P(c.in)), P(c.out)) << c.in;
     // The backward search would have to start at position 0: an invalid argument.
@@ -74,7 +72,11 @@ TEST(PathHelpersText, GetFileName) {
 }
 
 TEST(PathHelpersText, ParentFolderAndFolderOfPath) {
-    const struct { const char* in; const char* parent; const char* folder; } cases[] = {
+    const struct {
+        const char* in;
+        const char* parent;
+        const char* folder;
+    } cases[] = {
         {"C:\\a\\b\\", "C:\\a\\", "C:\\a\\b\\"},
         {"C:\\a\\f.txt", "C:\\a\\", "C:\\a\\"},
         {"C:\\a\\", "C:\\", "C:\\a\\"},
@@ -90,10 +92,13 @@ TEST(PathHelpersText, ParentFolderAndFolderOfPath) {
 }
 
 TEST(PathHelpersText, GetExtension) {
-    const struct { const char* in; const char* out; } cases[] = {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
         {"C:\\a\\readme.TXT", "TXT"},
         {"archive.tar.gz", "gz"},
-        {"C:\\a.b\\readme", "b\\readme"},  // the search for "." covers the folder part
+        {"C:\\a.b\\readme", "b\\readme"},    // the search for "." covers the folder part
         {"C:\\a\\readme", "C:\\a\\readme"},  // no "." at all: the whole path
         {"C:\\a.b\\", "\\"},
         {"name.", ""},
@@ -102,7 +107,10 @@ TEST(PathHelpersText, GetExtension) {
 }
 
 TEST(PathHelpersText, TrimAtNul) {
-    const struct { std::string in; std::string out; } cases[] = {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
         {"abc", "abc"},
         {std::string("\0abc", 4), ""},
         {std::string("ab\0cd\0", 6), "ab"},
@@ -138,14 +146,18 @@ TEST_F(PathHelpersTest, DirExistsAndFileExists) {
     fs::create_directory(root_ + ".hidden");
     platform::SetAttributes(root_ + ".hidden", platform::attr::kHidden);
 
-    const struct { std::string path; bool dir; bool file; } cases[] = {
+    const struct {
+        std::string path;
+        bool dir;
+        bool file;
+    } cases[] = {
         {root_ + "Folder", true, false},
-        {root_ + "Folder" + S, true, true},      // holds a plain file
-        {root_ + "OnlySub" + S, true, false},    // holds only a folder
-        {root_ + "b.dat", true, true},           // a plain file counts for DirExists too
-        {root_ + "*.dat", true, true},           // wildcard matching an entry
+        {root_ + "Folder" + S, true, true},    // holds a plain file
+        {root_ + "OnlySub" + S, true, false},  // holds only a folder
+        {root_ + "b.dat", true, true},         // a plain file counts for DirExists too
+        {root_ + "*.dat", true, true},         // wildcard matching an entry
         {root_ + "*.none", false, false},
-        {root_ + ".hidden", false, false},       // hidden folder counts as missing
+        {root_ + ".hidden", false, false},  // hidden folder counts as missing
         {root_ + "Missing", false, false},
         {root_ + "Missing" + S + "x", false, false},
     };
@@ -230,15 +242,19 @@ TEST_F(PathHelpersTest, ReadZString) {
     Write(path, bytes);
     const int32_t length = static_cast<int32_t>(bytes.size());  // 119
 
-    const struct { int32_t pos; std::string text; int32_t after; } cases[] = {
+    const struct {
+        int32_t pos;
+        std::string text;
+        int32_t after;
+    } cases[] = {
         {10, "AB", 13},
         {11, "B", 13},
         {12, "", 13},  // at a zero byte: empty text, one position on
         {13, "", 14},
         {14, "\xE9x", 17},
-        {17, std::string(100, 'z'), 118},      // longer than one block of reading
-        {118, "CD", length + 1},               // end of the file without a zero byte
-        {length + 1, "", length + 1},          // nothing left to read
+        {17, std::string(100, 'z'), 118},  // longer than one block of reading
+        {118, "CD", length + 1},           // end of the file without a zero byte
+        {length + 1, "", length + 1},      // nothing left to read
         {length + 50, "", length + 50},
     };
     const int16_t num = OpenBinary(path, false);

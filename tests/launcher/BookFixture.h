@@ -20,7 +20,9 @@ struct Entry {
     std::string Data;
 };
 
-inline bool IsFolder(const Entry& e) { return !e.Name.empty() && e.Name.back() == '\\'; }
+inline bool IsFolder(const Entry& e) {
+    return !e.Name.empty() && e.Name.back() == '\\';
+}
 
 // The whole book image. The stand-in image is ImageSize bytes of 'M'.
 inline std::string MakeBook(const std::string& Password, const std::vector<Entry>& Entries,
@@ -52,7 +54,8 @@ inline std::string MakeBook(const std::string& Password, const std::vector<Entry
             pos += static_cast<int32_t>(e.Data.size());
         }
     }
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((static_cast<uint32_t>(P) >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((static_cast<uint32_t>(P) >> (8 * i)) & 0xFF);
     return out;
 }
 

@@ -26,7 +26,7 @@ namespace {
 const std::string kViewerBytes = "#!viewer\n" + std::string(70000, 'v');  // more than two chunks
 
 class LauncherTest : public ::testing::Test {
-public:
+  public:
     void SetUp() override {
         ui::UseHeadless();
         ui::SetAppTitle(launcher::kAppTitle);
@@ -42,7 +42,8 @@ public:
 
     // Makes the windows for the book with these contents, wired to hooks that record instead of
     // acting on the process.
-    std::unique_ptr<LauncherWindows> Make(const std::string& Password, const std::vector<Entry>& Entries) {
+    std::unique_ptr<LauncherWindows> Make(const std::string& Password,
+                                          const std::vector<Entry>& Entries) {
         book = dir.Fs() / "book.exe";
         booktest::WriteFile(book, booktest::MakeBook(Password, Entries));
         auto w = std::make_unique<LauncherWindows>();
@@ -91,8 +92,9 @@ TEST_F(LauncherTest, WrongPasswordsAreAnsweredEveryTimeWithoutLimit) {
     EXPECT_EQ(w->TermsOfUse.Caption(), "Enter Password Here.");
     EXPECT_EQ(w->TermsOfUse.ActiveControl(), &w->TermsOfUse.Text1);
 
-    const std::vector<std::string> wrong = {"secret pw", "Secret pw ", "Secret", "", "Secret pwSecret pw",
-                                            "SECRET PW", "x", "Secret  pw", "Secret pw\t", " Secret pw"};
+    const std::vector<std::string> wrong = {
+        "secret pw", "Secret pw ", "Secret",      "",          "Secret pwSecret pw", "SECRET PW",
+        "x",         "Secret  pw", "Secret pw\t", " Secret pw"};
     for (size_t i = 0; i < wrong.size(); ++i) {
         SCOPED_TRACE(wrong[i]);
         w->TermsOfUse.Text1.SetText(wrong[i]);
@@ -164,7 +166,7 @@ TEST_F(LauncherTest, CloseBoxRemovesTheScratchFolder) {
     EXPECT_TRUE(ui::headless::CloseBox(w->TermsOfUse));
     EXPECT_FALSE(w->TermsOfUse.Loaded());
     EXPECT_FALSE(fs::exists(scratch));
-    EXPECT_TRUE(endCodes.empty());  // the program ends because no window is left ...
+    EXPECT_TRUE(endCodes.empty());             // the program ends because no window is left ...
     EXPECT_EQ(w->TermsOfUse.ExitStatus(), 2);  // ... and main returns this
     EXPECT_TRUE(ui::LoadedWindows().empty());
     EXPECT_TRUE(fs::is_empty(out));
@@ -210,7 +212,8 @@ TEST_F(LauncherTest, ConsolePromptRetriesAndTreatsEndOfInputAsExit) {
 // A book made as the packer makes it, then changed into a broken one.
 std::string Trailer(int32_t P) {
     std::string t(4, '\0');
-    for (int i = 0; i < 4; ++i) t[static_cast<size_t>(i)] = static_cast<char>((static_cast<uint32_t>(P) >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        t[static_cast<size_t>(i)] = static_cast<char>((static_cast<uint32_t>(P) >> (8 * i)) & 0xFF);
     return t;
 }
 std::string WithTrailer(std::string book, int32_t P) {
@@ -247,7 +250,8 @@ void ExpectBox(const std::string& shown, const std::string& pattern) {
     for (auto* v : {&got, &want}) v->clear();
     auto split = [](const std::string& t, std::vector<std::string>& out) {
         size_t from = 0;
-        for (size_t nl; (nl = t.find('\n', from)) != std::string::npos; from = nl + 1) out.push_back(t.substr(from, nl - from));
+        for (size_t nl; (nl = t.find('\n', from)) != std::string::npos; from = nl + 1)
+            out.push_back(t.substr(from, nl - from));
         out.push_back(t.substr(from));
     };
     split(shown, got);
@@ -273,63 +277,202 @@ TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
     const std::string good = booktest::MakeBook("", kSmallBook);
     const std::string sep = platform::kSepStr;
     const std::vector<OutcomeCase> cases = {
-        {"a good book starts its viewer", [&] { return good; }, nullptr, nullptr, {}, {}, 0, {"Folivue.exe"}},
-        {"truncated download", [&] { return good.substr(0, good.size() - 3000); }, nullptr, nullptr, {},
-         {"The book is damaged or incomplete\n{book}: the trailer gives position 1987475062, past the end of the file"}, 1, {}},
-        {"shorter than a trailer", [] { return std::string("MZ"); }, nullptr, nullptr, {},
-         {"The book is damaged or incomplete\n{book}: the file is too short to hold a book, or cannot be read"}, 1, {}},
-        {"trailer 0", [&] { return WithTrailer(good, 0); }, nullptr, nullptr, {},
-         {"The book is damaged or incomplete\n{book}: no book is attached (the trailer gives position 0)"}, 1, {}},
-        {"negative trailer: a program without a book", [] { return std::string(300, 'M') + Trailer(-1); }, nullptr, nullptr, {},
-         {"The book is damaged or incomplete\n{book}: no book is attached (the trailer gives position -1)"}, 1, {}},
-        {"trailer past the end", [&] { return WithTrailer(good, static_cast<int32_t>(good.size()) + 100); }, nullptr, nullptr, {},
-         {"The book is damaged or incomplete\n{book}: the trailer gives position " + std::to_string(good.size() + 100) +
-          ", past the end of the file"}, 1, {}},
-        {"stored password without its 0 byte", [] { return std::string(512, 'M') + "secret" + Trailer(513); }, nullptr, nullptr, {},
-         {"The book is damaged or incomplete\n{book}: the stored password has no end before the trailer"}, 1, {}},
+        {"a good book starts its viewer",
+         [&] { return good; },
+         nullptr,
+         nullptr,
+         {},
+         {},
+         0,
+         {"Folivue.exe"}},
+        {"truncated download",
+         [&] { return good.substr(0, good.size() - 3000); },
+         nullptr,
+         nullptr,
+         {},
+         {"The book is damaged or incomplete\n{book}: the trailer gives position 1987475062, past "
+          "the end of the file"},
+         1,
+         {}},
+        {"shorter than a trailer",
+         [] { return std::string("MZ"); },
+         nullptr,
+         nullptr,
+         {},
+         {"The book is damaged or incomplete\n{book}: the file is too short to hold a book, or "
+          "cannot be read"},
+         1,
+         {}},
+        {"trailer 0",
+         [&] { return WithTrailer(good, 0); },
+         nullptr,
+         nullptr,
+         {},
+         {"The book is damaged or incomplete\n{book}: no book is attached (the trailer gives "
+          "position 0)"},
+         1,
+         {}},
+        {"negative trailer: a program without a book",
+         [] { return std::string(300, 'M') + Trailer(-1); },
+         nullptr,
+         nullptr,
+         {},
+         {"The book is damaged or incomplete\n{book}: no book is attached (the trailer gives "
+          "position -1)"},
+         1,
+         {}},
+        {"trailer past the end",
+         [&] { return WithTrailer(good, static_cast<int32_t>(good.size()) + 100); },
+         nullptr,
+         nullptr,
+         {},
+         {"The book is damaged or incomplete\n{book}: the trailer gives position " +
+          std::to_string(good.size() + 100) + ", past the end of the file"},
+         1,
+         {}},
+        {"stored password without its 0 byte",
+         [] { return std::string(512, 'M') + "secret" + Trailer(513); },
+         nullptr,
+         nullptr,
+         {},
+         {"The book is damaged or incomplete\n{book}: the stored password has no end before the "
+          "trailer"},
+         1,
+         {}},
         {"payload that is not an archive",
-         [] { return std::string(512, 'M') + std::string(1, '\0') + "PK\x03\x04 a zip, say" + Trailer(513); }, nullptr, nullptr, {},
-         {"Archive is corrupt\n{book}: the book is damaged or incomplete"}, 1, {}},
+         [] {
+             return std::string(512, 'M') + std::string(1, '\0') + "PK\x03\x04 a zip, say" +
+                    Trailer(513);
+         },
+         nullptr,
+         nullptr,
+         {},
+         {"Archive is corrupt\n{book}: the book is damaged or incomplete"},
+         1,
+         {}},
         {"archive with a password of its own",
          [&] {
              std::string b = good;
              const size_t header = 512 + 1;  // after the image and the 0 byte of an empty password
-             archive::ArchiveHeader h = archive::DecodeHeader(reinterpret_cast<const uint8_t*>(b.data() + header));
+             archive::ArchiveHeader h =
+                 archive::DecodeHeader(reinterpret_cast<const uint8_t*>(b.data() + header));
              h.Passworded = true;
              h.PasswordHash = archive::HashPassword("x");
              const auto hb = archive::EncodeHeader(h);
              b.replace(header, hb.size(), reinterpret_cast<const char*>(hb.data()), hb.size());
              return b;
          },
-         nullptr, nullptr, {}, {"Passworded\n{book}: the archive inside carries a password of its own"}, 1, {}},
-        {"wrong password, then end of input", [] { return booktest::MakeBook("pw", kSmallBook); }, nullptr, nullptr, {"nope"},
-         {"wrong Password chack again"}, 2, {}},
-        {"Exit", [] { return booktest::MakeBook("pw", kSmallBook); }, nullptr,
-         [](LauncherWindows& w) { EXPECT_TRUE(ui::headless::Click(w.TermsOfUse.Command2)); }, {}, {}, 2, {}},
-        {"close box", [] { return booktest::MakeBook("pw", kSmallBook); }, nullptr,
-         [](LauncherWindows& w) { EXPECT_TRUE(ui::headless::CloseBox(w.TermsOfUse)); }, {}, {}, 2, {}, true},
+         nullptr,
+         nullptr,
+         {},
+         {"Passworded\n{book}: the archive inside carries a password of its own"},
+         1,
+         {}},
+        {"wrong password, then end of input",
+         [] { return booktest::MakeBook("pw", kSmallBook); },
+         nullptr,
+         nullptr,
+         {"nope"},
+         {"wrong Password chack again"},
+         2,
+         {}},
+        {"Exit",
+         [] { return booktest::MakeBook("pw", kSmallBook); },
+         nullptr,
+         [](LauncherWindows& w) { EXPECT_TRUE(ui::headless::Click(w.TermsOfUse.Command2)); },
+         {},
+         {},
+         2,
+         {}},
+        {"close box",
+         [] { return booktest::MakeBook("pw", kSmallBook); },
+         nullptr,
+         [](LauncherWindows& w) { EXPECT_TRUE(ui::headless::CloseBox(w.TermsOfUse)); },
+         {},
+         {},
+         2,
+         {},
+         true},
         {"stopped at a refused entry after the viewer was written",
-         [] { return booktest::MakeBook("", {{"Folivue.exe", kViewerBytes}, {"..\\escape.txt", "x"}}); }, nullptr, nullptr, {},
-         {"Archive is corrupt\n?"}, 1, {}},
-        {"refused entry before the viewer", [] { return booktest::MakeBook("", {{"..\\Folivue.exe", "escaped"}, {"Folivue.exe", "v"}}); },
-         nullptr, nullptr, {}, {"Archive is corrupt\n?"}, 1, {}},
-        {"viewer that cannot be written (a folder stands there)", [] { return booktest::MakeBook("", {{"Folivue.exe", "v"}, {"z.txt", "z"}}); },
-         [](LauncherTest& t, LauncherWindows&) { fs::create_directories(t.out / "Folivue.exe"); }, nullptr, {},
-         {"File could not be written\n?"}, 1, {}},
-        {"full disk", [] { return booktest::MakeBook("pw", kSmallBook); }, nullptr,
+         [] {
+             return booktest::MakeBook("",
+                                       {{"Folivue.exe", kViewerBytes}, {"..\\escape.txt", "x"}});
+         },
+         nullptr,
+         nullptr,
+         {},
+         {"Archive is corrupt\n?"},
+         1,
+         {}},
+        {"refused entry before the viewer",
+         [] {
+             return booktest::MakeBook("", {{"..\\Folivue.exe", "escaped"}, {"Folivue.exe", "v"}});
+         },
+         nullptr,
+         nullptr,
+         {},
+         {"Archive is corrupt\n?"},
+         1,
+         {}},
+        {"viewer that cannot be written (a folder stands there)",
+         [] {
+             return booktest::MakeBook("", {{"Folivue.exe", "v"}, {"z.txt", "z"}});
+         },
+         [](LauncherTest& t, LauncherWindows&) { fs::create_directories(t.out / "Folivue.exe"); },
+         nullptr,
+         {},
+         {"File could not be written\n?"},
+         1,
+         {}},
+        {"full disk",
+         [] { return booktest::MakeBook("pw", kSmallBook); },
+         nullptr,
          // Every write fails from the right password on (the working file was made before).
-         [](LauncherWindows&) { platform::faults::FailNth(platform::faults::Op::Write, 1, true); }, {"pw"},
-         {"File could not be written\n?"}, 1, {}},
-        {"viewer that cannot start", [] { return booktest::MakeBook("", {{"Folivue.exe", "not a program\n"}}); },
-         [](LauncherTest&, LauncherWindows& w) { w.Hooks.StartViewer = nullptr; }, nullptr, {},
-         {"The viewer could not be started\n{out}" + sep + "Folivue.exe: ?"}, 1, {}},
-        {"no viewer in the book", [] { return booktest::MakeBook("", {{"book\\", ""}, {"notes.txt", "n"}}); }, nullptr, nullptr, {},
-         {"The viewer could not be started\n{book}: the book holds no viewer (no entry ending in Folivue.exe)"}, 1, {}},
-        {"empty archive", [] { return booktest::MakeBook("", {}); }, nullptr, nullptr, {},
-         {"The viewer could not be started\n{book}: the book holds no viewer (no entry ending in Folivue.exe)"}, 1, {}},
-        {"target folder missing", [&] { return good; },
-         [](LauncherTest& t, LauncherWindows& w) { w.Hooks.TargetFolder = [&t] { return (t.dir.Fs() / "missing").string(); }; }, nullptr, {},
-         {"Folder doesn't exist\n{missing}: ?"}, 1, {}},
+         [](LauncherWindows&) { platform::faults::FailNth(platform::faults::Op::Write, 1, true); },
+         {"pw"},
+         {"File could not be written\n?"},
+         1,
+         {}},
+        {"viewer that cannot start",
+         [] {
+             return booktest::MakeBook("", {{"Folivue.exe", "not a program\n"}});
+         },
+         [](LauncherTest&, LauncherWindows& w) { w.Hooks.StartViewer = nullptr; },
+         nullptr,
+         {},
+         {"The viewer could not be started\n{out}" + sep + "Folivue.exe: ?"},
+         1,
+         {}},
+        {"no viewer in the book",
+         [] {
+             return booktest::MakeBook("", {{"book\\", ""}, {"notes.txt", "n"}});
+         },
+         nullptr,
+         nullptr,
+         {},
+         {"The viewer could not be started\n{book}: the book holds no viewer (no entry ending in "
+          "Folivue.exe)"},
+         1,
+         {}},
+        {"empty archive",
+         [] { return booktest::MakeBook("", {}); },
+         nullptr,
+         nullptr,
+         {},
+         {"The viewer could not be started\n{book}: the book holds no viewer (no entry ending in "
+          "Folivue.exe)"},
+         1,
+         {}},
+        {"target folder missing",
+         [&] { return good; },
+         [](LauncherTest& t, LauncherWindows& w) {
+             w.Hooks.TargetFolder = [&t] { return (t.dir.Fs() / "missing").string(); };
+         },
+         nullptr,
+         {},
+         {"Folder doesn't exist\n{missing}: ?"},
+         1,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -372,7 +515,9 @@ TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
             want = Replace(want, "{missing}", (dir.Fs() / "missing").string());
             ExpectBox(boxes[i].Text, want);
             // The wrong-password box has its own title; every other one the application's.
-            EXPECT_EQ(boxes[i].Title, boxes[i].Text == launcher::kWrongPasswordText ? "wrong Password" : "Quorvelin");
+            EXPECT_EQ(boxes[i].Title, boxes[i].Text == launcher::kWrongPasswordText
+                                          ? "wrong Password"
+                                          : "Quorvelin");
         }
         EXPECT_EQ(w->TermsOfUse.ExitStatus(), c.Exit);
         EXPECT_EQ(endCodes, c.EndsByLoop ? std::vector<int>{} : std::vector<int>{c.Exit});
@@ -381,11 +526,13 @@ TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
         EXPECT_EQ(started, want);
         // Beside the book: the extraction folder only; no Temp folder, no working file.
         std::vector<std::string> left;
-        for (const auto& e : fs::directory_iterator(dir.Fs())) left.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(dir.Fs()))
+            left.push_back(e.path().filename().string());
         std::sort(left.begin(), left.end());
         EXPECT_EQ(left, (std::vector<std::string>{"book.exe", "out"}));
         if (std::string(c.Name) == "stopped at a refused entry after the viewer was written") {
-            EXPECT_EQ(booktest::ReadFile(out / "Folivue.exe"), kViewerBytes);  // whole on disk, yet not started
+            EXPECT_EQ(booktest::ReadFile(out / "Folivue.exe"),
+                      kViewerBytes);  // whole on disk, yet not started
         }
     }
 }
@@ -482,10 +629,10 @@ struct ViewerNameCase {
 TEST(ProgressWindow, RecognisesTheViewerByTheLastElevenCharacters) {
     ui::UseHeadless();
     const ViewerNameCase cases[] = {
-        {"Folivue.exe", true},          {"book\\bin\\Folivue.exe", true}, {"MyFolivue.exe", true},
-        {"folivue.exe", false},         {"FOLIVUE.EXE", false},           {"Folivue.ex", false},
-        {"olivue.exe", false},          {"Folivue.exe\\", false},         {"Folivue.exe.bak", false},
-        {"Folivue.exe ", false},        {"Folivue.Exe", false},
+        {"Folivue.exe", true},   {"book\\bin\\Folivue.exe", true}, {"MyFolivue.exe", true},
+        {"folivue.exe", false},  {"FOLIVUE.EXE", false},           {"Folivue.ex", false},
+        {"olivue.exe", false},   {"Folivue.exe\\", false},         {"Folivue.exe.bak", false},
+        {"Folivue.exe ", false}, {"Folivue.Exe", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -541,8 +688,8 @@ TEST(ProgressWindow, BarsShowRoundedPercentagesAndWidths) {
     ui::UseHeadless();
     launcher::frmProgress p;
     p.Load();
-    const BarCase cases[] = {{0.0f, "0%"},   {1.0f, "100%"}, {0.125f, "12%"}, {0.375f, "38%"},
-                             {0.5f, "50%"},  {0.005f, "0%"}, {0.015f, "2%"},  {0.999f, "100%"}};
+    const BarCase cases[] = {{0.0f, "0%"},  {1.0f, "100%"}, {0.125f, "12%"}, {0.375f, "38%"},
+                             {0.5f, "50%"}, {0.005f, "0%"}, {0.015f, "2%"},  {0.999f, "100%"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);
         EXPECT_EQ(launcher::PercentText(c.Percent), c.Text);
@@ -558,7 +705,8 @@ TEST(ProgressWindow, BarsShowRoundedPercentagesAndWidths) {
     p.TotalProgress(1);
     EXPECT_EQ(p.shpTotalPercent.Width(), p.picTotalProgress.ScaleWidth());
     p.FileProgress(0.5f);
-    EXPECT_EQ(p.shpFileProgress.Width(), platform::RoundToInt32(0.5 * p.picFileProgress.ScaleWidth()));
+    EXPECT_EQ(p.shpFileProgress.Width(),
+              platform::RoundToInt32(0.5 * p.picFileProgress.ScaleWidth()));
     EXPECT_EQ(p.shpFileProgress.Left(), 0);
 }
 

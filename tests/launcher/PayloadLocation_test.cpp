@@ -37,11 +37,11 @@ std::string Image() {
 const std::string kArchive = std::string("ARCHIVE\0\x01\x02", 10) + std::string(64, 'A');
 
 class PayloadLocationTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        std::mt19937_64 rng(std::random_device{}() ^
-                            static_cast<uint64_t>(
-                                std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::mt19937_64 rng(
+            std::random_device{}() ^
+            static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
         root_ = (fs::temp_directory_path() / ("qv_payload_" + std::to_string(rng()))).string();
         fs::create_directories(root_);
         root_ += platform::kSep;
@@ -75,8 +75,13 @@ protected:
 TEST_F(PayloadLocationTest, StoredPasswordAndArchivePosition) {
     const std::string image = Image();
     const int32_t p = static_cast<int32_t>(image.size()) + 1;  // 301
-    const struct { std::string password; } cases[] = {
-        {""}, {"secret"}, {"caf\xE9 \xFF!"}, {std::string(200, 'k')},
+    const struct {
+        std::string password;
+    } cases[] = {
+        {""},
+        {"secret"},
+        {"caf\xE9 \xFF!"},
+        {std::string(200, 'k')},
     };
     for (const auto& c : cases) {
         const std::string path =
@@ -92,13 +97,17 @@ TEST_F(PayloadLocationTest, TrailerWithoutAPayload) {
     const std::string image = Image();
     const std::string body = image + "pw" + '\0' + kArchive;
     const int32_t length = static_cast<int32_t>(body.size()) + 4;
-    const struct { int32_t trailer; std::string password; int32_t offset; } cases[] = {
+    const struct {
+        int32_t trailer;
+        std::string password;
+        int32_t offset;
+    } cases[] = {
         {0, "", 0},
         {-5, "", -5},
         {INT32_MIN, "", INT32_MIN},
-        {length + 1, "", length + 1},      // just past the end
+        {length + 1, "", length + 1},  // just past the end
         {length + 1000, "", length + 1000},
-        {101, "xyz", 105},                 // into the image: the bytes up to the next 0 count
+        {101, "xyz", 105},  // into the image: the bytes up to the next 0 count
     };
     for (const auto& c : cases) {
         const auto info = Locate(Book("odd.exe", body + Trailer(c.trailer)));

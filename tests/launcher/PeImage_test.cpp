@@ -17,8 +17,9 @@ namespace {
 using petest::PutLE;
 
 class PeImageTest : public ::testing::Test {
-protected:
-    // Writes bytes to a file and reads its end the way the launcher does; checks no file is left open.
+  protected:
+    // Writes bytes to a file and reads its end the way the launcher does; checks no file is left
+    // open.
     launcher::PeImageEnd EndOf(const std::string& bytes) {
         const auto path = dir_.Fs() / "image.exe";
         booktest::WriteFile(path, bytes);
@@ -50,7 +51,8 @@ TEST_F(PeImageTest, SignedImagesEndWhereTheTableStarts) {
             EXPECT_TRUE(end.Signed) << plus << " " << size;
             EXPECT_EQ(end.Length, static_cast<int64_t>(file.size()));
             EXPECT_EQ(end.End, static_cast<int64_t>(table));
-            EXPECT_EQ(end.Padding, static_cast<int>(table - unsignedSize)) << "the zeros the signer added";
+            EXPECT_EQ(end.Padding, static_cast<int>(table - unsignedSize))
+                << "the zeros the signer added";
         }
     }
 }
@@ -77,9 +79,12 @@ TEST_F(PeImageTest, UnsignedAndForeignFilesEndAtTheirLength) {
     const std::string cases[] = {
         "",
         "MZ",
-        petest::MakeImage(0x400),               // a PE image without a table
+        petest::MakeImage(0x400),  // a PE image without a table
         petest::MakeImage(0x400, false),
-        std::string("\x7F" "ELF", 4) + std::string(600, '\x01'),
+        std::string("\x7F"
+                    "ELF",
+                    4) +
+            std::string(600, '\x01'),
         std::string(4096, '\0'),
     };
     for (const std::string& bytes : cases) {
@@ -107,31 +112,42 @@ TEST_F(PeImageTest, DamagedHeadersLeaveTheRuleOut) {
         {"e_lfanew -1", [](std::string& f, size_t) { PutLE(f, 0x3C, 0xFFFFFFFFu, 4); }},
         {"e_lfanew inside the DOS header", [](std::string& f, size_t) { PutLE(f, 0x3C, 0x10, 4); }},
         {"bad PE signature", [](std::string& f, size_t) { f[petest::kLfanew + 3] = '\x01'; }},
-        {"unknown optional header magic", [](std::string& f, size_t) { PutLE(f, petest::kMagicAt, 0x107, 2); }},
-        {"PE32 magic on a PE32+ layout", [](std::string& f, size_t) { PutLE(f, petest::kMagicAt, 0x10B, 2); }},
-        {"NumberOfRvaAndSizes 4", [](std::string& f, size_t) { PutLE(f, petest::RvaCountAt(true), 4, 4); }},
-        {"NumberOfRvaAndSizes 0", [](std::string& f, size_t) { PutLE(f, petest::RvaCountAt(true), 0, 4); }},
+        {"unknown optional header magic",
+         [](std::string& f, size_t) { PutLE(f, petest::kMagicAt, 0x107, 2); }},
+        {"PE32 magic on a PE32+ layout",
+         [](std::string& f, size_t) { PutLE(f, petest::kMagicAt, 0x10B, 2); }},
+        {"NumberOfRvaAndSizes 4",
+         [](std::string& f, size_t) { PutLE(f, petest::RvaCountAt(true), 4, 4); }},
+        {"NumberOfRvaAndSizes 0",
+         [](std::string& f, size_t) { PutLE(f, petest::RvaCountAt(true), 0, 4); }},
         {"optional header too small for entry 4",
          [](std::string& f, size_t) { PutLE(f, petest::kSizeOfOptionalHeaderAt, 140, 2); }},
         {"table does not end at the end", [](std::string& f, size_t) { f += "tail"; }},
         {"table runs past the end",
-         [entry](std::string& f, size_t) { PutLE(f, entry + 4, petest::GetLE(f, entry + 4, 4) + 8, 4); }},
-        {"security entry pointing elsewhere", [entry](std::string& f, size_t) { PutLE(f, entry, 0x300, 4); }},
-        {"size 0", [entry](std::string& f, size_t) {
+         [entry](std::string& f, size_t) {
+             PutLE(f, entry + 4, petest::GetLE(f, entry + 4, 4) + 8, 4);
+         }},
+        {"security entry pointing elsewhere",
+         [entry](std::string& f, size_t) { PutLE(f, entry, 0x300, 4); }},
+        {"size 0",
+         [entry](std::string& f, size_t) {
              PutLE(f, entry, f.size(), 4);
              PutLE(f, entry + 4, 0, 4);
          }},
-        {"offset + size wraps to the length in 32 bits", [entry](std::string& f, size_t) {
+        {"offset + size wraps to the length in 32 bits",
+         [entry](std::string& f, size_t) {
              PutLE(f, entry, 0xFFFFFFF8u, 4);
              PutLE(f, entry + 4, f.size() + 8, 4);
          }},
-        {"table over the headers", [entry](std::string& f, size_t) {
+        {"table over the headers",
+         [entry](std::string& f, size_t) {
              PutLE(f, entry, 0x40, 4);
              PutLE(f, entry + 4, f.size() - 0x40, 4);
          }},
         {"certificate longer than the table",
          [](std::string& f, size_t table) { PutLE(f, table, f.size() - table + 1, 4); }},
-        {"certificate shorter than its own header", [](std::string& f, size_t table) { PutLE(f, table, 4, 4); }},
+        {"certificate shorter than its own header",
+         [](std::string& f, size_t table) { PutLE(f, table, 4, 4); }},
     };
     for (const Case& c : cases) {
         std::string file = petest::MakeImage(0x400);

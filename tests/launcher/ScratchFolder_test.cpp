@@ -22,7 +22,7 @@ const std::string kViewer = "#!viewer\n" + std::string(1000, 'v');
 const std::string kPrecious = "precious, not to be touched";
 
 class LauncherScratch : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ui::UseHeadless();
         ui::SetAppTitle(launcher::kAppTitle);
@@ -51,7 +51,8 @@ protected:
 }  // namespace
 
 TEST_F(LauncherScratch, PlantedLinkAtTheWorkingFileLeavesItsTargetAlone) {
-    const fs::path scratch = dir.Fs() / "Temp", out = dir.Fs() / "out", victim = dir.Fs() / "victim.txt";
+    const fs::path scratch = dir.Fs() / "Temp", out = dir.Fs() / "out",
+                   victim = dir.Fs() / "victim.txt";
     fs::create_directory(scratch);
     fs::create_directory(out);
     booktest::WriteFile(victim, kPrecious);
@@ -75,7 +76,8 @@ TEST_F(LauncherScratch, BooksOwnTempFolderSurvivesAndItsViewerStarts) {
     EXPECT_EQ(booktest::ReadFile(scratch / "page.html"), "<p>");
     EXPECT_FALSE(fs::exists(scratch / "TempArchive.mar"));
     ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(started[0], out.string() + platform::kSepStr + "Temp" + platform::kSepStr + "Folivue.exe");
+    EXPECT_EQ(started[0],
+              out.string() + platform::kSepStr + "Temp" + platform::kSepStr + "Folivue.exe");
     EXPECT_EQ(endCodes, std::vector<int>{0});
     EXPECT_TRUE(ui::headless::MsgBoxes().empty());
 }

@@ -15,7 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Touch(const std::string& path) { std::ofstream(path, std::ios::binary) << "x"; }
+void Touch(const std::string& path) {
+    std::ofstream(path, std::ios::binary) << "x";
+}
 
 TEST(EndCleanup, RemovesTheWorkingFileAndItsFolderOnlyWhenEmpty) {
     qvtest::TempDir tmp;

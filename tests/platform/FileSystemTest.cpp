@@ -54,13 +54,13 @@ TEST(FindFunctions, EnumerationOrderSizesAndAttributes) {
 #ifdef _WIN32
     WriteWholeFile(tmp.Sub("hidden.txt"), "");
     SetAttributes(tmp.Sub("hidden.txt"), attr::kHidden);
-    const std::vector<std::string> expected = {".", "..", "_under", "Alpha.txt", "alpha2.txt",
-                                               "beta.txt", "gamma", "hidden.txt", "Zed"};
+    const std::vector<std::string> expected = {
+        ".", "..", "_under", "Alpha.txt", "alpha2.txt", "beta.txt", "gamma", "hidden.txt", "Zed"};
 #else
     WriteWholeFile(tmp.Sub(".hidden"), "");
     // Sorted by upper case: "_" (0x5F) comes after the letters, as on NTFS.
-    const std::vector<std::string> expected = {".", "..", ".hidden", "Alpha.txt", "alpha2.txt",
-                                               "beta.txt", "gamma", "Zed", "_under"};
+    const std::vector<std::string> expected = {
+        ".", "..", ".hidden", "Alpha.txt", "alpha2.txt", "beta.txt", "gamma", "Zed", "_under"};
 #endif
     const auto all = Enumerate(tmp.Sub("*"));
     // Windows lists in the file system's order; the POSIX emulation sorts.
@@ -170,7 +170,8 @@ TEST(FileOperations, FoldersKillCopyRename) {
     EXPECT_NE(ErrorOf([&] { CopyFile(tmp.Sub("big.txt"), tmp.Sub("big.txt")); }), 0);
     EXPECT_EQ(ReadWholeFile(tmp.Sub("big.txt")), "c");
 
-    EXPECT_EQ(ErrorOf([&] { RenamePath(tmp.Sub("copy.txt"), tmp.Sub("big.txt")); }), err::kFileAlreadyExists);
+    EXPECT_EQ(ErrorOf([&] { RenamePath(tmp.Sub("copy.txt"), tmp.Sub("big.txt")); }),
+              err::kFileAlreadyExists);
     RenamePath(tmp.Sub("copy.txt"), tmp.Sub("moved.txt"));
     EXPECT_EQ(ReadWholeFile(tmp.Sub("moved.txt")), "c");
     EXPECT_EQ(FileLen(tmp.Sub("moved.txt")), 1);
@@ -187,7 +188,9 @@ TEST(FileOperations, AttributesOfFilesFoldersAndReadOnly) {
     WriteWholeFile(tmp.Sub("f.txt"), "x");
     MakeDir(tmp.Sub("sub"));
     EXPECT_EQ(GetAttributes(tmp.Sub("sub")) & ~attr::kNormal, attr::kDirectory);
-    EXPECT_EQ(GetAttributes(tmp.Sub("f.txt")) & (attr::kArchive | attr::kDirectory | attr::kReadOnly), attr::kArchive);
+    EXPECT_EQ(
+        GetAttributes(tmp.Sub("f.txt")) & (attr::kArchive | attr::kDirectory | attr::kReadOnly),
+        attr::kArchive);
     SetAttributes(tmp.Sub("f.txt"), attr::kReadOnly);
     EXPECT_EQ(GetAttributes(tmp.Sub("f.txt")) & attr::kReadOnly, attr::kReadOnly);
     SetAttributes(tmp.Sub("f.txt"), 0);
@@ -217,9 +220,12 @@ TEST(FileOperations, LinksOnPosix) {
     // The dangling link is skipped; links are described by what they point to.
     const auto all = Enumerate(tmp.Sub("*"));
     const std::vector<std::pair<std::string, uint32_t>> expected = {
-        {".", attr::kDirectory}, {"..", attr::kDirectory},
-        {"dirlink", attr::kDirectory | attr::kReparsePoint}, {"file.txt", attr::kArchive},
-        {"filelink", attr::kArchive}, {"real", attr::kDirectory}};
+        {".", attr::kDirectory},
+        {"..", attr::kDirectory},
+        {"dirlink", attr::kDirectory | attr::kReparsePoint},
+        {"file.txt", attr::kArchive},
+        {"filelink", attr::kArchive},
+        {"real", attr::kDirectory}};
     EXPECT_EQ(all, expected);
 
     // Removing a link to a folder removes the link, never the folder it points to.
@@ -235,7 +241,7 @@ TEST(FileOperations, LinksOnPosix) {
 
 TEST(FileOperations, NamesAreConvertedOrRefusedOnPosix) {
     TempDir tmp;
-    WriteWholeFile(tmp.Sub("caf\xC3\xA9.txt"), "utf8 name");   // "café.txt" on disk
+    WriteWholeFile(tmp.Sub("caf\xC3\xA9.txt"), "utf8 name");  // "café.txt" on disk
     WriteWholeFile(tmp.Sub("\xE4\xB8\xAD.txt"), "");          // a CJK name: not in Windows-1252
     // The system sees the name in Windows-1252 ...
     EXPECT_EQ(Dir(tmp.Sub("caf*"), false), "caf\xE9.txt");

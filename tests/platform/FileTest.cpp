@@ -27,7 +27,7 @@ using qvtest::WriteWholeFile;
 namespace {
 
 class FileTable : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         faults::Reset();
         CloseAll();
@@ -97,14 +97,18 @@ TEST_F(FileTable, OpenModesCreateKeepOrEmpty) {
     }
     // Write access creates a missing file; read access and Input do not.
     const std::string fresh = tmp.Sub("fresh.bin");
-    EXPECT_EQ(ErrorOf([&] { OpenFile(1, fresh, OpenMode::Binary, Access::Read); }), err::kFileNotFound);
-    EXPECT_EQ(ErrorOf([&] { OpenFile(1, fresh, OpenMode::Input, Access::Read); }), err::kFileNotFound);
+    EXPECT_EQ(ErrorOf([&] { OpenFile(1, fresh, OpenMode::Binary, Access::Read); }),
+              err::kFileNotFound);
+    EXPECT_EQ(ErrorOf([&] { OpenFile(1, fresh, OpenMode::Input, Access::Read); }),
+              err::kFileNotFound);
     EXPECT_FALSE(IsOpen(1));
     OpenFile(1, fresh, OpenMode::Binary, Access::Write);
     Close(1);
     EXPECT_EQ(FileLen(fresh), 0);
     // A missing folder is "path not found".
-    EXPECT_EQ(ErrorOf([&] { OpenFile(1, tmp.Sub("no") + kSepStr + "x.bin", OpenMode::Binary, Access::Write); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  OpenFile(1, tmp.Sub("no") + kSepStr + "x.bin", OpenMode::Binary, Access::Write);
+              }),
               err::kPathNotFound);
 }
 
@@ -115,9 +119,12 @@ TEST_F(FileTable, NumbersAndModesAreChecked) {
     OpenFile(1, path, OpenMode::Binary, Access::Read);
     OpenFile(3, path, OpenMode::Binary, Access::Read);
     EXPECT_EQ(FreeFile(), 2);
-    EXPECT_EQ(ErrorOf([&] { OpenFile(1, path, OpenMode::Binary, Access::Read); }), err::kFileAlreadyOpen);
-    EXPECT_EQ(ErrorOf([&] { OpenFile(0, path, OpenMode::Binary, Access::Read); }), err::kBadFileNameOrNumber);
-    EXPECT_EQ(ErrorOf([&] { OpenFile(512, path, OpenMode::Binary, Access::Read); }), err::kBadFileNameOrNumber);
+    EXPECT_EQ(ErrorOf([&] { OpenFile(1, path, OpenMode::Binary, Access::Read); }),
+              err::kFileAlreadyOpen);
+    EXPECT_EQ(ErrorOf([&] { OpenFile(0, path, OpenMode::Binary, Access::Read); }),
+              err::kBadFileNameOrNumber);
+    EXPECT_EQ(ErrorOf([&] { OpenFile(512, path, OpenMode::Binary, Access::Read); }),
+              err::kBadFileNameOrNumber);
     char b[4];
     EXPECT_EQ(ErrorOf([&] { GetBytes(2, 1, b, 1); }), err::kBadFileNameOrNumber);
     EXPECT_EQ(ErrorOf([&] { PutBytes(1, 1, "x", 1); }), err::kBadFileMode);
@@ -186,7 +193,8 @@ TEST_F(FileTable, PositionsBeyondFourGibibytes) {
     EXPECT_EQ(GetBytes(1, farPos - 1, b, 5), 4u);
     EXPECT_EQ(std::string(b, 5), std::string("\0END\0", 5));
     PutBytes(1, 1, "S", 1);
-    EXPECT_EQ(GetBytes(1, (int64_t{1} << 32) + 1, b, 1), 1u);  // the low 32 bits alone would read "S"
+    EXPECT_EQ(GetBytes(1, (int64_t{1} << 32) + 1, b, 1),
+              1u);  // the low 32 bits alone would read "S"
     EXPECT_EQ(b[0], '\0');
     SetLength(1, 0);
 }
@@ -212,7 +220,8 @@ TEST_F(FileTable, CopyBytesCopiesByPositionAndStopsAtTheSourceEnd) {
     EXPECT_EQ(CopyBytes(2, 5, 1, 101, 150000), 150000u);
     EXPECT_EQ(CopyBytes(2, 150005, 1, 199901, 500), 100u);  // only 100 left in the source
     Close(2);
-    EXPECT_EQ(ReadWholeFile(tmp.Sub("dst.bin")), "HEAD" + data.substr(100, 150000) + data.substr(199900));
+    EXPECT_EQ(ReadWholeFile(tmp.Sub("dst.bin")),
+              "HEAD" + data.substr(100, 150000) + data.substr(199900));
     EXPECT_EQ(ErrorOf([] { CopyBytes(1, 1, 1, 1, 1); }), err::kBadFileMode);
 }
 
@@ -243,7 +252,8 @@ TEST_F(FileTable, InjectedFaultsFailTheNthCall) {
     EXPECT_EQ(got[0], 'y');
 
     faults::FailNth(faults::Op::Open, 1);
-    EXPECT_EQ(ErrorOf([&] { OpenFile(2, path, OpenMode::Binary, Access::Read); }), err::kPathFileAccessError);
+    EXPECT_EQ(ErrorOf([&] { OpenFile(2, path, OpenMode::Binary, Access::Read); }),
+              err::kPathFileAccessError);
     EXPECT_FALSE(IsOpen(2));
     OpenFile(2, path, OpenMode::Binary, Access::Read);
 }
@@ -252,10 +262,12 @@ TEST_F(FileTable, InjectedFaultsFailTheNthCall) {
 TEST_F(FileTable, NoFollowRefusesAReparsePoint) {
     WriteWholeFile(tmp.Sub("target.txt"), "keep");
     // Some systems (Wine among them) answer success without making a link: check the result.
-    if (!CreateSymbolicLinkA((tmp.Sub("link.txt")).c_str(), (tmp.Sub("target.txt")).c_str(), 0) || !IsLink(tmp.Sub("link.txt")))
+    if (!CreateSymbolicLinkA((tmp.Sub("link.txt")).c_str(), (tmp.Sub("target.txt")).c_str(), 0) ||
+        !IsLink(tmp.Sub("link.txt")))
         GTEST_SKIP() << "symbolic links cannot be made here";
-    EXPECT_EQ(ErrorOf([&] { OpenFileNoFollow(1, tmp.Sub("link.txt"), OpenMode::Output, Access::Write); }),
-              err::kPermissionDenied);
+    EXPECT_EQ(
+        ErrorOf([&] { OpenFileNoFollow(1, tmp.Sub("link.txt"), OpenMode::Output, Access::Write); }),
+        err::kPermissionDenied);
     EXPECT_EQ(ReadWholeFile(tmp.Sub("target.txt")), "keep");
     OpenFileNoFollow(1, tmp.Sub("target.txt"), OpenMode::Binary, Access::Read);
 }
@@ -266,10 +278,12 @@ TEST_F(FileTable, NoFollowRefusesALinkAsLastComponent) {
     for (Access a : {Access::Read, Access::Write, Access::ReadWrite})
         EXPECT_EQ(ErrorOf([&] { OpenFileNoFollow(1, tmp.Sub("link.txt"), OpenMode::Binary, a); }),
                   err::kPermissionDenied);
-    EXPECT_EQ(ErrorOf([&] { OpenFileNoFollow(1, tmp.Sub("link.txt"), OpenMode::Output, Access::Write); }),
-              err::kPermissionDenied);
+    EXPECT_EQ(
+        ErrorOf([&] { OpenFileNoFollow(1, tmp.Sub("link.txt"), OpenMode::Output, Access::Write); }),
+        err::kPermissionDenied);
     EXPECT_EQ(ReadWholeFile(tmp.Sub("target.txt")), "keep");  // not emptied through the link
-    OpenFileNoFollow(1, tmp.Sub("target.txt"), OpenMode::Binary, Access::Read);  // a plain file opens
+    OpenFileNoFollow(1, tmp.Sub("target.txt"), OpenMode::Binary,
+                     Access::Read);                                    // a plain file opens
     OpenFile(2, tmp.Sub("link.txt"), OpenMode::Binary, Access::Read);  // the ordinary open follows
     char b[4];
     EXPECT_EQ(GetBytes(2, 1, b, 4), 4u);
@@ -299,7 +313,8 @@ TEST_F(FileTable, PrivateCreationMakesOwnerOnlyFilesAndFolders) {
 }
 
 TEST_F(FileTable, OpeningAFolderIsAnAccessError) {
-    EXPECT_EQ(ErrorOf([&] { OpenFile(1, tmp.Path(), OpenMode::Binary, Access::Read); }), err::kPathFileAccessError);
+    EXPECT_EQ(ErrorOf([&] { OpenFile(1, tmp.Path(), OpenMode::Binary, Access::Read); }),
+              err::kPathFileAccessError);
     EXPECT_FALSE(IsOpen(1));
 }
 #endif

@@ -42,7 +42,9 @@ TEST(Checked, ThirtyTwoBitEdges) {
     for (const Case& c : cases) {
         int32_t r = 0;
         const int e = ErrorOf([&] {
-            r = c.op == '+' ? CheckedAdd32(c.a, c.b) : c.op == '-' ? CheckedSub32(c.a, c.b) : CheckedMul32(c.a, c.b);
+            r = c.op == '+'   ? CheckedAdd32(c.a, c.b)
+                : c.op == '-' ? CheckedSub32(c.a, c.b)
+                              : CheckedMul32(c.a, c.b);
         });
         SCOPED_TRACE(::testing::Message() << c.a << ' ' << c.op << ' ' << c.b);
         EXPECT_EQ(e, c.overflows ? err::kOverflow : 0);
@@ -70,9 +72,19 @@ TEST(Rounding, HalvesGoToTheEvenNeighbour) {
         double v;
         int32_t expected;
     } cases[] = {
-        {0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2},
-        {0.49999999999999994, 0}, {2.5000000001, 3}, {-2.7, -3}, {1e-300, 0},
-        {2147483647.4, kMax32}, {-2147483648.5, kMin32},
+        {0.5, 0},
+        {1.5, 2},
+        {2.5, 2},
+        {3.5, 4},
+        {-0.5, 0},
+        {-1.5, -2},
+        {-2.5, -2},
+        {0.49999999999999994, 0},
+        {2.5000000001, 3},
+        {-2.7, -3},
+        {1e-300, 0},
+        {2147483647.4, kMax32},
+        {-2147483648.5, kMin32},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.v);
@@ -92,8 +104,8 @@ TEST(CurrencyValue, RoundsHalfToEvenAndChecksRange) {
         int64_t raw;
         int64_t rounded;
     } cases[] = {
-        {5000, 0}, {15000, 2}, {25000, 2}, {35000, 4}, {-5000, 0}, {-15000, -2}, {-25000, -2},
-        {4999, 0}, {5001, 1}, {-5001, -1}, {24999, 2}, {25001, 3}, {0, 0}, {-1, 0},
+        {5000, 0}, {15000, 2}, {25000, 2},  {35000, 4}, {-5000, 0}, {-15000, -2}, {-25000, -2},
+        {4999, 0}, {5001, 1},  {-5001, -1}, {24999, 2}, {25001, 3}, {0, 0},       {-1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.raw);
@@ -102,10 +114,12 @@ TEST(CurrencyValue, RoundsHalfToEvenAndChecksRange) {
     }
     EXPECT_EQ(Currency::FromInt(2147483647).ToInt32(), kMax32);
     EXPECT_EQ(Currency::FromRaw(int64_t{kMax32} * 10000 + 4999).ToInt32(), kMax32);
-    EXPECT_EQ(ErrorOf([] { Currency::FromRaw(int64_t{kMax32} * 10000 + 5000).ToInt32(); }), err::kOverflow);
+    EXPECT_EQ(ErrorOf([] { Currency::FromRaw(int64_t{kMax32} * 10000 + 5000).ToInt32(); }),
+              err::kOverflow);
     EXPECT_EQ(ErrorOf([] { Currency::FromInt(int64_t{kMax32} + 1).ToInt32(); }), err::kOverflow);
     EXPECT_EQ(ErrorOf([] { Currency::FromInt(int64_t{kMin32} - 1).ToInt32(); }), err::kOverflow);
-    EXPECT_EQ(Currency::FromRaw(std::numeric_limits<int64_t>::max()).RoundToInt64(), 922337203685478);
+    EXPECT_EQ(Currency::FromRaw(std::numeric_limits<int64_t>::max()).RoundToInt64(),
+              922337203685478);
     EXPECT_EQ(ErrorOf([] { Currency::FromInt(922337203685478); }), err::kOverflow);
 }
 
@@ -119,6 +133,9 @@ TEST(CurrencyValue, ArithmeticIsCheckedAndExact) {
     EXPECT_DOUBLE_EQ(a.ToDouble(), 1.2345);
     const Currency top = Currency::FromRaw(std::numeric_limits<int64_t>::max());
     EXPECT_EQ(ErrorOf([&] { (void)(top + Currency::FromRaw(1)); }), err::kOverflow);
-    EXPECT_EQ(ErrorOf([&] { (void)(Currency::FromRaw(std::numeric_limits<int64_t>::min()) - Currency::FromRaw(1)); }),
-              err::kOverflow);
+    EXPECT_EQ(
+        ErrorOf([&] {
+            (void)(Currency::FromRaw(std::numeric_limits<int64_t>::min()) - Currency::FromRaw(1));
+        }),
+        err::kOverflow);
 }

@@ -137,7 +137,8 @@ TEST_F(Owners, NewFilesAreNeverOpenedThroughAnExistingName) {
 TEST_F(Owners, MovingIntoPlaceReplacesALinkNotItsTarget) {
     WriteWholeFile(tmp.Sub("victim.txt"), "keep");
     WriteWholeFile(tmp.Sub("new.txt"), "new");
-    if (!MakeLink(tmp.Sub("victim.txt"), tmp.Sub("out.txt"))) GTEST_SKIP() << "no symbolic links here";
+    if (!MakeLink(tmp.Sub("victim.txt"), tmp.Sub("out.txt")))
+        GTEST_SKIP() << "no symbolic links here";
     EXPECT_EQ(FinalPath(tmp.Sub("out.txt")), FinalPath(tmp.Sub("victim.txt")));
     MoveIntoPlace(tmp.Sub("new.txt"), tmp.Sub("out.txt"));
     EXPECT_FALSE(IsLink(tmp.Sub("out.txt")));

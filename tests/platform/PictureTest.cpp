@@ -12,11 +12,13 @@ namespace {
 
 // A 2x2 24-bit BMP, written out byte by byte: top row red, green; bottom row blue, white.
 const uint8_t kBmp[] = {
-    0x42, 0x4D, 0x46, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36, 0x00, 0x00, 0x00,  // file header
-    0x28, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00,  // info header
-    0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x13, 0x0B, 0x00, 0x00,
-    0x13, 0x0B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00,  // bottom row (BGR): blue, white, padding
+    0x42, 0x4D, 0x46, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36, 0x00, 0x00, 0x00,  // file
+                                                                                         // header
+    0x28, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00,  // info
+                                                                                         // header
+    0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x13, 0x0B, 0x00, 0x00, 0x13, 0x0B,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF,
+    0x00, 0x00,                                      // bottom row (BGR): blue, white, padding
     0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x00,  // top row: red, green, padding
 };
 
@@ -31,7 +33,8 @@ const uint8_t kPng[] = {
 
 std::vector<uint8_t> Rgb(const Picture& p) {
     std::vector<uint8_t> out;
-    for (size_t i = 0; i < p.Rgba.size(); i += 4) out.insert(out.end(), {p.Rgba[i], p.Rgba[i + 1], p.Rgba[i + 2]});
+    for (size_t i = 0; i < p.Rgba.size(); i += 4)
+        out.insert(out.end(), {p.Rgba[i], p.Rgba[i + 1], p.Rgba[i + 2]});
     return out;
 }
 
@@ -54,13 +57,15 @@ TEST(Pictures, DecodesAPngWithAlpha) {
     ASSERT_NE(pic, nullptr);
     EXPECT_EQ(pic->Width, 2);
     EXPECT_EQ(pic->Height, 2);
-    EXPECT_EQ(pic->Rgba, (std::vector<uint8_t>{255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 255, 255, 255, 0}));
+    EXPECT_EQ(pic->Rgba, (std::vector<uint8_t>{255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 255,
+                                               255, 255, 0}));
 }
 #endif
 
 TEST(Pictures, BadDataGivesNoPicture) {
     const std::string garbage = "this is not a picture at all, just text bytes";
-    EXPECT_EQ(LoadPicture(reinterpret_cast<const uint8_t*>(garbage.data()), garbage.size()), nullptr);
+    EXPECT_EQ(LoadPicture(reinterpret_cast<const uint8_t*>(garbage.data()), garbage.size()),
+              nullptr);
     EXPECT_EQ(LoadPicture(kBmp, 20), nullptr);  // truncated header
     EXPECT_EQ(LoadPicture(kPng, 40), nullptr);  // truncated PNG
     EXPECT_EQ(LoadPicture(nullptr, 0), nullptr);

@@ -31,7 +31,8 @@ void SetEnv(const std::string& name, const std::string& value) {
 }
 
 const std::vector<std::string> kTrickyArgs = {
-    "plain", "two words", "quote\"inside", "back\\slash\\", "", "tail\\\\\"q", "\\\\server\\share\\"};
+    "plain", "two words",   "quote\"inside",      "back\\slash\\",
+    "",      "tail\\\\\"q", "\\\\server\\share\\"};
 
 }  // namespace
 
@@ -54,14 +55,15 @@ TEST(ProcessChild, DISABLED_WritesItsArgumentsAndEnds) {
 }
 
 class Processes : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         SetEnv("QV_CHILD_OUT", "");
         SetEnv("QV_CHILD_EXIT", "");
     }
     std::vector<std::string> ChildArgs(const std::vector<std::string>& extra) {
-        std::vector<std::string> args = {"--gtest_filter=ProcessChild.DISABLED_WritesItsArgumentsAndEnds",
-                                         "--gtest_also_run_disabled_tests"};
+        std::vector<std::string> args = {
+            "--gtest_filter=ProcessChild.DISABLED_WritesItsArgumentsAndEnds",
+            "--gtest_also_run_disabled_tests"};
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
     }
@@ -119,7 +121,8 @@ TEST(CommandLine, SplitsByThePlatformRules) {
     } cases[] = {
         {"", {}},
         {"  viewer.exe   a  b ", {"viewer.exe", "a", "b"}},
-        {"\"C:\\Program Files\\v.exe\" \"two words\" x", {"C:\\Program Files\\v.exe", "two words", "x"}},
+        {"\"C:\\Program Files\\v.exe\" \"two words\" x",
+         {"C:\\Program Files\\v.exe", "two words", "x"}},
         {"prog \"\" end", {"prog", "", "end"}},
         {"prog a\"b c\"d", {"prog", "ab cd"}},
 #ifdef _WIN32

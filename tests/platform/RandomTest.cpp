@@ -15,15 +15,18 @@ std::vector<float> Draw(int n) {
 }
 }  // namespace
 
-// Known answers (computed independently from the algorithm in Random.h): a change of generator would make data scrambled earlier unreadable.
+// Known answers (computed independently from the algorithm in Random.h): a change of generator
+// would make data scrambled earlier unreadable.
 TEST(RandomGenerator, KnownAnswersAfterReseed) {
     Randomize(42);
-    const std::vector<float> expected = {12705334.0f / 16777216.0f, 14200920.0f / 16777216.0f, 5391392.0f / 16777216.0f,
-                                        13629335.0f / 16777216.0f, 15356871.0f / 16777216.0f};
+    const std::vector<float> expected = {12705334.0f / 16777216.0f, 14200920.0f / 16777216.0f,
+                                         5391392.0f / 16777216.0f, 13629335.0f / 16777216.0f,
+                                         15356871.0f / 16777216.0f};
     EXPECT_EQ(Draw(5), expected);
     Randomize(0);
-    const std::vector<float> expectedZero = {10946269.0f / 16777216.0f, 11764387.0f / 16777216.0f, 6494865.0f / 16777216.0f,
-                                            11012794.0f / 16777216.0f, 13219246.0f / 16777216.0f};
+    const std::vector<float> expectedZero = {10946269.0f / 16777216.0f, 11764387.0f / 16777216.0f,
+                                             6494865.0f / 16777216.0f, 11012794.0f / 16777216.0f,
+                                             13219246.0f / 16777216.0f};
     EXPECT_EQ(Draw(5), expectedZero);
 }
 

@@ -13,8 +13,8 @@ TEST(TextConversion, RoundTripsWindows1252) {
         std::string utf8;
     } cases[] = {
         {"plain ASCII", "plain ASCII"},
-        {"\xE9", "\xC3\xA9"},                  // e acute
-        {"\x80", "\xE2\x82\xAC"},              // euro sign
+        {"\xE9", "\xC3\xA9"},                                  // e acute
+        {"\x80", "\xE2\x82\xAC"},                              // euro sign
         {"caf\xE9 \x8A\x9F", "caf\xC3\xA9 \xC5\xA0\xC5\xB8"},  // S caron, Y diaeresis
         {"", ""},
     };
@@ -26,7 +26,10 @@ TEST(TextConversion, RoundTripsWindows1252) {
 }
 
 TEST(TextConversion, TextOutsideWindows1252IsAnErrorNotAMangledText) {
-    for (const std::string bad : {"\xE4\xB8\xAD", "a\xE4\xB8\xAD" "b", "\xC3"}) {
+    for (const std::string bad : {"\xE4\xB8\xAD",
+                                  "a\xE4\xB8\xAD"
+                                  "b",
+                                  "\xC3"}) {
         SCOPED_TRACE(bad);
         try {
             Utf8ToAnsi(bad);
@@ -38,20 +41,47 @@ TEST(TextConversion, TextOutsideWindows1252IsAnErrorNotAMangledText) {
 }
 
 TEST(TextCase, FoldsWindows1252Letters) {
-    EXPECT_TRUE(EqualNoCase("\xC9" "COLE", "\xE9" "cole"));  // ECOLE / ecole with accents
+    EXPECT_TRUE(
+        EqualNoCase("\xC9"
+                    "COLE",
+                    "\xE9"
+                    "cole"));  // ECOLE / ecole with accents
     EXPECT_TRUE(EqualNoCase("Readme.TXT", "README.txt"));
     EXPECT_TRUE(EqualNoCase("", ""));
-    EXPECT_FALSE(EqualNoCase("\xC9" "COLE", "ecole"));  // the accent is not ignored
+    EXPECT_FALSE(
+        EqualNoCase("\xC9"
+                    "COLE",
+                    "ecole"));  // the accent is not ignored
     EXPECT_FALSE(EqualNoCase("abc", "abcd"));
     EXPECT_FALSE(EqualNoCase("a_b", "a-b"));
-    EXPECT_EQ(UpperAnsi("\xE0\xFE\xF7\xFF\x9C\xDF" "az"), "\xC0\xDE\xF7\x9F\x8C\xDF" "AZ");
-    EXPECT_EQ(LowerAnsi("\xC0\xDE\xD7\x9F\x8A" "AZ["), "\xE0\xFE\xD7\xFF\x9A" "az[");
+    EXPECT_EQ(UpperAnsi("\xE0\xFE\xF7\xFF\x9C\xDF"
+                        "az"),
+              "\xC0\xDE\xF7\x9F\x8C\xDF"
+              "AZ");
+    EXPECT_EQ(LowerAnsi("\xC0\xDE\xD7\x9F\x8A"
+                        "AZ["),
+              "\xE0\xFE\xD7\xFF\x9A"
+              "az[");
 }
 
 // NoCaseKey stands in for EqualNoCase in hash lookups: equal keys exactly for equal texts.
 TEST(TextCase, NoCaseKeysAreEqualExactlyWhenTextsAreEqualNoCase) {
-    const std::string texts[] = {"", "a", "A", "b", "ab", "AB", "a ", "Book\\Ch\xE9.txt", "BOOK\\CH\xC9.TXT",
-                                 "book\\ch\xE9.txt ", "\x8A", "\x9A", "\xFF", "\x9F", "a.txt", "a.tx"};
+    const std::string texts[] = {"",
+                                 "a",
+                                 "A",
+                                 "b",
+                                 "ab",
+                                 "AB",
+                                 "a ",
+                                 "Book\\Ch\xE9.txt",
+                                 "BOOK\\CH\xC9.TXT",
+                                 "book\\ch\xE9.txt ",
+                                 "\x8A",
+                                 "\x9A",
+                                 "\xFF",
+                                 "\x9F",
+                                 "a.txt",
+                                 "a.tx"};
     for (const std::string& x : texts) {
         for (const std::string& y : texts) {
             SCOPED_TRACE("\"" + x + "\" / \"" + y + "\"");

@@ -158,7 +158,8 @@ TEST_F(Cli, StoredPasswordGuardsExtraction) {
     ASSERT_EQ(Pack(out, "s3cret\n", {"--password-stdin"}).Code, 0);
     const Bytes image = ReadFileBytes(out);
     const size_t p = stubBytes.size();
-    EXPECT_EQ(Bytes(image.begin() + p, image.begin() + p + 7), qvtest::TextBytes(std::string("s3cret\0", 7)));
+    EXPECT_EQ(Bytes(image.begin() + p, image.begin() + p + 7),
+              qvtest::TextBytes(std::string("s3cret\0", 7)));
 
     const Result info = RunCli({"info", out});
     EXPECT_TRUE(Contains(info.Out, "Stored password: yes\n"));
@@ -166,7 +167,12 @@ TEST_F(Cli, StoredPasswordGuardsExtraction) {
     EXPECT_TRUE(Contains(info.Out, "Header password: no\n"));  // the archive header carries none
 
     const std::string target = tmp.Sub("x");
-    struct Case { std::vector<std::string> Args; std::string Input; int Code; std::string Message; };
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Input;
+        int Code;
+        std::string Message;
+    };
     const Case cases[] = {
         {{"extract", out, "-C", target, "--password-stdin"}, "wrong\n", 1, "wrong password"},
         {{"extract", out, "-C", target}, "", 1, "give it with --password-stdin"},
@@ -203,28 +209,32 @@ TEST_F(Cli, PlainArchiveCommands) {
     EXPECT_TRUE(Contains(r.Out, "          10  4  book\\readme.txt\n"));
 
     // Rename a folder (it moves with its contents), remove a file; the header password stays.
-    r = RunCli({"rename", arc, "book" + Sep() + "PICS", "book" + Sep() + "images", "--password-stdin"}, "hush\n");
+    r = RunCli(
+        {"rename", arc, "book" + Sep() + "PICS", "book" + Sep() + "images", "--password-stdin"},
+        "hush\n");
     ASSERT_EQ(r.Code, 0) << r.Err;
     r = RunCli({"remove", arc, "book\\readme.txt", "--password-stdin"}, "hush\n");
     ASSERT_EQ(r.Code, 0) << r.Err;
     r = RunCli({"list", arc, "--json"});
     ASSERT_EQ(r.Code, 0) << r.Err;
-    const std::string want = platform::kSep == '/'
-        ? "[\n"
-          "  {\"name\": \"book\\\\\", \"size\": 0, \"kind\": 0},\n"
-          "  {\"name\": \"book\\\\Folivue.exe\", \"size\": 70000, \"kind\": 2},\n"
-          "  {\"name\": \"book\\\\notes\\\\\", \"size\": 0, \"kind\": 0},\n"
-          "  {\"name\": \"book\\\\images\\\\\", \"size\": 0, \"kind\": 0},\n"
-          "  {\"name\": \"book\\\\images\\\\cover.jpg\", \"size\": 5000, \"kind\": 0},\n"
-          "  {\"name\": \"book\\\\images\\\\empty.bin\", \"size\": 0, \"kind\": 2}\n"
-          "]\n"
-        : r.Out;  // the enumeration order is the file system's there
+    const std::string want =
+        platform::kSep == '/'
+            ? "[\n"
+              "  {\"name\": \"book\\\\\", \"size\": 0, \"kind\": 0},\n"
+              "  {\"name\": \"book\\\\Folivue.exe\", \"size\": 70000, \"kind\": 2},\n"
+              "  {\"name\": \"book\\\\notes\\\\\", \"size\": 0, \"kind\": 0},\n"
+              "  {\"name\": \"book\\\\images\\\\\", \"size\": 0, \"kind\": 0},\n"
+              "  {\"name\": \"book\\\\images\\\\cover.jpg\", \"size\": 5000, \"kind\": 0},\n"
+              "  {\"name\": \"book\\\\images\\\\empty.bin\", \"size\": 0, \"kind\": 2}\n"
+              "]\n"
+            : r.Out;  // the enumeration order is the file system's there
     EXPECT_EQ(r.Out, want);
     EXPECT_EQ(qvtest::GetLE(ReadFileBytes(arc), 64, 2), 0xFFFFu);  // still passworded
 
     // Extract one entry (without its folders) and then everything.
     const std::string target = tmp.Sub("x");
-    r = RunCli({"extract", arc, "book/images/cover.jpg", "-C", target, "--password-stdin"}, "hush\n");
+    r = RunCli({"extract", arc, "book/images/cover.jpg", "-C", target, "--password-stdin"},
+               "hush\n");
     ASSERT_EQ(r.Code, 0) << r.Err;
     EXPECT_EQ(ReadFileBytes(target + Sep() + "cover.jpg"), Pattern(5000, 2));
     r = RunCli({"extract", arc, "-C", target, "--password-stdin"}, "nope\n");
@@ -238,12 +248,17 @@ TEST_F(Cli, PlainArchiveCommands) {
 
     // A failed edit leaves the archive as it was.
     const Bytes before = ReadFileBytes(arc);
-    struct Case { std::vector<std::string> Args; std::string Message; };
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Message;
+    };
     const Case cases[] = {
-        {{"rename", arc, "book\\Folivue.exe", "BOOK\\NOTES\\", "--password-stdin"}, "cannot end in a separator"},
+        {{"rename", arc, "book\\Folivue.exe", "BOOK\\NOTES\\", "--password-stdin"},
+         "cannot end in a separator"},
         {{"rename", arc, "book\\Folivue.exe", "book\\IMAGES", "--password-stdin"}, "collides"},
         {{"rename", arc, "book\\Folivue.exe", "book\\..\\x.exe", "--password-stdin"}, "\"..\""},
-        {{"rename", arc, "book\\missing.txt", "book\\x.txt", "--password-stdin"}, "not in the archive"},
+        {{"rename", arc, "book\\missing.txt", "book\\x.txt", "--password-stdin"},
+         "not in the archive"},
         {{"remove", arc, "book\\readme.txt", "--password-stdin"}, "not in the archive"},
     };
     for (const Case& c : cases) {
@@ -264,16 +279,36 @@ TEST_F(Cli, BadInputIsOneClearErrorAndLosesNothing) {
     fs::create_directories(tmp.Sub("folder.exe"));
     const std::string launcherStub = "--launcher=" + stub;
 
-    struct Case { std::vector<std::string> Args; std::string Input; int Code; std::string Message; };
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Input;
+        int Code;
+        std::string Message;
+    };
     const std::vector<Case> cases = {
-        {{"pack", tmp.Sub("missing"), "-o", out, launcherStub}, "", 1, "missing: no such file or folder"},
-        {{"pack", book, tmp.Sub("a" + Sep() + "readme.txt"), tmp.Sub("b" + Sep() + "README.TXT"), "-o", out, launcherStub},
-         "", 1, "README.TXT: name collides with readme.txt (names are compared without regard to case)"},
+        {{"pack", tmp.Sub("missing"), "-o", out, launcherStub},
+         "",
+         1,
+         "missing: no such file or folder"},
+        {{"pack", book, tmp.Sub("a" + Sep() + "readme.txt"), tmp.Sub("b" + Sep() + "README.TXT"),
+          "-o", out, launcherStub},
+         "",
+         1,
+         "README.TXT: name collides with readme.txt (names are compared without regard to case)"},
         {{"pack", book, book, "-o", out, launcherStub}, "", 1, "name collides with book"},
-        {{"pack", book, "-o", tmp.Sub("folder.exe"), launcherStub}, "", 1, "folder.exe: is a folder"},
+        {{"pack", book, "-o", tmp.Sub("folder.exe"), launcherStub},
+         "",
+         1,
+         "folder.exe: is a folder"},
         {{"pack", tmp.Sub("nv"), "-o", out, launcherStub}, "", 1, "Folivue.exe"},
-        {{"pack", book, "-o", out, "--launcher", tmp.Sub("nolauncher")}, "", 1, "launcher not found"},
-        {{"pack", book, "-o", out, launcherStub, "--password-file", tmp.Sub("zero.txt")}, "", 1, "zero byte"},
+        {{"pack", book, "-o", out, "--launcher", tmp.Sub("nolauncher")},
+         "",
+         1,
+         "launcher not found"},
+        {{"pack", book, "-o", out, launcherStub, "--password-file", tmp.Sub("zero.txt")},
+         "",
+         1,
+         "zero byte"},
         {{"pack", book, "-o", out, launcherStub, "--password-stdin"}, "", 1, "no password line"},
         {{"create", out, tmp.Sub("missing")}, "", 1, "no such file or folder"},
         {{"list", stub}, "", 1, "neither an archive nor a packaged e-book"},
@@ -302,7 +337,8 @@ TEST_F(Cli, BadInputIsOneClearErrorAndLosesNothing) {
     EXPECT_EQ(Leftovers(), 0u);
 
     // --allow-no-viewer lets a book without a viewer through; a packaged book is not edited.
-    ASSERT_EQ(RunCli({"pack", tmp.Sub("nv"), "-o", out, launcherStub, "--allow-no-viewer"}).Code, 0);
+    ASSERT_EQ(RunCli({"pack", tmp.Sub("nv"), "-o", out, launcherStub, "--allow-no-viewer"}).Code,
+              0);
     const Result edit = RunCli({"remove", out, "nv\\a.txt"});
     EXPECT_EQ(edit.Code, 1);
     EXPECT_TRUE(Contains(edit.Err, "packaged e-book")) << edit.Err;
@@ -317,7 +353,8 @@ TEST_F(Cli, BadInputIsOneClearErrorAndLosesNothing) {
 
 TEST_F(Cli, NamesAnArchiveCannotKeepAreRefused) {
     if (platform::kSep == '\\') GTEST_SKIP() << "paths this long need long-path support on Windows";
-    const std::string deep = "book" + Sep() + std::string(150, 'd') + Sep() + std::string(110, 'f') + ".txt";
+    const std::string deep =
+        "book" + Sep() + std::string(150, 'd') + Sep() + std::string(110, 'f') + ".txt";
     Put(deep, Pattern(1));
     const Result r = Pack(tmp.Sub("long.exe"));
     EXPECT_EQ(r.Code, 1);
@@ -325,7 +362,8 @@ TEST_F(Cli, NamesAnArchiveCannotKeepAreRefused) {
     EXPECT_FALSE(fs::exists(tmp.Sub("long.exe")));
 
     fs::remove_all(tmp.Sub("book" + Sep() + std::string(150, 'd')));
-    Put("book" + Sep() + "\xE6\x97\xA5.txt", Pattern(1));  // UTF-8 of a character Windows-1252 lacks
+    Put("book" + Sep() + "\xE6\x97\xA5.txt",
+        Pattern(1));  // UTF-8 of a character Windows-1252 lacks
     const Result cp = Pack(tmp.Sub("cp.exe"));
     EXPECT_EQ(cp.Code, 1);
     EXPECT_TRUE(Contains(cp.Err, "Windows-1252")) << cp.Err;

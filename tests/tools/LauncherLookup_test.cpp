@@ -54,8 +54,8 @@ TEST(LauncherLookup, FirstExistingPlaceWins) {
         bool beside, shared, besideIsFolder;
         int want;  // 0 beside, 1 shared, -1 not found
     } cases[] = {
-        {true, true, false, 0},  {true, false, false, 0}, {false, true, false, 1},
-        {false, false, false, -1}, {false, true, true, 1}, {false, false, true, -1},
+        {true, true, false, 0},    {true, false, false, 0}, {false, true, false, 1},
+        {false, false, false, -1}, {false, true, true, 1},  {false, false, true, -1},
     };
     for (const Case& c : cases) {
         qvtest::TempDir tmp;
@@ -97,7 +97,8 @@ int RunCli(const std::vector<std::string>& args, std::string* err = nullptr) {
 TEST(LauncherLookup, TargetIsCheckedAndExcludesALauncherPath) {
     std::string err;
     EXPECT_EQ(RunCli({"pack", "x", "-o", "y", "--target", "mac"}, &err), 2) << err;
-    EXPECT_EQ(RunCli({"pack", "x", "-o", "y", "--target", "linux", "--launcher", "z"}, &err), 2) << err;
+    EXPECT_EQ(RunCli({"pack", "x", "-o", "y", "--target", "linux", "--launcher", "z"}, &err), 2)
+        << err;
 }
 
 // The built CLI copied into an installed layout: --target picks the stub from share/quorvelin,
@@ -120,7 +121,8 @@ TEST(LauncherLookup, InstalledCliFindsItsStubs) {
     qvtest::WriteFileBytes(viewer, {'v'});
 
     const std::string out = tmp.Sub("book");
-    ASSERT_EQ(platform::RunAndWait(cli, {"pack", viewer, "-o", out, "-q", "--target", "windows"}), 0);
+    ASSERT_EQ(platform::RunAndWait(cli, {"pack", viewer, "-o", out, "-q", "--target", "windows"}),
+              0);
     EXPECT_TRUE(StartsWith(qvtest::ReadFileBytes(out), windowsStub));
     ASSERT_EQ(platform::RunAndWait(cli, {"pack", viewer, "-o", out, "-q", "--target", "linux"}), 0);
     EXPECT_TRUE(StartsWith(qvtest::ReadFileBytes(out), linuxStub));
@@ -134,7 +136,8 @@ TEST(LauncherLookup, InstalledCliFindsItsStubs) {
 
     fs::remove(share + Sep() + "quorvelin-launcher.exe");
     const std::string missing = tmp.Sub("missing-book");
-    EXPECT_EQ(platform::RunAndWait(cli, {"pack", viewer, "-o", missing, "-q", "--target", "windows"}), 1);
+    EXPECT_EQ(
+        platform::RunAndWait(cli, {"pack", viewer, "-o", missing, "-q", "--target", "windows"}), 1);
     EXPECT_FALSE(fs::exists(missing));
 }
 

@@ -33,8 +33,12 @@ Result Cli(const std::vector<std::string>& args, const std::string& input = "") 
     return {code, out.str(), err.str()};
 }
 
-std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
-Bytes Data(const std::string& s) { return Bytes(s.begin(), s.end()); }
+std::string Text(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
+Bytes Data(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 std::map<std::string, Bytes> Tree(const std::string& root) {
     std::map<std::string, Bytes> tree;
@@ -45,7 +49,9 @@ std::map<std::string, Bytes> Tree(const std::string& root) {
     return tree;
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 struct SignedBook : ::testing::Test {
     qvtest::TempDir tmp;
@@ -54,7 +60,8 @@ struct SignedBook : ::testing::Test {
     void SetUp() override {
         book = tmp.Sub("book");
         fs::create_directories(book + Sep() + "reader");
-        qvtest::WriteFileBytes(book + Sep() + "reader" + Sep() + "Folivue.exe", qvtest::Pattern(40000, 3));
+        qvtest::WriteFileBytes(book + Sep() + "reader" + Sep() + "Folivue.exe",
+                               qvtest::Pattern(40000, 3));
         qvtest::WriteFileBytes(book + Sep() + "notes.txt", qvtest::TextBytes("Notes.\r\n"));
     }
     // Packs the tree behind a PE image of stubSize bytes; returns the book's bytes.
@@ -88,9 +95,12 @@ TEST_F(SignedBook, ListInfoAndExtractReadItAsBefore) {
 
         const Result infoPlain = Cli({"info", plain}), infoSigned = Cli({"info", signedBook});
         ASSERT_EQ(infoSigned.Code, 0) << what << ": " << infoSigned.Err;
-        EXPECT_TRUE(Contains(infoSigned.Out, "Payload position: " + std::to_string(stubSize + 1) + "\n"))
-            << what << "\n" << infoSigned.Out;
-        EXPECT_TRUE(Contains(infoSigned.Out, "Viewer: book\\reader\\Folivue.exe\n")) << infoSigned.Out;
+        EXPECT_TRUE(
+            Contains(infoSigned.Out, "Payload position: " + std::to_string(stubSize + 1) + "\n"))
+            << what << "\n"
+            << infoSigned.Out;
+        EXPECT_TRUE(Contains(infoSigned.Out, "Viewer: book\\reader\\Folivue.exe\n"))
+            << infoSigned.Out;
         // Everything else info says is what it says of the unsigned book.
         std::string expected = infoPlain.Out;
         const std::string no = "Signed: no\n";
@@ -115,8 +125,10 @@ TEST_F(SignedBook, StoredPasswordStillGuardsASignedBook) {
     qvtest::WriteFileBytes(signedBook, Data(bytes));
     EXPECT_TRUE(Contains(Cli({"info", signedBook}).Out, "Stored password: yes\nSigned: yes\n"));
     const std::string target = tmp.Sub("x");
-    EXPECT_EQ(Cli({"extract", signedBook, "-C", target, "--password-stdin", "-q"}, "wrong\n").Code, 1);
-    const Result ok = Cli({"extract", signedBook, "-C", target, "--password-stdin", "-q"}, "s3cret\n");
+    EXPECT_EQ(Cli({"extract", signedBook, "-C", target, "--password-stdin", "-q"}, "wrong\n").Code,
+              1);
+    const Result ok =
+        Cli({"extract", signedBook, "-C", target, "--password-stdin", "-q"}, "s3cret\n");
     ASSERT_EQ(ok.Code, 0) << ok.Err;
     EXPECT_EQ(Tree(target + Sep() + "book"), Tree(book));
 }
@@ -125,7 +137,11 @@ TEST_F(SignedBook, DamagedSecurityEntryIsNotTrusted) {
     const std::string damaged = tmp.Sub("damaged.exe");
     std::string bytes = Pack(0x1003, damaged);
     petest::Sign(bytes);
-    struct Case { const char* What; size_t At; uint32_t Value; };
+    struct Case {
+        const char* What;
+        size_t At;
+        uint32_t Value;
+    };
     const Case cases[] = {
         {"table elsewhere", petest::SecurityEntryAt(true), 0x800},
         {"size one short", petest::SecurityEntryAt(true) + 4, 1431},

@@ -52,7 +52,8 @@ Located Locate(const std::string& path) {
         file = platform::OwnedFile::Open(path, platform::OpenMode::Binary, platform::Access::Read);
         length = platform::LengthOf(file.Num());
     } catch (const platform::RuntimeError& e) {
-        if (e.Number() == platform::err::kFileNotFound || e.Number() == platform::err::kPathNotFound) {
+        if (e.Number() == platform::err::kFileNotFound ||
+            e.Number() == platform::err::kPathNotFound) {
             throw Failure(path, "no such file");
         }
         throw Failure(path, std::string("cannot be read: ") + e.what());

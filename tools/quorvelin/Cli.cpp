@@ -24,8 +24,8 @@ void AddPasswordOptions(CLI::App& command, PasswordSource& password) {
     CLI::Option* fromStdin = command.add_flag(
         "--password-stdin", password.FromStdin,
         "Read the password from the first line of standard input (never from the command line)");
-    CLI::Option* fromFile = command.add_option(
-        "--password-file", password.File, "Read the password from the first line of FILE");
+    CLI::Option* fromFile = command.add_option("--password-file", password.File,
+                                               "Read the password from the first line of FILE");
     fromFile->type_name("FILE");
     fromStdin->excludes(fromFile);
 }
@@ -40,19 +40,24 @@ int Run(const std::vector<std::string>& args, Io& io) {
 
     PackOptions pack;
     CLI::App* packCmd = app.add_subcommand(
-        "pack", "Write a packaged e-book: the launcher, the stored password, the archive of the "
-                "SOURCEs and the trailer that locates them");
+        "pack",
+        "Write a packaged e-book: the launcher, the stored password, the archive of the "
+        "SOURCEs and the trailer that locates them");
     packCmd->add_option("SOURCE", pack.Sources, "Files, and folders with everything below them")
         ->required();
-    packCmd->add_option("-o,--output", pack.Output, "The book to write")->required()->type_name("BOOK");
+    packCmd->add_option("-o,--output", pack.Output, "The book to write")
+        ->required()
+        ->type_name("BOOK");
     CLI::Option* launcherOpt =
-        packCmd->add_option("--launcher", pack.Launcher,
-                            "The launcher image to use (default: the target's launcher, looked for "
-                            "beside this program, then in ../share/quorvelin from its folder)")
+        packCmd
+            ->add_option("--launcher", pack.Launcher,
+                         "The launcher image to use (default: the target's launcher, looked for "
+                         "beside this program, then in ../share/quorvelin from its folder)")
             ->type_name("STUB");
-    packCmd->add_option("--target", pack.Target,
-                        "The platform the book runs on: linux (launcher quorvelin-launcher) or "
-                        "windows (quorvelin-launcher.exe); default: this program's platform")
+    packCmd
+        ->add_option("--target", pack.Target,
+                     "The platform the book runs on: linux (launcher quorvelin-launcher) or "
+                     "windows (quorvelin-launcher.exe); default: this program's platform")
         ->check(CLI::IsMember({"linux", "windows"}))
         ->type_name("OS")
         ->excludes(launcherOpt);
@@ -73,18 +78,22 @@ int Run(const std::vector<std::string>& args, Io& io) {
     std::string listFile;
     bool listJson = false;
     CLI::App* listCmd =
-        app.add_subcommand("list", "List the entries of an archive or a packaged e-book: size in "
-                                   "bytes, kind code, name");
+        app.add_subcommand("list",
+                           "List the entries of an archive or a packaged e-book: size in "
+                           "bytes, kind code, name");
     listCmd->add_option("FILE", listFile, "Archive or packaged e-book")->required();
     listCmd->add_flag("--json", listJson, "An array of objects with the keys name, size and kind");
 
     ExtractOptions extract;
     CLI::App* extractCmd = app.add_subcommand(
-        "extract", "Extract every entry under its stored path, or each NAME directly into the "
-                   "folder (without its stored folders)");
+        "extract",
+        "Extract every entry under its stored path, or each NAME directly into the "
+        "folder (without its stored folders)");
     extractCmd->add_option("FILE", extract.File, "Archive or packaged e-book")->required();
     extractCmd->add_option("NAME", extract.Names, "Entries to extract (default: all)");
-    extractCmd->add_option("-C,--directory", extract.Folder, "Folder to extract into (default: the current one)")
+    extractCmd
+        ->add_option("-C,--directory", extract.Folder,
+                     "Folder to extract into (default: the current one)")
         ->type_name("DIR");
     extractCmd->add_flag("--password-stdin", extract.PasswordStdin,
                          "Read the password from the first line of standard input");
@@ -125,13 +134,20 @@ int Run(const std::vector<std::string>& args, Io& io) {
     }
 
     try {
-        if (*packCmd) Pack(io, pack);
-        else if (*createCmd) Create(io, create);
-        else if (*listCmd) List(io, listFile, listJson);
-        else if (*extractCmd) Extract(io, extract);
-        else if (*infoCmd) Info(io, infoFile);
-        else if (*renameCmd) Rename(io, rename, oldName, newName);
-        else if (*removeCmd) Remove(io, remove, removeNames);
+        if (*packCmd)
+            Pack(io, pack);
+        else if (*createCmd)
+            Create(io, create);
+        else if (*listCmd)
+            List(io, listFile, listJson);
+        else if (*extractCmd)
+            Extract(io, extract);
+        else if (*infoCmd)
+            Info(io, infoFile);
+        else if (*renameCmd)
+            Rename(io, rename, oldName, newName);
+        else if (*removeCmd)
+            Remove(io, remove, removeNames);
     } catch (const Failure& f) {
         // The cause may quote the system's own text: it is made printable as a whole.
         io.Err << "quorvelin: " << Printable(Shown(f.Subject) + ": " + f.what()) << "\n";

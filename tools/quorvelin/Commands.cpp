@@ -84,11 +84,21 @@ std::string JsonString(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     char buffer[8];
@@ -141,7 +151,8 @@ void CheckSameTable(const clsFileArchive& archive, const std::string& file,
     if (!same) throw Failure(file, "changed while it was being read");
 }
 
-std::string HeaderPassword(Io& io, const std::string& file, const Located& located, bool fromStdin) {
+std::string HeaderPassword(Io& io, const std::string& file, const Located& located,
+                           bool fromStdin) {
     return located.Header.Passworded ? AskPassword(io, file, fromStdin) : std::string();
 }
 
@@ -153,8 +164,9 @@ void Expect(CliEvents& events, const Located& located) {
 template <class Edit>
 void EditPlain(Io& io, const EditOptions& options, const Located& located, Edit&& edit) {
     if (located.Packaged) {
-        throw Failure(options.File, "is a packaged e-book; rename and remove change plain "
-                                    "archives (pack the book again instead)");
+        throw Failure(options.File,
+                      "is a packaged e-book; rename and remove change plain "
+                      "archives (pack the book again instead)");
     }
     const std::string password = HeaderPassword(io, options.File, located, options.PasswordStdin);
     Scratch scratch;
@@ -228,7 +240,8 @@ void Pack(Io& io, const PackOptions& options) {
     const int64_t a = p + static_cast<int64_t>(password.size()) + 1;
     const int64_t trailerPos = a + static_cast<int64_t>(archive::kHeaderSize) + plan.StoredBytes;
     if (trailerPos + 3 > kMaxPosition) {
-        throw Failure(options.Output, "the book would be larger than 2 GiB; positions in it are 32-bit");
+        throw Failure(options.Output,
+                      "the book would be larger than 2 GiB; positions in it are 32-bit");
     }
 
     Scratch scratch;
@@ -276,7 +289,8 @@ void Create(Io& io, const CreateOptions& options) {
     const Plan plan = PlanSources(options.Sources);
     const std::string password = ReadPassword(io, options.Password);
     if (1 + static_cast<int64_t>(archive::kHeaderSize) + plan.StoredBytes > kMaxPosition) {
-        throw Failure(options.Output, "the archive would be larger than 2 GiB; positions in it are 32-bit");
+        throw Failure(options.Output,
+                      "the archive would be larger than 2 GiB; positions in it are 32-bit");
     }
     Scratch scratch;
     CliEvents events(io, io.ProgressToErr && !options.Quiet);
@@ -317,8 +331,8 @@ void List(Io& io, const std::string& file, bool json) {
         return;
     }
     for (const ListedEntry& e : located.Entries) {
-        io.Out << std::setw(12) << e.Size << "  " << static_cast<int>(e.Kind) << "  " << Shown(e.Name)
-               << "\n";
+        io.Out << std::setw(12) << e.Size << "  " << static_cast<int>(e.Kind) << "  "
+               << Shown(e.Name) << "\n";
     }
 }
 
@@ -349,7 +363,8 @@ void Extract(Io& io, const ExtractOptions& options) {
     std::string password;
     if ((located.Packaged && !located.StoredPassword.empty()) || located.Header.Passworded) {
         password = AskPassword(io, options.File, options.PasswordStdin);
-        if (located.Packaged && !located.StoredPassword.empty() && password != located.StoredPassword) {
+        if (located.Packaged && !located.StoredPassword.empty() &&
+            password != located.StoredPassword) {
             throw Failure(options.File, "wrong password");
         }
     }
@@ -387,12 +402,14 @@ void Extract(Io& io, const ExtractOptions& options) {
     events.Finish();
 }
 
-void Rename(Io& io, const EditOptions& options, const std::string& oldName, const std::string& newName) {
+void Rename(Io& io, const EditOptions& options, const std::string& oldName,
+            const std::string& newName) {
     const Located located = Locate(options.File);
     const size_t index = FindListed(located.Entries, oldName);
     const ListedEntry& old = located.Entries[index];
     std::string target = TypedEntryName(newName);
-    if (old.Folder && !target.empty() && target.back() != archive::kNameSep) target += archive::kNameSep;
+    if (old.Folder && !target.empty() && target.back() != archive::kNameSep)
+        target += archive::kNameSep;
     if (!old.Folder && !target.empty() && target.back() == archive::kNameSep) {
         throw Failure(newName, "a file entry's name cannot end in a separator");
     }

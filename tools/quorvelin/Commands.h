@@ -49,7 +49,8 @@ struct EditOptions {
     bool PasswordStdin = false;
     bool Quiet = false;
 };
-void Rename(Io& io, const EditOptions& options, const std::string& oldName, const std::string& newName);
+void Rename(Io& io, const EditOptions& options, const std::string& oldName,
+            const std::string& newName);
 void Remove(Io& io, const EditOptions& options, const std::vector<std::string>& names);
 
 }  // namespace qvcli

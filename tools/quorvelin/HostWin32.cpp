@@ -7,7 +7,11 @@ namespace qvcli::host {
 
 const char* const kLauncherFileName = "quorvelin-launcher.exe";
 
-std::string ToSystemText(const std::string& commandLineText) { return commandLineText; }
-std::string ToTerminalText(const std::string& systemText) { return systemText; }
+std::string ToSystemText(const std::string& commandLineText) {
+    return commandLineText;
+}
+std::string ToTerminalText(const std::string& systemText) {
+    return systemText;
+}
 
 }  // namespace qvcli::host

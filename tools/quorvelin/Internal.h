@@ -18,7 +18,7 @@ namespace qvcli {
 
 // A command that cannot go on: Subject (a path or a name, system text) and the cause.
 class Failure : public std::runtime_error {
-public:
+  public:
     Failure(std::string subject, const std::string& cause)
         : std::runtime_error(cause), Subject(std::move(subject)) {}
     std::string Subject;
@@ -38,14 +38,14 @@ std::string Printable(const std::string& text, bool highBytesToo = false);
 // A folder of our own under the temp folder for one archive object's working file; removed with
 // everything in it at the end.
 class Scratch {
-public:
+  public:
     Scratch();
     ~Scratch();
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -53,7 +53,7 @@ private:
 // name in Target's folder (never through a link), and deleted at the end unless Commit put it in
 // Target's place.
 class FileBeside {
-public:
+  public:
     explicit FileBeside(const std::string& target);
     ~FileBeside();
     FileBeside(const FileBeside&) = delete;
@@ -63,7 +63,7 @@ public:
     // Closes the file and puts it in Target's place in one step (a link at Target is replaced).
     void Commit();
 
-private:
+  private:
     std::string target_;
     std::string path_;
     platform::OwnedFile file_;
@@ -82,14 +82,15 @@ std::string LauncherFileName(const std::string& target);
 // The places where pack looks for a launcher it is not given, in order: beside this program,
 // then share/quorvelin of the installation this program's folder belongs to
 // (<folder>/../share/quorvelin, the layout of an installed bin/).
-std::vector<std::string> LauncherPlaces(const std::string& programFolder, const std::string& fileName);
+std::vector<std::string> LauncherPlaces(const std::string& programFolder,
+                                        const std::string& fileName);
 
 // The first of LauncherPlaces that is a file; a Failure naming every place looked at otherwise.
 std::string FindLauncher(const std::string& programFolder, const std::string& fileName);
 
 // Receives the archive's events: remembers the first error; draws progress on Err when asked.
 class CliEvents : public ArchiveEvents {
-public:
+  public:
     CliEvents(Io& io, bool draw) : io_(io), draw_(draw) {}
     ~CliEvents() override;
     // Bytes of each entry, for the bar of bytes done.
@@ -108,7 +109,7 @@ public:
     // A second pass over the same entries (saving after adding): the bar starts again.
     void Restart();
 
-private:
+  private:
     void Draw(double fraction);
 
     Io& io_;
@@ -163,10 +164,10 @@ struct PlannedEntry {
 };
 
 struct Plan {
-    std::vector<std::string> AddPaths;  // what AddFiles gets, one per source
-    std::vector<size_t> EntriesPerPath; // entries each of them adds
-    std::vector<PlannedEntry> Entries;  // in the order they will be added
-    int64_t StoredBytes = 0;            // records and data of every entry
+    std::vector<std::string> AddPaths;   // what AddFiles gets, one per source
+    std::vector<size_t> EntriesPerPath;  // entries each of them adds
+    std::vector<PlannedEntry> Entries;   // in the order they will be added
+    int64_t StoredBytes = 0;             // records and data of every entry
 };
 
 // Checks every source and every name before anything is written: existence, readability,

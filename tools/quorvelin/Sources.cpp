@@ -42,7 +42,8 @@ void CheckReadable(const std::string& path) {
 void CheckListable(const std::string& folder) {
     platform::FindData data;
     const platform::FindHandle h = platform::FindFirstFile(folder + "*", data);
-    if (h == platform::kInvalidFindHandle) throw Failure(folder, "cannot be read (folder listing refused)");
+    if (h == platform::kInvalidFindHandle)
+        throw Failure(folder, "cannot be read (folder listing refused)");
     platform::FindClose(h);
 }
 
@@ -72,9 +73,8 @@ Plan PlanSources(const std::vector<std::string>& sources) {
         if (!problem.empty()) throw Failure(entry.Source, problem);
         const auto [it, fresh] = seen.emplace(CollisionKey(entry.Name), entry.Name);
         if (!fresh) {
-            throw Failure(ToPath(entry.Name),
-                          "name collides with " + Shown(ToPath(it->second)) +
-                              " (names are compared without regard to case)");
+            throw Failure(ToPath(entry.Name), "name collides with " + Shown(ToPath(it->second)) +
+                                                  " (names are compared without regard to case)");
         }
         plan.StoredBytes += static_cast<int64_t>(archive::kEntrySize) + entry.Size;
         plan.Entries.push_back(std::move(entry));
@@ -92,7 +92,8 @@ Plan PlanSources(const std::vector<std::string>& sources) {
         }
         const std::string name = modFileSystem::GetFileName(source);
         if (source.empty() || source.back() == platform::kSep || name == "..") {
-            throw Failure(given, "name the folder itself (its name becomes the first part of every entry)");
+            throw Failure(
+                given, "name the folder itself (its name becomes the first part of every entry)");
         }
         if (!(attributes & platform::attr::kDirectory)) {
             CheckReadable(source);
@@ -116,10 +117,12 @@ Plan PlanSources(const std::vector<std::string>& sources) {
         }
         for (const modFileSystem::FileListItem& item : items) {
             const bool folder = (item.Attributes & platform::attr::kDirectory) != 0;
-            PlannedEntry entry{ToEntryName(name + platform::kSepStr + item.FullPath.substr(root.size())),
-                               item.FullPath, 0, folder};
+            PlannedEntry entry{
+                ToEntryName(name + platform::kSepStr + item.FullPath.substr(root.size())),
+                item.FullPath, 0, folder};
             if (folder) {
-                if (!(item.Attributes & platform::attr::kReparsePoint)) CheckListable(item.FullPath);
+                if (!(item.Attributes & platform::attr::kReparsePoint))
+                    CheckListable(item.FullPath);
             } else {
                 CheckReadable(item.FullPath);
                 entry.Size = platform::FileLen(item.FullPath);
@@ -155,8 +158,9 @@ void AddPlanned(clsFileArchive& archive, CliEvents& events, const Plan& plan) {
             const PlannedEntry& want = plan.Entries[next + k];
             const int32_t index = before + static_cast<int32_t>(k);
             if (index >= archive.FileCount() || archive.FileNames(index) != want.Name) {
-                throw Failure(want.Source, "could not be added (it could not be read, or the "
-                                           "scratch folder's disk is full)");
+                throw Failure(want.Source,
+                              "could not be added (it could not be read, or the "
+                              "scratch folder's disk is full)");
             }
             const int64_t stored =
                 archive.EntryRecord(index).Length.Raw() / platform::Currency::kScale;

@@ -68,7 +68,8 @@ Scratch::Scratch() {
 }
 
 Scratch::~Scratch() {
-    platform::ResumeNext([&] { modFileSystem::DeleteFolderTree(path_ + platform::kSepStr, false); });
+    platform::ResumeNext(
+        [&] { modFileSystem::DeleteFolderTree(path_ + platform::kSepStr, false); });
 }
 
 FileBeside::FileBeside(const std::string& target) : target_(target) {
@@ -112,13 +113,15 @@ std::string LauncherFileName(const std::string& target) {
     throw Failure(target, "unknown target (linux or windows)");
 }
 
-std::vector<std::string> LauncherPlaces(const std::string& programFolder, const std::string& fileName) {
+std::vector<std::string> LauncherPlaces(const std::string& programFolder,
+                                        const std::string& fileName) {
     const std::string sep = platform::kSepStr;
     std::string folder = programFolder;
     while (folder.size() > 1 && folder.back() == platform::kSep) folder.pop_back();
     // The installation's root is the program folder's parent ("/usr" for "/usr/bin").
     const size_t cut = folder.rfind(platform::kSep);
-    const std::string root = cut == std::string::npos || cut == 0 ? folder + sep + ".." : folder.substr(0, cut);
+    const std::string root =
+        cut == std::string::npos || cut == 0 ? folder + sep + ".." : folder.substr(0, cut);
     return {folder + sep + fileName, root + sep + "share" + sep + "quorvelin" + sep + fileName};
 }
 
@@ -139,7 +142,9 @@ std::string FindLauncher(const std::string& programFolder, const std::string& fi
 
 // ---- Progress ----
 
-CliEvents::~CliEvents() { Finish(); }
+CliEvents::~CliEvents() {
+    Finish();
+}
 
 void CliEvents::Expect(const std::string& name, int64_t bytes) {
     sizes_[name] = bytes;
@@ -161,7 +166,9 @@ void CliEvents::FileNameChange(const std::string& TheName) {
     Draw(0.0);
 }
 
-void CliEvents::Progress(float Percent) { Draw(static_cast<double>(Percent)); }
+void CliEvents::Progress(float Percent) {
+    Draw(static_cast<double>(Percent));
+}
 
 void CliEvents::Draw(double fraction) {
     if (!draw_) return;
