@@ -53,7 +53,13 @@ fi
 # the compiler.
 cross_args() {
   local cxx
-  cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' build/win32/CMakeCache.txt)
+  # The toolchain file sets the compiler as a plain variable, so it is not in the cache; CMake
+  # records what it found for the build here.
+  cxx=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' build/win32/CMakeFiles/*/CMakeCXXCompiler.cmake | head -n 1)
+  if [ -z "$cxx" ]; then
+    echo "lint: cannot find the win32 build's C++ compiler in build/win32/CMakeFiles" >&2
+    exit 1
+  fi
   echo "--extra-arg=--target=$("$cxx" -dumpmachine)" --extra-arg=-nostdinc++
   echo | "$cxx" -xc++ -E -v - 2>&1 | sed -n '/#include <...>/,/End of/p' | grep '/c++' |
     sed 's/^ */--extra-arg=-isystem/'
@@ -127,8 +133,9 @@ run() {  # run <database folder> <file list> [extra clang-tidy arguments...]
   [ $rc -eq 0 ] || grep -v "warnings\? generated\|^Suppressed\|^Use -header-filter\|NOLINT" "$tmp/stderr" >&2 || true
 }
 run build/linux "$tmp/lint-linux"
-# shellcheck disable=SC2046
-run build/win32 "$tmp/lint-win32" $(cross_args)
+cross=$(cross_args) || exit 1
+# shellcheck disable=SC2086
+run build/win32 "$tmp/lint-win32" $cross
 run build/fuzz "$tmp/lint-fuzz"
 [ $rc -eq 0 ] && echo "lint: clean"
 exit $rc

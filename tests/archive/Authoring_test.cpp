@@ -241,7 +241,7 @@ TEST_F(Authoring, NamesAlreadyPresentAddNothingAndAreReported) {
     arc->AddFiles(tmp.Sub("c" + Sep() + "gone.txt"));
     arc->RemoveFile("gone.txt");
     const int32_t next = arc->NextPos;
-    const int64_t length = std::filesystem::file_size(arc->TempArchivePath);
+    const auto length = static_cast<int64_t>(std::filesystem::file_size(arc->TempArchivePath));
 
     struct Case {
         std::string Source, Reported;

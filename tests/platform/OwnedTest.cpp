@@ -54,7 +54,8 @@ TEST_F(Owners, FileNumberMovesReleasesAndClosesOnEveryWayOut) {
     OwnedFile first = OwnedFile::Open(tmp.Sub("a.txt"), OpenMode::Binary, Access::Read);
     const int16_t a = first.Num();
     OwnedFile second(std::move(first));
-    EXPECT_FALSE(first.IsOpen());
+    // The moved-from state is what is tested here.
+    EXPECT_FALSE(first.IsOpen());  // NOLINT(bugprone-use-after-move)
     EXPECT_EQ(second.Num(), a);
     EXPECT_TRUE(IsOpen(a));
 
@@ -87,6 +88,8 @@ TEST_F(Owners, SearchMovesAndGoesOnFromWhereItWas) {
     ASSERT_TRUE(search.IsValid());
     std::set<std::string> seen{data.FileName};
     OwnedFind moved(std::move(search));
+    // The moved-from state is what is tested here.
+    // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
     EXPECT_FALSE(search.IsValid());
     while (moved.Next(data)) seen.insert(data.FileName);
     EXPECT_EQ(seen, (std::set<std::string>{"a.txt", "b.txt"}));
