@@ -58,6 +58,8 @@ int NumberOf(DWORD e, int fallback) {
     }
 }
 
+}  // namespace
+
 std::string SystemMessage(DWORD e) {
     char* text = nullptr;
     const DWORD n = FormatMessageA(
@@ -71,15 +73,16 @@ std::string SystemMessage(DWORD e) {
     return s;
 }
 
-}  // namespace
+std::string ErrorText(DWORD e, const std::string& what) {
+    return what + ": " + SystemMessage(e) + " (error " + std::to_string(e) + ")";
+}
 
 void RaiseLastError(DWORD e, int fallback, const std::string& what) {
     RaiseLastErrorAs(e, NumberOf(e, fallback), what);
 }
 
 void RaiseLastErrorAs(DWORD e, int number, const std::string& what) {
-    Raise(number, std::string(detail::ErrorDescription(number)) + ": " + what + ": " +
-                      SystemMessage(e) + " (error " + std::to_string(e) + ")");
+    Raise(number, std::string(detail::ErrorDescription(number)) + ": " + ErrorText(e, what));
 }
 
 }  // namespace platform::win32

@@ -25,12 +25,7 @@ HANDLE H(intptr_t h) {
 
 // The system's text for error e, as the runtime layer words it.
 std::string Reason(DWORD e, const std::string& what) {
-    try {
-        win32::RaiseLastError(e, err::kPathFileAccessError, what);
-    } catch (const std::exception& ex) {
-        return ex.what();
-    }
-    return what;
+    return win32::ErrorText(e, what);
 }
 
 bool IsMissing(DWORD e) {

@@ -28,6 +28,11 @@ int ShowCommand(WindowStyle style);
 
 // Raises the RuntimeError for the Windows error code e: the number mapped from e (fallback when
 // e has no mapping of its own), the text "<description>: <what>: <system message> (error N)".
+// The system's message for e, without a trailing period or line end.
+std::string SystemMessage(DWORD e);
+// "<what>: <system message> (error N)": the text a failure carries, for callers that report
+// instead of raising.
+std::string ErrorText(DWORD e, const std::string& what);
 [[noreturn]] void RaiseLastError(DWORD e, int fallback, const std::string& what);
 // As RaiseLastError, with the number decided by the caller.
 [[noreturn]] void RaiseLastErrorAs(DWORD e, int number, const std::string& what);
