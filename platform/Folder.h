@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -102,6 +103,9 @@ class Folder {
     std::string PathThrough(const std::string& name) const;
 
   private:
+    // Takes over an open folder handle and the path it was opened by.
+    Folder(intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+
     intptr_t handle_ = -1;
     std::string path_;
 };

@@ -97,11 +97,9 @@ FolderOutcome Folder::Open(const std::string& path, Folder& out) {
                                    : FolderStatus::Failed,
                     path, e);
     }
-    Folder f;
-    f.handle_ = fd;
-    f.path_ = path;
-    while (f.path_.size() > 1 && f.path_.back() == '/') f.path_.pop_back();
-    out = std::move(f);
+    std::string kept = path;
+    while (kept.size() > 1 && kept.back() == '/') kept.pop_back();
+    out = Folder(fd, std::move(kept));
     return FolderOutcome{};
 }
 
@@ -123,10 +121,7 @@ FolderOutcome Folder::OpenChild(const std::string& name, Folder& out) const {
         const int e = errno;
         return Fail(Classify(Fd(handle_), native.c_str(), e), name, e);
     }
-    Folder f;
-    f.handle_ = fd;
-    f.path_ = path_ == "/" ? "/" + name : path_ + "/" + name;
-    out = std::move(f);
+    out = Folder(fd, path_ == "/" ? "/" + name : path_ + "/" + name);
     return FolderOutcome{};
 }
 

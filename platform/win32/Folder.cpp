@@ -117,10 +117,7 @@ FolderOutcome Folder::Open(const std::string& path, Folder& out) {
     HANDLE h = INVALID_HANDLE_VALUE;
     const FolderOutcome got = OpenFolderHandle(p, true, h);
     if (!got) return got;
-    Folder f;
-    f.handle_ = reinterpret_cast<intptr_t>(h);
-    f.path_ = p;
-    out = std::move(f);
+    out = Folder(reinterpret_cast<intptr_t>(h), p);
     return FolderOutcome{};
 }
 
@@ -133,10 +130,7 @@ FolderOutcome Folder::OpenChild(const std::string& name, Folder& out) const {
     HANDLE h = INVALID_HANDLE_VALUE;
     const FolderOutcome got = OpenFolderHandle(path, false, h);
     if (!got) return got;
-    Folder f;
-    f.handle_ = reinterpret_cast<intptr_t>(h);
-    f.path_ = path;
-    out = std::move(f);
+    out = Folder(reinterpret_cast<intptr_t>(h), path);
     return FolderOutcome{};
 }
 

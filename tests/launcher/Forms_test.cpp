@@ -44,8 +44,12 @@ class LauncherTest : public ::testing::Test {
     // acting on the process.
     std::unique_ptr<LauncherWindows> Make(const std::string& Password,
                                           const std::vector<Entry>& Entries) {
+        return MakeFor(booktest::MakeBook(Password, Entries));
+    }
+    // The same for a book given byte by byte (damaged ones included).
+    std::unique_ptr<LauncherWindows> MakeFor(const std::string& BookBytes) {
         book = dir.Fs() / "book.exe";
-        booktest::WriteFile(book, booktest::MakeBook(Password, Entries));
+        booktest::WriteFile(book, BookBytes);
         auto w = std::make_unique<LauncherWindows>();
         w->TermsOfUse.ExecutableOverride = book.string();
         w->TermsOfUse.ScratchFolder = scratch.string();
@@ -485,14 +489,7 @@ TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
         ui::headless::ClearMsgBoxes();
         platform::faults::Reset();
 
-        book = dir.Fs() / "book.exe";
-        booktest::WriteFile(book, c.Book());
-        auto w = std::make_unique<LauncherWindows>();
-        w->TermsOfUse.ExecutableOverride = book.string();
-        w->TermsOfUse.ScratchFolder = scratch.string();
-        w->Hooks.TargetFolder = [this] { return out.string(); };
-        w->Hooks.StartViewer = [this](const std::string& p) { started.push_back(p); };
-        w->Hooks.EndProcess = [this](int code) { endCodes.push_back(code); };
+        auto w = MakeFor(c.Book());
         if (c.Arrange) c.Arrange(*this, *w);
         w->Start();
         if (w->TermsOfUse.Visible()) {
