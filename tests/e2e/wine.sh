@@ -75,7 +75,13 @@ head -c -3000 "$BOOKDIR/book.exe" >"$TRUNCDIR/book.exe"
 QV_E2E_MARKER="$(winpath "$W/trunc-marker")" "$WINE" "$WSTARTER" "$(winpath "$TRUNCDIR/target")" \
   "$(winpath "$TRUNCDIR/book.exe")" >"$W/stdout" 2>"$W/stderr" &
 PID=$!
-wid="$(find_window 'Quorvelin' 60)" || fail "truncated: no message box"
+# Under a loaded machine Wine's first message box of a fresh process can take long: wait while the
+# launcher runs, and say what it left if the box never comes.
+wid="$(find_window 'Quorvelin' 120)" || {
+  kill -0 "$PID" 2>/dev/null && note "truncated: the launcher is still running" || note "truncated: the launcher has ended"
+  cat "$W/stdout" "$W/stderr" >&2
+  fail "truncated: no message box"
+}
 import -window root "$SHOTS/wine-truncated.png" || true
 xdotool windowfocus --sync "$wid" key Return
 for ((i = 0; i < 100; i++)); do kill -0 "$PID" 2>/dev/null || break; sleep 0.2; done
