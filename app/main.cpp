@@ -19,7 +19,7 @@ bool ReadPasswordLine(const std::string& Prompt, std::string& Line) {
     std::string typed;
     if (!ui::headless::ReadLine(Prompt, true, typed)) return false;
     Line = typed;
-    platform::ResumeNext([&] { Line = platform::Utf8ToAnsi(typed); });
+    platform::ResumeNext([&] { Line = platform::BookTextFromUtf8(typed); });
     return true;
 }
 

@@ -1,16 +1,17 @@
-// The system's text is bytes in the ANSI code page (Windows-1252 on POSIX). These convert at
-// the boundary with the operating system and the terminal, and compare without regard to case.
+// Text inside the program is UTF-8 (paths, environment values, arguments, typed lines, window
+// texts). Only what a book stores (entry names, the stored password) is in the book's code page:
+// the system ANSI code page on Windows, Windows-1252 on POSIX. These convert between the two where
+// they meet, and compare stored names without regard to case.
 #pragma once
 
 #include <string>
 
 namespace platform {
 
-// Windows-1252 <-> UTF-8. A text that cannot be converted raises error 5 with the reason:
-// names are never silently mangled. On Windows the OS takes ANSI text directly, so the
-// file-system code there does not call these.
-std::string AnsiToUtf8(const std::string& ansi);
-std::string Utf8ToAnsi(const std::string& utf8);
+// UTF-8 <-> the book's code page. A text that cannot be converted raises error 5 naming it and
+// the reason: names are never silently mangled.
+std::string Utf8FromBookText(const std::string& bookText);
+std::string BookTextFromUtf8(const std::string& utf8);
 
 // The locale-aware case-insensitive comparison of the system: CompareStringA with
 // NORM_IGNORECASE on Windows; Windows-1252 case folding (ASCII and accented Latin letters)

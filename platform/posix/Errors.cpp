@@ -67,7 +67,7 @@ void RaiseErrnoAs(int e, int number, const std::string& what) {
 }
 
 std::string NativePath(const std::string& ansi) {
-    return AnsiToUtf8(ansi);
+    return Utf8FromBookText(ansi);
 }
 
 }  // namespace platform::posix

@@ -179,7 +179,7 @@ FindHandle FindFirstFile(const std::string& pattern, FindData& data) {
         Entry e;
         e.raw = de->d_name;
         try {
-            e.ansi = Utf8ToAnsi(e.raw);
+            e.ansi = BookTextFromUtf8(e.raw);
         } catch (const RuntimeError&) {
             e.convertible = false;
         }
@@ -326,7 +326,7 @@ std::string FinalPath(const std::string& path) {
     if (resolved == nullptr) RaiseErrno(errno, err::kFileNotFound, "resolve " + path);
     const std::string utf8 = resolved;
     std::free(resolved);
-    return Utf8ToAnsi(utf8);
+    return BookTextFromUtf8(utf8);
 }
 
 int64_t FileLen(const std::string& path) {
@@ -343,7 +343,7 @@ std::string CurDir() {
         if (errno != ERANGE) RaiseErrno(errno, err::kPathNotFound, "current folder");
         buf.resize(buf.size() * 2);
     }
-    return Utf8ToAnsi(buf.data());
+    return BookTextFromUtf8(buf.data());
 }
 
 }  // namespace platform

@@ -40,7 +40,7 @@ std::string FindOnPath(const std::string& name) {
         if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
             ::access(candidate.c_str(), X_OK) == 0) {
             std::string ansi;
-            if (ResumeNext([&] { ansi = Utf8ToAnsi(candidate); })) return ansi;
+            if (ResumeNext([&] { ansi = BookTextFromUtf8(candidate); })) return ansi;
         }
         if (end == std::string::npos) return std::string();
         start = end + 1;

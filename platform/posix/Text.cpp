@@ -54,12 +54,12 @@ std::string Convert(const char* to, const char* from, const std::string& in) {
 
 }  // namespace
 
-std::string AnsiToUtf8(const std::string& ansi) {
+std::string Utf8FromBookText(const std::string& ansi) {
     if (IsAscii(ansi)) return ansi;
     return Convert("UTF-8", "WINDOWS-1252", ansi);
 }
 
-std::string Utf8ToAnsi(const std::string& utf8) {
+std::string BookTextFromUtf8(const std::string& utf8) {
     if (IsAscii(utf8)) return utf8;
     return Convert("WINDOWS-1252", "UTF-8", utf8);
 }

@@ -55,13 +55,13 @@ std::string Narrow(UINT codePage, const std::wstring& w, const std::string& orig
 
 }  // namespace
 
-std::string AnsiToUtf8(const std::string& ansi) {
+std::string Utf8FromBookText(const std::string& ansi) {
     if (IsAscii(ansi)) return ansi;
     return Narrow(CP_UTF8, Widen(kAnsi, ansi, "from Windows-1252 to UTF-8"), ansi,
                   "from Windows-1252 to UTF-8");
 }
 
-std::string Utf8ToAnsi(const std::string& utf8) {
+std::string BookTextFromUtf8(const std::string& utf8) {
     if (IsAscii(utf8)) return utf8;
     return Narrow(kAnsi, Widen(CP_UTF8, utf8, "from UTF-8 to Windows-1252"), utf8,
                   "from UTF-8 to Windows-1252");

@@ -20,8 +20,8 @@ TEST(TextConversion, RoundTripsWindows1252) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.utf8);
-        EXPECT_EQ(AnsiToUtf8(c.ansi), c.utf8);
-        EXPECT_EQ(Utf8ToAnsi(c.utf8), c.ansi);
+        EXPECT_EQ(Utf8FromBookText(c.ansi), c.utf8);
+        EXPECT_EQ(BookTextFromUtf8(c.utf8), c.ansi);
     }
 }
 
@@ -32,7 +32,7 @@ TEST(TextConversion, TextOutsideWindows1252IsAnErrorNotAMangledText) {
                                   "\xC3"}) {
         SCOPED_TRACE(bad);
         try {
-            Utf8ToAnsi(bad);
+            BookTextFromUtf8(bad);
             FAIL() << "converted";
         } catch (const RuntimeError& e) {
             EXPECT_EQ(e.Number(), err::kInvalidProcedureCall);

@@ -461,7 +461,7 @@ TEST_F(Cli, PackRefusesEveryNameExtractionRefuses) {
         // The file's name on disk is UTF-8; the CLI is given it in the system's code page.
         const std::string folder = tmp.Sub("n" + std::to_string(i));
         fs::create_directories(folder);
-        WriteFileBytes((fs::path(folder) / platform::AnsiToUtf8(c.name)).string(), Pattern(3));
+        WriteFileBytes((fs::path(folder) / platform::Utf8FromBookText(c.name)).string(), Pattern(3));
         const std::string out = tmp.Sub("n" + std::to_string(i) + ".exe");
         const Result r = RunCli({"pack", folder + Sep() + c.name, "-o", out, "--launcher", stub,
                                  "-q", "--allow-no-viewer"});

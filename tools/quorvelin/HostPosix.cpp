@@ -9,11 +9,11 @@ namespace qvcli::host {
 const char* const kLauncherFileName = "quorvelin-launcher";
 
 std::string ToSystemText(const std::string& commandLineText) {
-    return platform::Utf8ToAnsi(commandLineText);
+    return platform::BookTextFromUtf8(commandLineText);
 }
 
 std::string ToTerminalText(const std::string& systemText) {
-    return platform::AnsiToUtf8(systemText);
+    return platform::Utf8FromBookText(systemText);
 }
 
 }  // namespace qvcli::host
