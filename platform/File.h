@@ -7,7 +7,7 @@
 //   shortened Input                              text input, the file must exist Output text
 //   output, created or emptied Append                             text output at the end, created
 //   when missing
-// Paths are in the system's text (Windows-1252); the POSIX implementation converts them to UTF-8.
+// Paths are UTF-8, whatever characters they hold (POSIX passes them to the OS unchanged).
 #pragma once
 
 #include <cstddef>

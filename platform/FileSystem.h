@@ -13,9 +13,9 @@
 // GetAttributes raises 53 for it; devices, FIFOs and sockets carry the system bit (4), so the
 // directory search never yields them; a pattern without wildcards names exactly one path and
 // matches with the file system's own case rule (case-sensitive), so a name found can be opened.
-// Names are converted from UTF-8 to the system's text; a name that cannot be converted raises
-// error 5 naming it when the enumeration reaches it (FindFirstFile, FindNextFile, Dir, Kill),
-// never a silently changed name.
+// Names are UTF-8 as the file system has them, whatever characters they hold. The order is
+// that of OrderKey (platform/Text.h) of the upper-case name: names Windows-1252 can hold keep
+// the order of their Windows-1252 form; a character it lacks sorts after the ones it has.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +45,7 @@ struct FindData {
     uint64_t LastWriteTime = 0;
     uint32_t FileSizeHigh = 0;
     uint32_t FileSizeLow = 0;
-    std::string FileName;  // the entry's name only, in the system's text
+    std::string FileName;  // the entry's name only (UTF-8)
 };
 
 using FindHandle = intptr_t;

@@ -8,7 +8,7 @@
 // renamed or removed while it is held; children are reached by the folder's path and each one
 // opened with FILE_FLAG_OPEN_REPARSE_POINT and refused when it is a reparse point.
 //
-// Child names are single components in the system's text (no separator); the callers check them.
+// Child names are single UTF-8 components (no separator); the callers check them.
 // Operations on children do not raise: they answer an Outcome, whose Reason carries the system's
 // own text for a second line of a message.
 #pragma once

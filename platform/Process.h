@@ -9,8 +9,7 @@
 
 namespace platform {
 
-// The value of an environment variable, "" when not set (case-insensitive on Windows).
-// POSIX: converted from UTF-8 to the system's text; error 5 when it cannot be.
+// The value of an environment variable (UTF-8), "" when not set (case-insensitive on Windows).
 std::string Environ(const std::string& name);
 
 // The folder that extraction targets: Windows `temp`; POSIX the first set of temp, TEMP,

@@ -20,8 +20,23 @@ bool EqualNoCase(const std::string& a, const std::string& b);
 // A key for EqualNoCase: two texts are EqualNoCase exactly when their keys are equal, so names
 // can be looked up in a hash table instead of compared one by one.
 std::string NoCaseKey(const std::string& s);
-// Windows-1252 lower / upper case of each byte (ASCII and the accented Latin letters).
+// Windows-1252 lower / upper case of each byte (ASCII and the accented Latin letters): for the
+// stored form.
 std::string LowerAnsi(const std::string& s);
 std::string UpperAnsi(const std::string& s);
+
+// ---- The same rules for UTF-8 text (names on disk, paths), identical on every platform.
+
+// Lower / upper case of a UTF-8 text: each character Windows-1252 has is folded as LowerAnsi /
+// UpperAnsi fold its byte; every other character, and every byte that is not UTF-8, stays as it is.
+std::string LowerUtf8(const std::string& utf8);
+std::string UpperUtf8(const std::string& utf8);
+// A key whose byte order orders UTF-8 texts: texts made only of characters Windows-1252 has come
+// in the byte order of their Windows-1252 form (so listings keep the order they always had);
+// a character it lacks sorts after every character it has, by code point; a byte that is not
+// UTF-8 sorts after every character. Fold first (UpperUtf8) to order without regard to case.
+std::string OrderKey(const std::string& utf8);
+// True when text is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsUtf8(const std::string& text);
 
 }  // namespace platform

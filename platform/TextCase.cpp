@@ -1,5 +1,8 @@
-// Windows-1252 case mapping and wildcard matching: pure functions, the same on every platform.
+// Windows-1252 case mapping, the same folding and order for UTF-8 text, and wildcard matching:
+// pure functions, the same on every platform.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Text.h"
 #include "platform/detail/Os.h"
@@ -50,36 +53,160 @@ bool HasWildcards(const std::string& s) {
 
 namespace {
 
-// Iterative * / ? matcher with single backtrack point (linear in practice).
-bool MatchFold(const std::string& p, const std::string& n) {
-    size_t pi = 0, ni = 0, starP = std::string::npos, starN = 0;
+// Unicode code points of Windows-1252 bytes 0x80-0x9F; 0 where the code page defines none.
+constexpr uint16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// Where a character stands in the order: its Windows-1252 byte when the code page has it,
+// 0x100 + the code point otherwise, 0x110100 + the byte for a byte that is not UTF-8.
+constexpr uint32_t kOutside = 0x100;
+constexpr uint32_t kNotUtf8 = 0x110100;
+
+int Cp1252ByteOf(uint32_t cp) {
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
+    for (int i = 0; i < 32; ++i)
+        if (kHigh[i] != 0 && kHigh[i] == cp) return 0x80 + i;
+    return -1;
+}
+
+uint32_t CodePointOfByte(unsigned char b) {
+    return b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b;
+}
+
+// Reads the character at s[i] and moves i past it; false for a byte that does not start a
+// well-formed UTF-8 sequence (i then moves past that byte alone).
+bool NextCodePoint(const std::string& s, size_t& i, uint32_t& cp) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = 0;
+    uint32_t min = 0;
+    if (c < 0x80) {
+        cp = c;
+        ++i;
+        return true;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        n = 1, cp = c & 0x1F, min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 2, cp = c & 0x0F, min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 3, cp = c & 0x07, min = 0x10000;
+    } else {
+        ++i;
+        return false;
+    }
+    if (i + n >= s.size()) {
+        ++i;
+        return false;
+    }
+    uint32_t v = cp;
+    for (size_t k = 1; k <= n; ++k) {
+        const unsigned char t = static_cast<unsigned char>(s[i + k]);
+        if ((t & 0xC0) != 0x80) {
+            ++i;
+            return false;
+        }
+        v = (v << 6) | (t & 0x3F);
+    }
+    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
+        ++i;
+        return false;
+    }
+    cp = v;
+    i += n + 1;
+    return true;
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The order units of a UTF-8 text, each character folded by fold first when the code page
+// has it.
+std::vector<uint32_t> Units(const std::string& s, unsigned char (*fold)(unsigned char)) {
+    std::vector<uint32_t> units;
+    units.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        const size_t at = i;
+        uint32_t cp = 0;
+        if (!NextCodePoint(s, i, cp)) {
+            units.push_back(kNotUtf8 + static_cast<unsigned char>(s[at]));
+            continue;
+        }
+        const int b = Cp1252ByteOf(cp);
+        units.push_back(b < 0 ? kOutside + cp
+                              : (fold ? fold(static_cast<unsigned char>(b))
+                                      : static_cast<uint32_t>(b)));
+    }
+    return units;
+}
+
+std::string Folded(const std::string& s, unsigned char (*fold)(unsigned char)) {
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        const size_t at = i;
+        uint32_t cp = 0;
+        if (!NextCodePoint(s, i, cp)) {
+            out += s[at];
+            continue;
+        }
+        const int b = Cp1252ByteOf(cp);
+        if (b < 0) {
+            out.append(s, at, i - at);
+            continue;
+        }
+        AppendUtf8(out, CodePointOfByte(fold(static_cast<unsigned char>(b))));
+    }
+    return out;
+}
+
+// Iterative * / ? matcher with a single backtrack point (linear in practice), on order units.
+bool MatchUnits(const std::vector<uint32_t>& p, const std::vector<uint32_t>& n) {
+    const uint32_t star = '*', any = '?';
+    size_t pi = 0, ni = 0, starP = SIZE_MAX, starN = 0;
     while (ni < n.size()) {
-        if (pi < p.size() && p[pi] == '*') {
+        if (pi < p.size() && p[pi] == star) {
             starP = pi++;
             starN = ni;
-        } else if (pi < p.size() &&
-                   (p[pi] == '?' || UpperAnsiByte(static_cast<unsigned char>(p[pi])) ==
-                                        UpperAnsiByte(static_cast<unsigned char>(n[ni])))) {
+        } else if (pi < p.size() && (p[pi] == any || p[pi] == n[ni])) {
             ++pi;
             ++ni;
-        } else if (starP != std::string::npos) {
+        } else if (starP != SIZE_MAX) {
             pi = starP + 1;
             ni = ++starN;
         } else {
             return false;
         }
     }
-    while (pi < p.size() && p[pi] == '*') ++pi;
+    while (pi < p.size() && p[pi] == star) ++pi;
     return pi == p.size();
 }
 
 }  // namespace
 
 bool WildcardMatch(const std::string& pattern, const std::string& name) {
-    if (MatchFold(pattern, name)) return true;
+    const std::vector<uint32_t> n = Units(name, UpperAnsiByte);
+    if (MatchUnits(Units(pattern, UpperAnsiByte), n)) return true;
     if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
         name.find('.') == std::string::npos)
-        return MatchFold(pattern.substr(0, pattern.size() - 2), name);
+        return MatchUnits(Units(pattern.substr(0, pattern.size() - 2), UpperAnsiByte), n);
     return false;
 }
 
@@ -95,6 +222,34 @@ std::string UpperAnsi(const std::string& s) {
     std::string r(s);
     for (char& c : r) c = static_cast<char>(detail::UpperAnsiByte(static_cast<unsigned char>(c)));
     return r;
+}
+
+std::string UpperUtf8(const std::string& utf8) {
+    return detail::Folded(utf8, detail::UpperAnsiByte);
+}
+
+std::string LowerUtf8(const std::string& utf8) {
+    return detail::Folded(utf8, detail::LowerAnsiByte);
+}
+
+std::string OrderKey(const std::string& utf8) {
+    std::string key;
+    const std::vector<uint32_t> units = detail::Units(utf8, nullptr);
+    key.reserve(units.size() * 3);
+    for (const uint32_t u : units) {
+        key += static_cast<char>((u >> 16) & 0xFF);
+        key += static_cast<char>((u >> 8) & 0xFF);
+        key += static_cast<char>(u & 0xFF);
+    }
+    return key;
+}
+
+bool IsUtf8(const std::string& text) {
+    size_t i = 0;
+    uint32_t cp = 0;
+    while (i < text.size())
+        if (!detail::NextCodePoint(text, i, cp)) return false;
+    return true;
 }
 
 }  // namespace platform

@@ -22,7 +22,7 @@ enum class Disposition {
     CreateNew,       // create; fail (58) when anything has the name, a link included
 };
 
-// Opens path (system text). Raises RuntimeError (53, 76, 70, 75, ...) with the OS reason.
+// Opens path (UTF-8). Raises RuntimeError (53, 76, 70, 75, ...) with the OS reason.
 // noFollow: the last component is never followed when it is a link (error 70).
 OsHandle OsOpen(const std::string& path, bool read, bool write, Disposition disposition,
                 bool noFollow);
@@ -74,13 +74,14 @@ std::string RandomName(size_t length);
 // Deletes one file (or link) by exact path. Raises 53 / 75 / 70 with the OS reason.
 void OsDeleteFile(const std::string& path);
 
-// Wildcard match of one name against a pattern with * and ?, case-insensitive by
-// Windows-1252 folding. A pattern ending in ".*" also matches a name without a dot ("a.*"
+// Wildcard match of one UTF-8 name against a UTF-8 pattern with * and ? (one character each),
+// case-insensitive by the Windows-1252 folding of UpperUtf8; characters outside Windows-1252
+// match only themselves. A pattern ending in ".*" also matches a name without a dot ("a.*"
 // matches "a"), as on Windows.
 bool WildcardMatch(const std::string& pattern, const std::string& name);
 bool HasWildcards(const std::string& s);
 
-// Windows-1252 upper case of one byte (also the sort key of the POSIX find emulation).
+// Windows-1252 upper / lower case of one byte.
 unsigned char UpperAnsiByte(unsigned char c);
 unsigned char LowerAnsiByte(unsigned char c);
 

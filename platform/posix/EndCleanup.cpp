@@ -41,14 +41,11 @@ extern "C" void OnEndSignal(int sig) {
     errno = saved;
 }
 
-// Copies path (UTF-8 for the OS) into room; "" when it does not fit or cannot be converted.
+// Copies path into room; "" when it does not fit.
 void Keep(char* room, const std::string& path) {
     room[0] = '\0';
-    if (path.empty()) return;
-    std::string native;
-    if (!ResumeNext([&] { native = posix::NativePath(path); })) return;
-    if (native.size() >= kPathRoom) return;
-    std::memcpy(room, native.c_str(), native.size() + 1);
+    if (path.empty() || path.size() >= kPathRoom) return;
+    std::memcpy(room, path.c_str(), path.size() + 1);
 }
 
 void Install() {

@@ -7,7 +7,6 @@
 
 #include "platform/Error.h"
 #include "platform/detail/Os.h"
-#include "platform/Text.h"
 #include "platform/posix/Posix.h"
 
 namespace platform::posix {
@@ -64,10 +63,6 @@ void RaiseErrno(int e, int fallback, const std::string& what) {
 void RaiseErrnoAs(int e, int number, const std::string& what) {
     Raise(number, std::string(detail::ErrorDescription(number)) + ": " + what + ": " +
                       std::strerror(e) + " (errno " + std::to_string(e) + ")");
-}
-
-std::string NativePath(const std::string& ansi) {
-    return Utf8FromBookText(ansi);
 }
 
 }  // namespace platform::posix

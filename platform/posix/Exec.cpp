@@ -12,7 +12,7 @@
 namespace platform {
 
 void MakeExecutable(const std::string& path, uint32_t mode) {
-    if (::chmod(posix::NativePath(path).c_str(), static_cast<mode_t>(mode & 07777)) != 0)
+    if (::chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) != 0)
         posix::RaiseErrno(errno, err::kPathFileAccessError, "chmod " + path);
 }
 

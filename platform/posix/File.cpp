@@ -38,7 +38,7 @@ std::string Parent(const std::string& utf8) {
 
 OsHandle OsOpen(const std::string& path, bool read, bool write, Disposition disposition,
                 bool noFollow) {
-    const std::string native = posix::NativePath(path);
+    const std::string& native = path;
     int flags = O_CLOEXEC;
     flags |= read && write ? O_RDWR : (write ? O_WRONLY : O_RDONLY);
     if (disposition != Disposition::MustExist) flags |= O_CREAT;
@@ -191,7 +191,7 @@ size_t OsCopy(OsHandle dst, int64_t dstOffset, OsHandle src, int64_t srcOffset, 
 }
 
 void OsDeleteFile(const std::string& path) {
-    const std::string native = posix::NativePath(path);
+    const std::string& native = path;
     if (::unlink(native.c_str()) != 0)
         posix::RaiseErrno(errno, err::kPathFileAccessError, "delete " + path);
 }

@@ -3,8 +3,13 @@
 // This file must contain only generic POSIX code.
 //
 // Decisions of the emulation (see also FileSystem.h):
-// - Order: ".", "..", then the entries sorted by their Windows-1252 upper-case name (the order
-//   NTFS lists names in), byte order of the original names as tie-break.
+// - Names are UTF-8 as the file system has them (bytes that are not UTF-8 included: such a name
+//   is still a name that can be opened).
+// - Order: ".", "..", then the entries sorted by OrderKey(UpperUtf8(name)), byte order of the
+//   names as tie-break. For names Windows-1252 can hold this is the order of their Windows-1252
+//   upper-case form (the order NTFS lists them in), so a tree packs to the same bytes it always
+//   did; a name with a character Windows-1252 lacks sorts after every name that has, at that
+//   character, one it has (by code point among themselves), and a byte that is not UTF-8 last.
 // - A wildcard pattern matches case-insensitively; a pattern without wildcards names exactly one
 //   path, matched case-sensitively as the file system does (a different-case name is not found,
 //   so a name found is always a name that can be opened).
@@ -12,8 +17,6 @@
 //   GetAttributes raises 53 for it.
 // - Entries that are neither regular files nor folders (devices, FIFOs, sockets) carry the
 //   system attribute (4), so the directory search never yields them.
-// - A name that is not convertible to Windows-1252 raises error 5 naming it when the
-//   enumeration reaches it (it is matched against the pattern in UTF-8 for that purpose).
 #include "platform/FileSystem.h"
 
 #include <dirent.h>
@@ -45,7 +48,6 @@ const char* const kSepStr = "/";
 
 namespace {
 
-using posix::NativePath;
 using posix::RaiseErrno;
 
 // 100 ns intervals between 1601-01-01 and 1970-01-01.
@@ -96,10 +98,8 @@ bool Describe(const std::string& native, const std::string& name, FindData& data
 }
 
 struct Entry {
-    std::string raw;   // the name as the file system has it (UTF-8)
-    std::string ansi;  // the name in the system's text; empty when not convertible
-    bool convertible = true;
-    std::string key;  // sort key
+    std::string name;  // as the file system has it
+    std::string key;   // sort key
 };
 
 struct Search {
@@ -112,24 +112,13 @@ std::mutex gMutex;
 std::map<FindHandle, std::unique_ptr<Search>> gSearches;
 FindHandle gNextHandle = 1;
 
-std::string AsciiUpper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-    return s;
-}
-
-// Yields the next entry of s into data; false at the end. Raises 5 for a name that cannot be
-// represented in the system's text.
+// Yields the next entry of s into data; false at the end.
 bool Advance(Search& s, FindData& data) {
     while (s.next < s.entries.size()) {
         const Entry& e = s.entries[s.next++];
-        if (!e.convertible)
-            Raise(err::kInvalidProcedureCall, "Invalid procedure call: the file name \"" + e.raw +
-                                                  "\" in \"" + s.folderNative +
-                                                  "\" cannot be represented in Windows-1252");
         FindData d;
-        if (!Describe(s.folderNative + e.raw, e.ansi, d)) continue;
-        d.FileName = e.ansi;
+        if (!Describe(s.folderNative + e.name, e.name, d)) continue;
+        d.FileName = e.name;
         data = d;
         return true;
     }
@@ -156,12 +145,11 @@ FindHandle FindFirstFile(const std::string& pattern, FindData& data) {
     if (name.empty()) return kInvalidFindHandle;
 
     auto s = std::make_unique<Search>();
-    s->folderNative = NativePath(folder);
+    s->folderNative = folder;
 
     if (!detail::HasWildcards(name)) {
         Entry e;
-        e.raw = NativePath(name);
-        e.ansi = name;
+        e.name = name;
         s->entries.push_back(e);
         return Register(std::move(s), data);
     }
@@ -169,36 +157,22 @@ FindHandle FindFirstFile(const std::string& pattern, FindData& data) {
     if (faults::ShouldFail(faults::Op::List)) return kInvalidFindHandle;
     DIR* dir = ::opendir(s->folderNative.empty() ? "." : s->folderNative.c_str());
     if (!dir) return kInvalidFindHandle;
-    std::string patternNative;
-    bool patternNativeOk = ResumeNext([&] { patternNative = AsciiUpper(NativePath(name)); });
     std::vector<Entry> dots, rest;
     for (;;) {
         errno = 0;
         const struct dirent* de = ::readdir(dir);
         if (!de) break;
         Entry e;
-        e.raw = de->d_name;
-        try {
-            e.ansi = BookTextFromUtf8(e.raw);
-        } catch (const RuntimeError&) {
-            e.convertible = false;
-        }
-        if (e.convertible) {
-            if (!detail::WildcardMatch(name, e.ansi)) continue;
-            e.key = UpperAnsi(e.ansi);
-        } else {
-            // Only a name the pattern would have matched is reported.
-            if (!patternNativeOk || !detail::WildcardMatch(patternNative, AsciiUpper(e.raw)))
-                continue;
-            e.key = AsciiUpper(e.raw);
-        }
-        (IsDots(e.raw) ? dots : rest).push_back(std::move(e));
+        e.name = de->d_name;
+        if (!detail::WildcardMatch(name, e.name)) continue;
+        e.key = OrderKey(UpperUtf8(e.name));
+        (IsDots(e.name) ? dots : rest).push_back(std::move(e));
     }
     ::closedir(dir);
     std::sort(dots.begin(), dots.end(),
-              [](const Entry& a, const Entry& b) { return a.raw < b.raw; });
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
     std::sort(rest.begin(), rest.end(), [](const Entry& a, const Entry& b) {
-        return a.key != b.key ? a.key < b.key : a.raw < b.raw;
+        return a.key != b.key ? a.key < b.key : a.name < b.name;
     });
     s->entries = std::move(dots);
     for (Entry& e : rest) s->entries.push_back(std::move(e));
@@ -222,7 +196,7 @@ void FindClose(FindHandle handle) {
 }
 
 uint32_t GetAttributes(const std::string& path) {
-    const std::string native = NativePath(path);
+    const std::string& native = path;
     FindData d;
     // Describe fails only where its stat fails, and errno is still that stat's.
     if (!Describe(native, LastComponent(path), d))
@@ -231,7 +205,7 @@ uint32_t GetAttributes(const std::string& path) {
 }
 
 void SetAttributes(const std::string& path, uint32_t attributes) {
-    const std::string native = NativePath(path);
+    const std::string& native = path;
     struct stat st;
     if (::stat(native.c_str(), &st) != 0)
         RaiseErrno(errno, err::kFileNotFound, "attributes of " + path);
@@ -245,15 +219,14 @@ void SetAttributes(const std::string& path, uint32_t attributes) {
 }
 
 bool IsLink(const std::string& path) {
-    std::string native;
-    if (!ResumeNext([&] { native = NativePath(path); })) return false;
+    std::string native = path;
     while (native.size() > 1 && native.back() == '/') native.pop_back();
     struct stat st;
     return ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 void MakeDir(const std::string& path) {
-    const std::string native = NativePath(path);
+    const std::string& native = path;
     if (::mkdir(native.c_str(), PrivateCreation() ? 0700 : 0777) != 0) {
         const int e = errno;
         posix::RaiseErrnoAs(
@@ -263,7 +236,7 @@ void MakeDir(const std::string& path) {
 }
 
 void RemoveDir(const std::string& path) {
-    std::string native = NativePath(path);
+    std::string native = path;
     while (native.size() > 1 && native.back() == '/') native.pop_back();
     struct stat lst, st;
     if (::lstat(native.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) &&
@@ -287,7 +260,7 @@ void CopyFile(const std::string& from, const std::string& to) {
     // Copying a file onto itself (by another name, or through a link) would empty it before
     // reading it; Windows refuses it, and so do we.
     struct stat a, b;
-    if (::fstat(static_cast<int>(src.Get()), &a) == 0 && ::stat(NativePath(to).c_str(), &b) == 0 &&
+    if (::fstat(static_cast<int>(src.Get()), &a) == 0 && ::stat(to.c_str(), &b) == 0 &&
         a.st_dev == b.st_dev && a.st_ino == b.st_ino)
         Raise(err::kPermissionDenied,
               "Permission denied: copy " + from + " onto itself (" + to + ")");
@@ -304,8 +277,8 @@ void CopyFile(const std::string& from, const std::string& to) {
 }
 
 void RenamePath(const std::string& from, const std::string& to) {
-    const std::string a = NativePath(from);
-    const std::string b = NativePath(to);
+    const std::string& a = from;
+    const std::string& b = to;
     struct stat st;
     if (::lstat(a.c_str(), &st) != 0) RaiseErrno(errno, err::kFileNotFound, "rename " + from);
     // Renaming to itself, or to a different case of itself, is allowed; anything else present is
@@ -317,20 +290,20 @@ void RenamePath(const std::string& from, const std::string& to) {
 }
 
 void MoveIntoPlace(const std::string& from, const std::string& to) {
-    if (::rename(NativePath(from).c_str(), NativePath(to).c_str()) != 0)
+    if (::rename(from.c_str(), to.c_str()) != 0)
         RaiseErrno(errno, err::kPathFileAccessError, "replace " + to + " with " + from);
 }
 
 std::string FinalPath(const std::string& path) {
-    char* resolved = ::realpath(NativePath(path).c_str(), nullptr);
+    char* resolved = ::realpath(path.c_str(), nullptr);
     if (resolved == nullptr) RaiseErrno(errno, err::kFileNotFound, "resolve " + path);
-    const std::string utf8 = resolved;
+    const std::string final = resolved;
     std::free(resolved);
-    return BookTextFromUtf8(utf8);
+    return final;
 }
 
 int64_t FileLen(const std::string& path) {
-    const std::string native = NativePath(path);
+    const std::string& native = path;
     struct stat st;
     if (::stat(native.c_str(), &st) != 0)
         RaiseErrno(errno, err::kFileNotFound, "length of " + path);
@@ -343,7 +316,7 @@ std::string CurDir() {
         if (errno != ERANGE) RaiseErrno(errno, err::kPathNotFound, "current folder");
         buf.resize(buf.size() * 2);
     }
-    return BookTextFromUtf8(buf.data());
+    return std::string(buf.data());
 }
 
 }  // namespace platform

@@ -35,9 +35,12 @@ FolderOutcome Fail(FolderStatus status, const std::string& what, int e) {
     return FolderOutcome{status, what + ": " + Reason(e)};
 }
 
-// The name as the file system spells it; false when the system's text cannot be converted.
+// The name as the file system spells it: the program's UTF-8, unchanged; false for a name no
+// file can have (empty, or holding a zero byte).
 bool Native(const std::string& name, std::string& out) {
-    return ResumeNext([&] { out = posix::NativePath(name); });
+    if (name.empty() || name.find('\0') != std::string::npos) return false;
+    out = name;
+    return true;
 }
 
 // What an open that refused name with e means: a link, something of the wrong kind, or else.

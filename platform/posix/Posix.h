@@ -1,5 +1,5 @@
-// Internal to platform/posix: the one translation of errno into run-time errors, and the
-// conversion of the system's text to the file system's UTF-8.
+// Internal to platform/posix: the one translation of errno into run-time errors. Paths are the
+// program's UTF-8 text and go to the OS unchanged.
 //
 // This folder must contain only generic POSIX code (Linux specifics behind feature tests).
 #pragma once
@@ -17,9 +17,6 @@ namespace platform::posix {
 [[noreturn]] void RaiseErrno(int e, int fallback, const std::string& what);
 // As RaiseErrno, with the number decided by the caller (the errno text is still kept).
 [[noreturn]] void RaiseErrnoAs(int e, int number, const std::string& what);
-
-// The system's text (Windows-1252) as a UTF-8 path for the OS; error 5 when not convertible.
-std::string NativePath(const std::string& ansi);
 
 // Which file a stat result describes: its device and inode.
 inline FileIdentity IdentityOfStat(const struct stat& st) {

@@ -38,7 +38,7 @@ void DropHold(intptr_t& hold) {
 }  // namespace
 
 PrivateFolder PrivateFolder::Claim(const std::string& FolderPath) {
-    std::string native = posix::NativePath(FolderPath);
+    std::string native = FolderPath;
     while (native.size() > 1 && native.back() == '/') native.pop_back();
 
     PrivateFolder f;
@@ -88,7 +88,7 @@ void PrivateFolder::CreateNewFile(int16_t Num, const std::string& Name) {
     const std::string shown = path_ + "/" + Name;
     if (!Claimed()) Raise(err::kPathNotFound, "Path not found: " + shown + " (no private folder)");
     const int dir = static_cast<int>(handle_);
-    const std::string native = posix::NativePath(Name);
+    const std::string& native = Name;
     DropHold(fileHold_);
     file_ = FileIdentity{};
 
@@ -114,7 +114,7 @@ void PrivateFolder::CreateNewFile(int16_t Num, const std::string& Name) {
 void PrivateFolder::ReopenFile(int16_t Num, const std::string& Name) {
     const std::string shown = path_ + "/" + Name;
     if (!Claimed()) Raise(err::kPathNotFound, "Path not found: " + shown + " (no private folder)");
-    const std::string native = posix::NativePath(Name);
+    const std::string& native = Name;
     const int fd = OpenRetrying(static_cast<int>(handle_), native.c_str(),
                                 O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0) {
@@ -135,7 +135,7 @@ void PrivateFolder::ReopenFile(int16_t Num, const std::string& Name) {
 bool PrivateFolder::RemoveFile(const std::string& Name) noexcept {
     if (!Claimed() || !file_.Known) return false;
     try {
-        const std::string native = posix::NativePath(Name);
+        const std::string& native = Name;
         const int dir = static_cast<int>(handle_);
         struct stat st;
         if (::fstatat(dir, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -156,7 +156,7 @@ void PrivateFolder::Release() noexcept {
     handle_ = kNoHandle;
     if (made_) {
         try {
-            std::string native = posix::NativePath(path_);
+            std::string native = path_;
             while (native.size() > 1 && native.back() == '/') native.pop_back();
             // Only the folder made, and only when empty: rmdir refuses anything else.
             struct stat st;

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "platform/Error.h"
-#include "platform/Text.h"
 #include "platform/posix/Posix.h"
 
 extern char** environ;
@@ -32,10 +31,10 @@ std::string StripTrailingSeparators(std::string s) {
 }
 
 pid_t Spawn(const std::string& program, const std::vector<std::string>& args) {
-    const std::string path = posix::NativePath(program);
+    const std::string& path = program;
     std::vector<std::string> argvText;
     argvText.push_back(path);
-    for (const std::string& a : args) argvText.push_back(Utf8FromBookText(a));
+    for (const std::string& a : args) argvText.push_back(a);
     std::vector<char*> argv;
     for (std::string& a : argvText) argv.push_back(&a[0]);
     argv.push_back(nullptr);
@@ -48,14 +47,14 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args) {
 }  // namespace
 
 std::string Environ(const std::string& name) {
-    const char* v = std::getenv(Utf8FromBookText(name).c_str());
-    return v ? BookTextFromUtf8(v) : std::string();
+    const char* v = std::getenv(name.c_str());
+    return v ? std::string(v) : std::string();
 }
 
 std::string TempFolder() {
     for (const char* name : {"temp", "TEMP", "TMPDIR"}) {
         const char* v = std::getenv(name);
-        if (v && *v) return StripTrailingSeparators(BookTextFromUtf8(v));
+        if (v && *v) return StripTrailingSeparators(v);
     }
     return "/tmp";
 }
@@ -66,7 +65,7 @@ std::string ExecutablePath() {
         const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
         if (n < 0) posix::RaiseErrno(errno, err::kFileNotFound, "/proc/self/exe");
         if (static_cast<size_t>(n) < buf.size())
-            return BookTextFromUtf8(std::string(buf.data(), static_cast<size_t>(n)));
+            return std::string(buf.data(), static_cast<size_t>(n));
         buf.resize(buf.size() * 2);
     }
 }

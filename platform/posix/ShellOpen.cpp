@@ -12,7 +12,6 @@
 
 #include "platform/Error.h"
 #include "platform/Process.h"
-#include "platform/Text.h"
 #include "platform/posix/Posix.h"
 
 namespace platform {
@@ -24,7 +23,7 @@ constexpr int kShellOk = 42;
 constexpr int kShellFileNotFound = 2;  // ERROR_FILE_NOT_FOUND
 constexpr int kShellNoAssoc = 31;      // SE_ERR_NOASSOC: no program to open it with
 
-// The first executable `name` in the folders of PATH, as the system's text; "" when none.
+// The first executable `name` in the folders of PATH; "" when none.
 std::string FindOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     if (!path) return std::string();
@@ -39,8 +38,7 @@ std::string FindOnPath(const std::string& name) {
         struct stat st;
         if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
             ::access(candidate.c_str(), X_OK) == 0) {
-            std::string ansi;
-            if (ResumeNext([&] { ansi = BookTextFromUtf8(candidate); })) return ansi;
+            return candidate;
         }
         if (end == std::string::npos) return std::string();
         start = end + 1;
@@ -62,11 +60,7 @@ int ShellExecuteOpen(const std::string& file, const std::string& params, const s
     if (target.empty()) return kShellFileNotFound;
     if (!LooksLikeUrl(target)) {
         struct stat st;
-        std::string native;
-        if (!ResumeNext([&] { native = posix::NativePath(target); }) ||
-            ::stat(native.c_str(), &st) != 0) {
-            return kShellFileNotFound;
-        }
+        if (::stat(target.c_str(), &st) != 0) return kShellFileNotFound;
     }
     const std::string opener = FindOnPath("xdg-open");
     if (opener.empty()) return kShellNoAssoc;

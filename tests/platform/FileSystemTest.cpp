@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/Text.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -239,23 +241,61 @@ TEST(FileOperations, LinksOnPosix) {
     ASSERT_EQ(::chmod((tmp.Sub("file.txt")).c_str(), 0644), 0);
 }
 
-TEST(FileOperations, NamesAreConvertedOrRefusedOnPosix) {
+// Names on disk are UTF-8 with any characters; the find functions yield them unchanged, in an
+// order that keeps every name Windows-1252 can hold where its Windows-1252 upper-case form put it
+// (so a tree packs to the same bytes it always did) and puts the others after them.
+TEST(FileOperations, NamesOfAnyCharactersAreYieldedAsTheyAreInAStableOrder) {
     TempDir tmp;
-    WriteWholeFile(tmp.Sub("caf\xC3\xA9.txt"), "utf8 name");  // "café.txt" on disk
-    WriteWholeFile(tmp.Sub("\xE4\xB8\xAD.txt"), "");          // a CJK name: not in Windows-1252
-    // The system sees the name in Windows-1252 ...
-    EXPECT_EQ(Dir(tmp.Sub("caf*"), false), "caf\xE9.txt");
-    EXPECT_EQ(Dir(tmp.Sub("CAF\xC9.TXT"), false), "");  // exact names match exactly
-    EXPECT_EQ(FileLen(tmp.Sub("caf\xE9.txt")), 9);
-    // ... and a name it cannot represent is an error, never a mangled name.
-    try {
-        Enumerate(tmp.Sub("*"));
-        FAIL() << "no error for an unrepresentable name";
-    } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.Number(), err::kInvalidProcedureCall);
-        EXPECT_NE(std::string(e.what()).find("\xE4\xB8\xAD.txt"), std::string::npos) << e.what();
-    }
-    // A pattern that cannot match it is not disturbed by it.
-    EXPECT_EQ(Names(Enumerate(tmp.Sub("c*"))), std::vector<std::string>{"caf\xE9.txt"});
+    const std::vector<std::string> representable = {
+        "caf\xC3\xA9.txt",      // café.txt
+        "CAFE.txt",             //
+        "\xE2\x82\xAC-sign",    // €: 0x80 in Windows-1252, before every letter with an accent
+        "\xC3\x89t\xC3\xA9",    // Été
+        "a_b", "a[b", "zeta", "\xC3\xBF" "end",  // ÿend: upper case Ÿ (0x9F)
+    };
+    const std::vector<std::string> others = {
+        "\xE4\xB8\xAD.txt",          // a CJK name
+        "\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB8",  // Книги
+        "\xCE\x92\xCE\xB9\xCE\xB2",  // Βιβ
+        "caf\xE9-not-utf8",          // a byte that is not UTF-8: still a name that can be opened
+    };
+    for (const std::string& n : representable) WriteWholeFile(tmp.Sub(n), n);
+    for (const std::string& n : others) WriteWholeFile(tmp.Sub(n), n);
+
+    // The order of the representable names, worked out from their Windows-1252 form.
+    std::vector<std::string> expected = representable;
+    std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+        const std::string ka = UpperAnsi(BookTextFromUtf8(a)), kb = UpperAnsi(BookTextFromUtf8(b));
+        return ka != kb ? ka < kb : a < b;
+    });
+    std::vector<std::string> all = Names(Enumerate(tmp.Sub("*")));
+    ASSERT_EQ(all.size(), 2 + representable.size() + others.size());
+    EXPECT_EQ(all[0], ".");
+    EXPECT_EQ(all[1], "..");
+    std::vector<std::string> mine;
+    for (const std::string& n : all)
+        if (std::find(representable.begin(), representable.end(), n) != representable.end())
+            mine.push_back(n);
+    EXPECT_EQ(mine, expected);
+    // A character Windows-1252 lacks sorts after every one it has (after "ÉTÉ", whose É is
+    // 0xC9), by code point among themselves: Greek, Cyrillic, CJK.
+    const std::vector<std::string> tail(all.end() - 4, all.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"\xC3\x89t\xC3\xA9", "\xCE\x92\xCE\xB9\xCE\xB2",
+                                              "\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB8",
+                                              "\xE4\xB8\xAD.txt"}));
+    // A byte that is not UTF-8 sorts after every character at that place: after "CAFÉ.TXT".
+    const auto at = [&](const std::string& n) { return std::find(all.begin(), all.end(), n); };
+    EXPECT_EQ(at("caf\xE9-not-utf8"), at("caf\xC3\xA9.txt") + 1);
+    // Reproducible: the same listing twice.
+    EXPECT_EQ(Names(Enumerate(tmp.Sub("*"))), all);
+
+    // Wildcards fold the Windows-1252 letters in their UTF-8 form; other characters match
+    // themselves; a name found opens.
+    EXPECT_EQ(Dir(tmp.Sub("CAF\xC3\x89*"), false), "caf\xC3\xA9.txt");
+    EXPECT_EQ(Dir(tmp.Sub("*\xD0\xBD*"), false), "\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB8");
+    EXPECT_EQ(Dir(tmp.Sub("?.txt"), false), "\xE4\xB8\xAD.txt");  // one character, three bytes
+    EXPECT_EQ(Dir(tmp.Sub("*not-utf8"), false), "caf\xE9-not-utf8");
+    EXPECT_EQ(Dir(tmp.Sub("CAF\xC3\x89.TXT"), false), "");  // exact names match exactly
+    for (const std::string& n : others) EXPECT_EQ(FileLen(tmp.Sub(n)), static_cast<int64_t>(n.size()));
 }
 #endif
