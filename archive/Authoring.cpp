@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "archive/BookText.h"
 #include "archive/clsFileArchive.h"
 #include "filesystem/modFileSystem.h"
 #include "platform/Error.h"
@@ -28,13 +29,6 @@ constexpr int64_t kMaxPosition = std::numeric_limits<int32_t>::max();
 // Bytes of data that follow an entry's record.
 int64_t DataBytes(const ArchiveEntry& Entry) {
     return Entry.Length.Raw() / Currency::kScale;
-}
-
-// A file-system path (platform separator) as an entry name ("\" on every platform).
-std::string ToEntryName(const std::string& Path) {
-    std::string name = Path;
-    std::replace(name.begin(), name.end(), platform::kSep, archive::kNameSep);
-    return name;
 }
 
 [[noreturn]] void RaisePastLimit() {
@@ -74,7 +68,8 @@ void clsFileArchive::AddFiles(const std::string& FileName) {
 
 bool clsFileArchive::AddEntry(const std::string& FolderPart, const std::string& Name) {
     const std::string source = FolderPart + Name;
-    const std::string entryName = ToEntryName(Name);
+    // Raises 5 naming it for a name the book's code page cannot hold: never a mangled name.
+    const std::string entryName = archive::StoredNameFromPath(Name);
     // The name as it will be stored and read back: cut to the field, trailing spaces gone.
     const std::string storedName =
         archive::TrimRightSpaces(archive::FixedText(entryName, archive::kFileNameWidth));
@@ -269,11 +264,12 @@ void clsFileArchive::AddFileNamesToListBox(ui::ListBox& TheListBox) {
     const size_t count =
         std::min(static_cast<size_t>(std::max<int32_t>(Header.FileCount, 0)), Entries.size());
     for (size_t i = 0; i < count; ++i) {
-        if (Entries[i].Active) TheListBox.AddItem(archive::TrimRightSpaces(Entries[i].FileName));
+        if (Entries[i].Active)
+            TheListBox.AddItem(archive::ShownStoredText(archive::TrimRightSpaces(Entries[i].FileName)));
     }
 }
 
 void clsFileArchive::AddLastFileNameToListBox(ui::ListBox& TheListBox) {
     if (Header.FileCount <= 0) return;
-    TheListBox.AddItem(FileNames(Header.FileCount - 1));
+    TheListBox.AddItem(archive::ShownStoredText(FileNames(Header.FileCount - 1)));
 }

@@ -1,12 +1,14 @@
 // clsFileArchive: handing entries out, to disk (every entry, or one without its folders) and
 // in memory (bytes, text, picture).
 //
-// Extraction to disk checks each entry name before any file-system call (SafeNames.h), writes
+// Extraction to disk checks each entry name before any file-system call (SafeNames.h), on the
+// stored bytes and again on each component converted to a path component (BookText.h), writes
 // only through folders it opened itself (platform/Folder.h), never through a link, replaces
 // targets by new files instead of writing into them, never replaces the file being read, and
 // reports an entry it could not write instead of passing over it.
 #include <algorithm>
 
+#include "archive/BookText.h"
 #include "archive/SafeNames.h"
 #include "archive/clsFileArchive.h"
 #include "platform/Error.h"
@@ -88,8 +90,37 @@ bool HoldsSameBytes(const Folder& Dir, const std::string& Name, const FileIdenti
     return same;
 }
 
+// An entry's name (stored form) and a reason, for a message.
 std::string Detail(const std::string& EntryName, const std::string& Reason) {
-    return Reason.empty() ? EntryName : EntryName + ": " + Reason;
+    const std::string shown = archive::ShownStoredText(EntryName);
+    return Reason.empty() ? shown : shown + ": " + Reason;
+}
+
+// The components of a stored relative name as path components. False with the archive's error
+// code (7 for a name that is unsafe once converted, 9 for one that has no path form) and reason.
+bool PathParts(const std::string& Relative, std::vector<std::string>& Parts, int32_t& Code,
+               std::string& Reason) {
+    Parts.clear();
+    for (const std::string& stored : archive::NameComponents(Relative)) {
+        std::string part;
+        const archive::ComponentProblem problem =
+            archive::PathComponentFromStored(stored, part, Reason);
+        if (problem != archive::ComponentProblem::None) {
+            Code = problem == archive::ComponentProblem::Unsafe ? archive::code::kCorrupt
+                                                                 : archive::code::kNotWritten;
+            return false;
+        }
+        Parts.push_back(std::move(part));
+    }
+    return true;
+}
+
+// At most Bytes bytes of a UTF-8 name, never cutting a character in two.
+std::string Utf8Prefix(const std::string& Name, size_t Bytes) {
+    if (Name.size() <= Bytes) return Name;
+    size_t cut = Bytes;
+    while (cut > 0 && (static_cast<unsigned char>(Name[cut]) & 0xC0) == 0x80) --cut;
+    return Name.substr(0, cut);
 }
 
 std::string WithoutTrailingSeparators(std::string Path) {
@@ -103,6 +134,12 @@ bool clsFileArchive::BeginExtraction(const std::string& Folder, bool Drop, OpenF
     WrittenIds_.assign(Entries.size(), FileIdentity{});
     WrittenFolder_ = WithoutTrailingSeparators(Folder);
     WrittenDropped_ = Drop;
+    // An empty folder text is no folder: never the root, never the current folder.
+    if (Folder.empty()) {
+        RaiseArchiveError(archive::code::kFolderMissing,
+                          "no folder was given (the folder's name is empty)");
+        return false;
+    }
     // One open of the folder, not a listing of it.
     Target.Open.resize(1);
     const FolderOutcome opened = Folder::Open(Folder, Target.Open[0]);
@@ -148,9 +185,16 @@ bool clsFileArchive::ExtractEntry(OpenFolders& Target, int32_t Index, bool Drop)
         RaiseArchiveError(archive::code::kCorrupt);
         return false;
     }
+    // Each component as the file system will spell it, checked again in that form.
+    std::vector<std::string> parts;
+    int32_t code = 0;
+    std::string why;
+    if (!PathParts(relative, parts, code, why)) {
+        RaiseArchiveError(code, Detail(name, why));
+        return false;
+    }
     // The folders above the entry, each opened without following a link: a link anywhere below
     // the target could lead anywhere, and is refused when it is met, not checked beforehand.
-    const std::vector<std::string> parts = archive::NameComponents(relative);
     const FolderOutcome above = Target.Reach(parts, parts.size() - 1);
     if (above.Status == FolderStatus::Link) {
         RaiseArchiveError(archive::code::kCorrupt, Detail(name, above.Reason));
@@ -222,7 +266,7 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
         if (there.Size == count && keepIdentical(there.Id)) return true;
         // Replaced, never written in place: a new file beside it, renamed over it when whole.
         // Its name: hidden, recognisably this file's, short enough for any name limit.
-        made = Dir.CreateTempFile("." + Name.substr(0, 40) + ".", temp, file.Out());
+        made = Dir.CreateTempFile("." + Utf8Prefix(Name, 40) + ".", temp, file.Out());
     }
     if (!made) {
         // Nothing can be written here; a file there already holding the bytes counts as written
@@ -268,7 +312,10 @@ bool clsFileArchive::ReopenWrittenFile(const std::string& Folder, const std::str
     if (index >= WrittenIds_.size() || index >= Entries.size()) return false;
     const std::string relative = WrittenDropped_ ? archive::LastNameComponent(Name) : Name;
     if (!archive::IsSafeEntryName(relative) || IsFolderName(relative)) return false;
-    const std::vector<std::string> parts = archive::NameComponents(relative);
+    std::vector<std::string> parts;
+    int32_t code = 0;
+    std::string why;
+    if (!PathParts(relative, parts, code, why)) return false;
     if (!Folder::Open(Folder, Dir)) return false;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         platform::Folder child;

@@ -12,6 +12,10 @@
 // (archive::ErrorMessage), after which the operation returns normally. Other failures are
 // platform::RuntimeError and pass to the caller unless an operation says otherwise.
 //
+// Text: entry names (FileName, FindEntry, the events' names, renaming) and passwords are in the
+// book's code page, as stored; paths are UTF-8; the texts meant for people (error details, list
+// box items) are UTF-8. archive/BookText.h converts between them.
+//
 // Implementation is split by topic: clsFileArchive.cpp (object, loading, copy, errors),
 // Extraction.cpp, Authoring.cpp.
 #pragma once
@@ -118,8 +122,11 @@ class clsFileArchive {
     // ---- Extraction ----
     // Entry names are checked before anything touches the disk: an absolute name, a drive or
     // UNC prefix, a ".." component, "/" or ":" in a component, a reserved device name, an empty
-    // component, or a path through a symbolic link is refused with code 7 and extraction stops.
-    // An entry that cannot be written whole gives code 9 once and extraction stops.
+    // component, or a path through a symbolic link is refused with code 7 and extraction stops;
+    // the same rules hold again for each component converted to a path component, and a
+    // component with no path form (bytes the book's code page does not define) is code 9.
+    // An entry that cannot be written whole gives code 9 once and extraction stops. An empty
+    // Folder is code 2, never the root or the current folder.
     // Everything is written through the target folder opened once and the folders opened below
     // it, never through a link (one put in place while extraction runs included). A target file
     // is replaced, never written in place: the bytes go to a new file beside it that is then
@@ -153,7 +160,8 @@ class clsFileArchive {
 
     // ---- Authoring (the working file only) ----
     // A file path, or a folder path ending in the separator (the folder and its whole tree).
-    // Code 6 with no archive open, code 3 when the archive is held read-only.
+    // Code 6 with no archive open, code 3 when the archive is held read-only. A name the book's
+    // code page cannot hold raises error 5 naming it (archive::StoredNameFromPath).
     void AddFiles(const std::string& FileName);
     // Writes the archive alone to FileName. Code 6 with no archive open.
     void SaveFile(const std::string& FileName);

@@ -1,0 +1,85 @@
+// The crossings between a book's code page and the program's UTF-8.
+#include "archive/BookText.h"
+
+#include "archive/ArchiveFormat.h"
+#include "archive/SafeNames.h"
+#include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "platform/Text.h"
+
+namespace archive {
+
+namespace {
+
+bool ToBook(const std::string& utf8, std::string& out) {
+    return platform::ResumeNext([&] { out = platform::BookTextFromUtf8(utf8); });
+}
+
+}  // namespace
+
+std::string StoredNameFromPath(const std::string& relativePathUtf8) {
+    std::string stored;
+    size_t start = 0;
+    for (;;) {
+        const size_t sep = relativePathUtf8.find(platform::kSep, start);
+        const std::string part = relativePathUtf8.substr(
+            start, sep == std::string::npos ? std::string::npos : sep - start);
+        if (part.find(kNameSep) != std::string::npos) {
+            platform::Raise(platform::err::kInvalidProcedureCall,
+                            "Invalid procedure call: the name \"" + relativePathUtf8 +
+                                "\" holds a \"\\\", which a book uses between folders");
+        }
+        std::string converted;
+        if (!ToBook(part, converted)) {
+            platform::Raise(platform::err::kInvalidProcedureCall,
+                            "Invalid procedure call: the name \"" + relativePathUtf8 +
+                                "\" has characters that a book's names cannot hold (they are "
+                                "outside its code page)");
+        }
+        stored += converted;
+        if (sep == std::string::npos) return stored;
+        stored += kNameSep;
+        start = sep + 1;
+    }
+}
+
+ComponentProblem PathComponentFromStored(const std::string& storedComponent,
+                                         std::string& component, std::string& reason) {
+    std::string converted;
+    if (!platform::ResumeNext([&] { converted = platform::Utf8FromBookText(storedComponent); })) {
+        reason = "name has bytes that are no characters of the book's code page";
+        return ComponentProblem::NotText;
+    }
+    const std::string problem = UnsafeNameReason(converted);
+    if (!problem.empty() || converted.find(platform::kSep) != std::string::npos) {
+        reason = problem.empty() ? "name has a character that file names cannot hold" : problem;
+        return ComponentProblem::Unsafe;
+    }
+    component = converted;
+    return ComponentProblem::None;
+}
+
+bool BookFormOfTyped(const std::string& typedUtf8, std::string& bookText) {
+    return ToBook(typedUtf8, bookText);
+}
+
+bool PasswordMatches(const std::string& typedUtf8, const std::string& storedPassword) {
+    std::string typed;
+    return BookFormOfTyped(typedUtf8, typed) && typed == storedPassword;
+}
+
+std::string ShownStoredText(const std::string& stored) {
+    std::string shown;
+    if (platform::ResumeNext([&] { shown = platform::Utf8FromBookText(stored); })) return shown;
+    // Byte by byte: each one the code page defines as its character, the others as U+FFFD.
+    shown.clear();
+    for (const char c : stored) {
+        std::string one;
+        if (!platform::ResumeNext([&] { one = platform::Utf8FromBookText(std::string(1, c)); }))
+            one = "\xEF\xBF\xBD";
+        shown += one;
+    }
+    return shown;
+}
+
+}  // namespace archive
