@@ -8,19 +8,15 @@
 #include "launcher/frmTermsOfUse.h"
 #include "platform/Error.h"
 #include "platform/File.h"
-#include "platform/Text.h"
 #include "ui/Headless.h"
 #include "ui/Ui.h"
 
 namespace {
 
-// A line typed on the terminal is UTF-8; the stored password is the system's text.
+// A line typed on the terminal is UTF-8, as the window's text is; the password window compares
+// it with the stored password in the book's form.
 bool ReadPasswordLine(const std::string& Prompt, std::string& Line) {
-    std::string typed;
-    if (!ui::headless::ReadLine(Prompt, true, typed)) return false;
-    Line = typed;
-    platform::ResumeNext([&] { Line = platform::BookTextFromUtf8(typed); });
-    return true;
+    return ui::headless::ReadLine(Prompt, true, Line);
 }
 
 int RunLauncher() {

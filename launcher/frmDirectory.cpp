@@ -4,6 +4,7 @@
 #include <string>
 
 #include "archive/ArchiveFormat.h"
+#include "archive/BookText.h"
 #include "archive/SafeNames.h"
 #include "archive/clsFileArchive.h"
 #include "launcher/BrowseForFolder.h"
@@ -104,7 +105,8 @@ std::string frmDirectory::ErrorContext(int Number) const {
         case Stage::Extracting:
             if (Number == archive::code::kFolderMissing) return txtPath.Text();
             // Refused names are reported before their entry begins: only a write names it.
-            if (Number == archive::code::kNotWritten && InEntry_) return CurrentEntry_;
+            if (Number == archive::code::kNotWritten && InEntry_)
+                return archive::ShownStoredText(CurrentEntry_);
             return book;
         case Stage::Idle:
             break;
@@ -217,9 +219,11 @@ void frmDirectory::FinishRun(bool Stopped) {
         end(kExitFailure);
         return;
     }
-    // Only a viewer this run wrote is started; the default "Text1" never is.
+    // Only a viewer this run wrote is started; the default "Text1" never is. Text1 shows the
+    // name (UTF-8); the archive knows it in its stored form.
     const std::string name = Text1.Text();
-    if (!ViewerWritten(name)) {
+    std::string stored;
+    if (!archive::BookFormOfTyped(name, stored) || !ViewerWritten(stored)) {
         const std::string book = TermsOfUse ? TermsOfUse->FullName : std::string();
         ShowFailure(kViewerNotStartedText, book +
                                                ": the book holds no viewer (no entry ending in " +
@@ -236,11 +240,11 @@ void frmDirectory::FinishRun(bool Stopped) {
         const clsFileArchive& archive = *TermsOfUse->Archive;
         bool started = false;
         if (Hooks && Hooks->StartViewer) {
-            started = archive.IsWrittenFile(txtPath.Text(), name);
+            started = archive.IsWrittenFile(txtPath.Text(), stored);
             if (started) Hooks->StartViewer(program);
         } else {
             started =
-                archive.StartWrittenFile(txtPath.Text(), name, true, [](const std::string& path) {
+                archive.StartWrittenFile(txtPath.Text(), stored, true, [](const std::string& path) {
                     platform::StartProgram(path, {}, platform::WindowStyle::NormalNoFocus);
                 });
         }

@@ -50,16 +50,17 @@ class frmDirectory : public ui::Window {
     ui::TextBox& Text1;
 
     // The archive's events about the entries, as they pass (called by frmTermsOfUse before it
-    // forwards them): an entry begins, an error is reported.
+    // forwards them): an entry begins (its stored name), an error is reported.
     void NoteEntryBegins(const std::string& TheName);
     void NoteArchiveError(int Number);
     // What the run knows about an archive error that came without a detail of its own: the
     // book while it is loaded, the target folder or the entry being written while extracting.
     std::string ErrorContext(int Number) const;
-    // True when Name was recognised as the viewer and its entry was written completely in this run.
+    // True when Name (stored form) was recognised as the viewer and its entry was written
+    // completely in this run.
     bool ViewerWritten(const std::string& Name) const;
-    // The path the run starts for the viewer entry Name below Folder: Folder, the separator,
-    // Name with every "\" turned into the platform's separator.
+    // The path the run starts for the viewer entry Name (as shown, UTF-8) below Folder: Folder,
+    // the separator, Name with every "\" turned into the platform's separator.
     static std::string ViewerPath(const std::string& Folder, const std::string& Name);
     // Ends the process at once through the hooks.
     void EndProgram(int ExitCode);

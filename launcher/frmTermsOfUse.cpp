@@ -1,5 +1,6 @@
 #include "launcher/frmTermsOfUse.h"
 
+#include "archive/BookText.h"
 #include "launcher/PayloadLocation.h"
 #include "platform/EndCleanup.h"
 #include "platform/Error.h"
@@ -96,15 +97,26 @@ frmTermsOfUse::~frmTermsOfUse() {
 }
 
 void frmTermsOfUse::Form_Load() {
-    ResumeNext([&] {
+    std::string ownPathError;
+    try {
         FullName = ExecutableOverride.empty() ? platform::ExecutablePath() : ExecutableOverride;
-    });
+    } catch (const std::exception& e) {
+        ownPathError = e.what();
+    }
     ResumeNext([&] {
         Archive = std::make_unique<clsFileArchive>(ScratchFolder);
         Archive->SetEvents(this);
         // Ended from outside (a signal, the console closed): the working file still goes.
         platform::ArmEndCleanup(Archive->WorkingFilePath(), Archive->ScratchFolderMade());
     });
+    // Without its own path the launcher has no book to read: it says so, never ends silently.
+    if (FullName.empty()) {
+        ShowFailure(kBookUnreadableText,
+                    "the launcher's own file could not be found: " +
+                        SystemReason(ownPathError.empty() ? "no path" : ownPathError));
+        EndWith(kExitFailure);
+        return;
+    }
     PayloadInfo info;
     ResumeNext([&] { info = LocatePayload(FullName); });
     Offset = info.Offset;
@@ -170,7 +182,8 @@ bool frmTermsOfUse::Form_Unload() {
 
 void frmTermsOfUse::Command1_Click() {
     bool right = false;
-    ResumeNext([&] { right = Text1.Text() == txtTermsOfUse.Text(); });
+    // Typed in UTF-8, stored in the book's code page: compared in the stored form.
+    ResumeNext([&] { right = archive::PasswordMatches(Text1.Text(), txtTermsOfUse.Text()); });
     if (!right) {
         ResumeNext([&] {
             ui::MsgBox(kWrongPasswordText, ui::vbCritical | ui::vbOKOnly, kWrongPasswordTitle,
@@ -233,7 +246,7 @@ void frmTermsOfUse::FileNameChange(const std::string& TheName) {
     });
     ResumeNext([&] {
         if (!ProgressWindow) NotSet();
-        ProgressWindow->SetFileName(TheName);
+        ProgressWindow->SetFileName(archive::ShownStoredText(TheName));
     });
 }
 

@@ -42,8 +42,8 @@ TEST(NativeUi, RealWindowShowsCaptionLabelAndPasswordBox) {
         EXPECT_EQ(label.Peer()->NativeText(), "Enter Password Here.");
         EXPECT_EQ(ok.Peer()->NativeText(), "Ok");
 
-        text.SetText("s3cr\xe9t");  // Windows-1252 e-acute
-        EXPECT_EQ(text.Peer()->NativeText(), "s3cr\xe9t");
+        text.SetText("s3cr\xC3\xA9t");  // window texts are UTF-8: e acute
+        EXPECT_EQ(text.Peer()->NativeText(), "s3cr\xC3\xA9t");
         if (ui::CurrentKind() == ui::BackendKind::Win32)
             EXPECT_EQ(text.Peer()->NativeMask(), '*');
         else

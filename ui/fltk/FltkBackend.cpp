@@ -2,8 +2,7 @@
 // focus, keys and unload live in the model, which this file only feeds.
 //
 // Coordinates: FLTK places every widget in window pixels, so a control's place is the model's
-// PixelLeft/PixelTop (picture-box offsets included). Text: the model holds Windows-1252 bytes,
-// FLTK wants UTF-8; the conversion here never fails (unmapped bytes become U+FFFD).
+// PixelLeft/PixelTop (picture-box offsets included). Text: the model and FLTK both hold UTF-8.
 // clang-format off
 // Our headers first: X11's headers define macros (None, Window) that our names would meet.
 #include "ui/Backend.h"
@@ -39,64 +38,10 @@ namespace ui::detail {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Text: Windows-1252 <-> UTF-8
+// Text: the model's texts are UTF-8, as FLTK's are: they pass unchanged.
 
-const uint16_t kCp1252High[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
-                                  0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-
-std::string ToUtf8(const std::string& ansi) {
-    std::string out;
-    out.reserve(ansi.size());
-    for (unsigned char c : ansi) {
-        unsigned cp = c < 0x80 ? c : (c < 0xA0 ? kCp1252High[c - 0x80] : c);
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::string FromUtf8(const char* utf8) {
-    std::string out;
-    if (!utf8) return out;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
-    while (*p) {
-        unsigned cp;
-        int extra;
-        if (*p < 0x80) {
-            cp = *p;
-            extra = 0;
-        } else if ((*p & 0xE0) == 0xC0) {
-            cp = *p & 0x1F;
-            extra = 1;
-        } else if ((*p & 0xF0) == 0xE0) {
-            cp = *p & 0x0F;
-            extra = 2;
-        } else {
-            cp = *p & 0x07;
-            extra = 3;
-        }
-        ++p;
-        for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i, ++p) cp = (cp << 6) | (*p & 0x3F);
-        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-            out += static_cast<char>(cp);
-            continue;
-        }
-        char mapped = '?';
-        for (int i = 0; i < 32; ++i)
-            if (kCp1252High[i] == cp && cp != 0xFFFD) mapped = static_cast<char>(0x80 + i);
-        out += mapped;
-    }
-    return out;
+std::string FromFl(const char* text) {
+    return text ? std::string(text) : std::string();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -249,8 +194,8 @@ class Focusing : public Base {
 
 class QvLabel : public Fl_Widget {
   public:
-    explicit QvLabel(Label& m) : Fl_Widget(0, 0, 1, 1), model_(m), text_(ToUtf8(m.Caption())) {}
-    void SetText(const std::string& ansi) { text_ = ToUtf8(ansi); }
+    explicit QvLabel(Label& m) : Fl_Widget(0, 0, 1, 1), model_(m), text_(m.Caption()) {}
+    void SetText(const std::string& text) { text_ = text; }
     const std::string& Text() const { return text_; }
     void draw() override {
         fl_push_clip(x(), y(), w(), h());
@@ -365,7 +310,7 @@ class FlWindowPeer : public WindowPeer {
 
     void Update(Prop p) override {
         if (p == Prop::All || p == Prop::Caption)
-            win_->copy_label(ToUtf8(model_.Caption()).c_str());
+            win_->copy_label(model_.Caption().c_str());
         if (p == Prop::All || p == Prop::Geometry) {
             int w = std::max(1, model_.ScaleWidthPixels()),
                 h = std::max(1, model_.ScaleHeightPixels());
@@ -402,7 +347,7 @@ class FlWindowPeer : public WindowPeer {
     }
     Handle NativeHandle() const override { return handle_; }
     void SetInputEnabled(bool enabled) override { win_->inputEnabled = enabled; }
-    std::string NativeCaption() const override { return FromUtf8(win_->label()); }
+    std::string NativeCaption() const override { return FromFl(win_->label()); }
     void NativeClientSize(int& w, int& h) const override {
         w = win_->w();
         h = win_->h();
@@ -484,7 +429,7 @@ class FlControlPeer : public ControlPeer {
                 break;
             case Prop::Caption:
                 if (c_.Kind() == ControlKind::Button)
-                    w_->copy_label(ToUtf8(static_cast<Button&>(c_).Caption()).c_str());
+                    w_->copy_label(static_cast<Button&>(c_).Caption().c_str());
                 if (auto* l = dynamic_cast<QvLabel*>(w_))
                     l->SetText(static_cast<Label&>(c_).Caption());
                 DamageUnder(w_);
@@ -503,15 +448,15 @@ class FlControlPeer : public ControlPeer {
         if (w_ && Fl::focus() != w_ && w_->visible_r()) w_->take_focus();
     }
     std::string NativeText() const override {
-        if (auto* l = dynamic_cast<QvLabel*>(w_)) return FromUtf8(l->Text().c_str());
+        if (auto* l = dynamic_cast<QvLabel*>(w_)) return l->Text();
         if (buffer_) {
             char* t = buffer_->text();
-            std::string s = FromUtf8(t);
+            std::string s = FromFl(t);
             std::free(t);
             return s;
         }
-        if (auto* in = dynamic_cast<Fl_Input*>(w_)) return FromUtf8(in->value());
-        if (c_.Kind() == ControlKind::Button) return FromUtf8(w_->label());
+        if (auto* in = dynamic_cast<Fl_Input*>(w_)) return FromFl(in->value());
+        if (c_.Kind() == ControlKind::Button) return FromFl(w_->label());
         return "";
     }
     // FLTK's secret input shows a bullet (U+2022, 0x95 in Windows-1252) for each character.
@@ -541,7 +486,7 @@ class FlControlPeer : public ControlPeer {
                 break;
             case ControlKind::Button: {
                 auto* b = new Focusing<Fl_Button>(c_, 0, 0, 1, 1);
-                b->copy_label(ToUtf8(static_cast<Button&>(c_).Caption()).c_str());
+                b->copy_label(static_cast<Button&>(c_).Caption().c_str());
                 b->callback(
                     [](Fl_Widget*, void* p) {
                         auto& button = static_cast<Button&>(static_cast<FlControlPeer*>(p)->c_);
@@ -584,9 +529,9 @@ class FlControlPeer : public ControlPeer {
                     auto* self = static_cast<FlControlPeer*>(p);
                     if (self->pushing_) return;
                     char* text = self->buffer_->text();
-                    std::string ansi = FromUtf8(text);
+                    std::string typed = FromFl(text);
                     std::free(text);
-                    Guarded([&] { static_cast<TextBox&>(self->c_).SetText(ansi); });
+                    Guarded([&] { static_cast<TextBox&>(self->c_).SetText(typed); });
                 },
                 this);
             if (t.GetScrollBars() == ScrollBars::None || t.GetScrollBars() == ScrollBars::Vertical)
@@ -603,8 +548,8 @@ class FlControlPeer : public ControlPeer {
             [](Fl_Widget* w, void* p) {
                 auto* self = static_cast<FlControlPeer*>(p);
                 if (self->pushing_) return;
-                std::string ansi = FromUtf8(static_cast<Fl_Input*>(w)->value());
-                Guarded([&] { static_cast<TextBox&>(self->c_).SetText(ansi); });
+                std::string typed = FromFl(static_cast<Fl_Input*>(w)->value());
+                Guarded([&] { static_cast<TextBox&>(self->c_).SetText(typed); });
             },
             this);
         w_ = in;
@@ -670,7 +615,7 @@ class FlControlPeer : public ControlPeer {
     void PushText() {
         if (c_.Kind() != ControlKind::TextBox) return;
         auto& t = static_cast<TextBox&>(c_);
-        std::string utf8 = ToUtf8(t.Text());
+        std::string utf8 = t.Text();
         pushing_ = true;
         if (buffer_) {
             char* cur = buffer_->text();
@@ -689,7 +634,7 @@ class FlControlPeer : public ControlPeer {
         auto* b = static_cast<Fl_Hold_Browser*>(w_);
         int n = l.ListCount();
         if (b->size() > n) b->clear();
-        for (int i = b->size(); i < n; ++i) b->add(ToUtf8(l.List(i)).c_str());
+        for (int i = b->size(); i < n; ++i) b->add(l.List(i).c_str());
     }
 
     Control& c_;
@@ -706,8 +651,8 @@ class MessageBox : public Fl_Double_Window {
   public:
     MessageBox(const std::string& text, int flags, const std::string& title)
         : Fl_Double_Window(360, 130), flags_(flags) {
-        copy_label(ToUtf8(title).c_str());
-        text_ = ToUtf8(text);
+        copy_label(title.c_str());
+        text_ = text;
         int icon = flags & kIconMask;
         int textLeft = icon ? 64 : 16;
         fl_font(FL_HELVETICA, 12);
@@ -833,10 +778,10 @@ class FltkBackend : public Backend {
     }
     std::string PickFolder(const std::string& title, Window*) override {
         Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
-        std::string t = ToUtf8(title);
+        std::string t = title;
         chooser.title(t.c_str());
         if (chooser.show() != 0 || !chooser.filename()) return "";
-        return FromUtf8(chooser.filename());
+        return FromFl(chooser.filename());
     }
     Color SystemColor(int index) override { return ClassicSysColor(index); }
 
