@@ -366,7 +366,9 @@ TEST_F(Cli, NamesAnArchiveCannotKeepAreRefused) {
         Pattern(1));  // UTF-8 of a character Windows-1252 lacks
     const Result cp = Pack(tmp.Sub("cp.exe"));
     EXPECT_EQ(cp.Code, 1);
-    EXPECT_TRUE(Contains(cp.Err, "Windows-1252")) << cp.Err;
+    EXPECT_TRUE(Contains(cp.Err, "code page")) << cp.Err;
+    EXPECT_TRUE(Contains(cp.Err, "\xE6\x97\xA5.txt")) << cp.Err;  // named, as it is on disk
+    EXPECT_FALSE(fs::exists(tmp.Sub("cp.exe")));
 }
 
 TEST_F(Cli, PayloadPast2GiBIsRefusedBeforeWriting) {
@@ -458,12 +460,14 @@ TEST_F(Cli, PackRefusesEveryNameExtractionRefuses) {
         const bool canBeAFile = !c.name.empty() && c.name != "." && c.name != ".." &&
                                 c.name.find_first_of(std::string("/\0", 2)) == std::string::npos;
         if (!canBeAFile || platform::kSep == '\\') continue;  // Windows refuses most of them
-        // The file's name on disk is UTF-8; the CLI is given it in the system's code page.
+        // The file's name on disk, and as the CLI is given it, is UTF-8; the book would store
+        // it in its code page.
         const std::string folder = tmp.Sub("n" + std::to_string(i));
         fs::create_directories(folder);
-        WriteFileBytes((fs::path(folder) / platform::Utf8FromBookText(c.name)).string(), Pattern(3));
+        const std::string onDisk = platform::Utf8FromBookText(c.name);
+        WriteFileBytes((fs::path(folder) / onDisk).string(), Pattern(3));
         const std::string out = tmp.Sub("n" + std::to_string(i) + ".exe");
-        const Result r = RunCli({"pack", folder + Sep() + c.name, "-o", out, "--launcher", stub,
+        const Result r = RunCli({"pack", folder + Sep() + onDisk, "-o", out, "--launcher", stub,
                                  "-q", "--allow-no-viewer"});
         EXPECT_EQ(r.Code, 1) << r.Err;
         EXPECT_TRUE(Contains(r.Err, "name")) << r.Err;
@@ -561,3 +565,75 @@ TEST_F(Cli, ControlBytesInNamesAreShownEscaped) {
 }
 
 }  // namespace
+
+// Paths outside the book hold any characters: the CLI packs from, writes to, reads and extracts
+// into Greek and Cyrillic folders, and a file name that is not UTF-8 is still a path. What the
+// book stores keeps its code page: the names are listed in UTF-8 and typed in UTF-8.
+TEST_F(Cli, AnyFolderWorksAndStoredNamesKeepTheBooksCodePage) {
+    if (platform::kSep == '\\') GTEST_SKIP() << "POSIX paths (UTF-8 on disk)";
+    const std::string greek = "\xCE\x92\xCE\xB9\xCE\xB2\xCE\xBB\xCE\xAF\xCE\xB1";     // Βιβλία
+    const std::string cyrillic = "\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB8";          // Книги
+    const std::string bookFile = "\xD0\xBA\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0.book";     // книга.book
+    const std::string ete = "\xC3\x89t\xC3\xA9.txt";                                  // Été.txt
+    for (const std::string& top : {greek, cyrillic, std::string("plain")}) {
+        Put(top + Sep() + "mybook" + Sep() + "Folivue.exe", Pattern(100, 3));
+        Put(top + Sep() + "mybook" + Sep() + "caf\xC3\xA9" + Sep() + ete, Pattern(10, 4));
+    }
+    const std::string out = tmp.Sub(greek + Sep() + bookFile);
+    const Result packed = RunCli({"pack", tmp.Sub(cyrillic + Sep() + "mybook"), "-o", out,
+                                  "--launcher", stub, "-q"});
+    ASSERT_EQ(packed.Code, 0) << packed.Err;
+    // Only "mybook" and below is stored: the same tree packs to the same bytes from any folder.
+    const std::string plain = tmp.Sub("plain.book");
+    ASSERT_EQ(RunCli({"pack", tmp.Sub("plain" + Sep() + "mybook"), "-o", plain, "--launcher",
+                      stub, "-q"})
+                  .Code,
+              0);
+    EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(plain));
+    // Stored in Windows-1252.
+    const Bytes image = ReadFileBytes(out);
+    const Bytes stored = qvtest::TextBytes("mybook\\caf\xE9\\\xC9t\xE9.txt");
+    EXPECT_NE(std::search(image.begin(), image.end(), stored.begin(), stored.end()), image.end());
+
+    const Result info = RunCli({"info", out});
+    EXPECT_EQ(info.Code, 0) << info.Err;
+    EXPECT_TRUE(Contains(info.Out, bookFile)) << info.Out;
+    const Result list = RunCli({"list", out});
+    EXPECT_TRUE(Contains(list.Out, "mybook\\caf\xC3\xA9\\" + ete)) << list.Out;
+    const Result json = RunCli({"list", out, "--json"});
+    EXPECT_TRUE(Contains(json.Out, "caf\xC3\xA9\\\\" + ete)) << json.Out;
+
+    const std::string into = tmp.Sub(greek + Sep() + "out");
+    const Result all = RunCli({"extract", out, "-C", into, "-q"});
+    ASSERT_EQ(all.Code, 0) << all.Err;
+    EXPECT_EQ(Tree(into + Sep() + "mybook"), Tree(tmp.Sub(cyrillic + Sep() + "mybook")));
+
+    // A typed name is UTF-8, in any case the code page folds.
+    const std::string one = tmp.Sub(cyrillic + Sep() + "one");
+    const Result typed = RunCli({"extract", out, "MYBOOK/CAF\xC3\x89/\xC3\x89T\xC3\x89.TXT", "-C",
+                                 one, "-q"});
+    ASSERT_EQ(typed.Code, 0) << typed.Err;
+    EXPECT_EQ(ReadFileBytes(one + Sep() + ete), Pattern(10, 4));
+    const Result missing = RunCli({"extract", out, "mybook/" + greek, "-C", one, "-q"});
+    EXPECT_EQ(missing.Code, 1);
+    EXPECT_TRUE(Contains(missing.Err, "is not in the archive")) << missing.Err;
+
+    // A plain archive: a new name the code page cannot hold is refused, naming it.
+    const std::string plainArchive = tmp.Sub(cyrillic + Sep() + "a.qva");
+    ASSERT_EQ(RunCli({"create", plainArchive, tmp.Sub(greek + Sep() + "mybook"), "-q"}).Code, 0);
+    const Result renamed =
+        RunCli({"rename", plainArchive, "mybook/Folivue.exe", "mybook/" + cyrillic, "-q"});
+    EXPECT_EQ(renamed.Code, 1);
+    EXPECT_TRUE(Contains(renamed.Err, cyrillic)) << renamed.Err;
+    EXPECT_EQ(RunCli({"rename", plainArchive, "mybook/Folivue.exe", "mybook/\xC3\xA9.exe", "-q"})
+                  .Code,
+              0);
+    EXPECT_TRUE(Contains(RunCli({"list", plainArchive}).Out, "mybook\\\xC3\xA9.exe"));
+
+    // A book path whose bytes are not UTF-8 is still a path.
+    const std::string odd = tmp.Sub("odd\xFF.book");
+    ASSERT_EQ(RunCli({"pack", book, "-o", odd, "--launcher", stub, "-q"}).Code, 0);
+    const Result oddInfo = RunCli({"info", odd});
+    EXPECT_EQ(oddInfo.Code, 0) << oddInfo.Err;
+    EXPECT_TRUE(Contains(oddInfo.Out, "odd\\xff.book")) << oddInfo.Out;  // shown escaped
+}

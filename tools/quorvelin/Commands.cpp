@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/BookText.h"
 #include "archive/SafeNames.h"
 #include "archive/clsFileArchive.h"
 #include "launcher/PayloadLocation.h"
@@ -33,20 +34,22 @@ std::string ReadPassword(Io& io, const PasswordSource& source) {
     return "";
 }
 
-// A name typed by the user as an entry name: "/" (and the platform separator) become "\".
-// No entry name holds a "/", so this never changes which entry is meant.
-std::string TypedEntryName(const std::string& typed) {
-    std::string name = typed;
+// A name typed by the user (UTF-8) as an entry name, in the book's code page: "/" (and the
+// platform separator) become "\". No entry name holds a "/", so this never changes which entry
+// is meant. False when the code page lacks one of its characters.
+bool TypedEntryName(const std::string& typed, std::string& name) {
+    if (!archive::BookFormOfTyped(typed, name)) return false;
     std::replace(name.begin(), name.end(), platform::kSep, archive::kNameSep);
     std::replace(name.begin(), name.end(), '/', archive::kNameSep);
-    return name;
+    return true;
 }
 
 // The entry a typed name means: the one whose stored name is exactly the name (a folder may be
 // named without its final "\"); otherwise the one whose name matches without regard to case,
 // when only one does. No match, or several that differ only in case: a Failure (naming them).
 size_t FindListed(const std::vector<ListedEntry>& entries, const std::string& typed) {
-    const std::string name = TypedEntryName(typed);
+    std::string name;
+    if (!TypedEntryName(typed, name)) throw Failure(typed, "is not in the archive");
     const std::string asFolder =
         name.empty() || name.back() == archive::kNameSep ? name : name + archive::kNameSep;
     for (const std::string& wanted : {name, asFolder}) {
@@ -66,7 +69,7 @@ size_t FindListed(const std::vector<ListedEntry>& entries, const std::string& ty
         std::string names;
         for (size_t k = 0; k < candidates.size(); ++k) {
             if (k > 0) names += k + 1 == candidates.size() ? " and " : ", ";
-            names += Shown(entries[candidates[k]].Name);
+            names += ShownName(entries[candidates[k]].Name);
         }
         throw Failure(typed,
                       "matches " + names + ", which differ only in case; give the exact name");
@@ -324,7 +327,7 @@ void List(Io& io, const std::string& file, bool json) {
         for (size_t i = 0; i < located.Entries.size(); ++i) {
             const ListedEntry& e = located.Entries[i];
             io.Out << (i == 0 ? "\n  " : ",\n  ")
-                   << "{\"name\": " << JsonString(TerminalText(e.Name)) << ", \"size\": " << e.Size
+                   << "{\"name\": " << JsonString(archive::ShownStoredText(e.Name)) << ", \"size\": " << e.Size
                    << ", \"kind\": " << static_cast<int>(e.Kind) << "}";
         }
         io.Out << (located.Entries.empty() ? "]\n" : "\n]\n");
@@ -332,7 +335,7 @@ void List(Io& io, const std::string& file, bool json) {
     }
     for (const ListedEntry& e : located.Entries) {
         io.Out << std::setw(12) << e.Size << "  " << static_cast<int>(e.Kind) << "  "
-               << Shown(e.Name) << "\n";
+               << ShownName(e.Name) << "\n";
     }
 }
 
@@ -350,7 +353,7 @@ void Info(Io& io, const std::string& file) {
     io.Out << "Header password: " << (located.Header.Passworded ? "yes" : "no") << "\n";
     io.Out << "Entries: " << located.Entries.size() << "\n";
     io.Out << "Data bytes: " << located.DataBytes << "\n";
-    io.Out << "Viewer: " << (viewer.empty() ? "none" : Shown(viewer)) << "\n";
+    io.Out << "Viewer: " << (viewer.empty() ? "none" : ShownName(viewer)) << "\n";
 }
 
 void Extract(Io& io, const ExtractOptions& options) {
@@ -393,7 +396,7 @@ void Extract(Io& io, const ExtractOptions& options) {
             CheckSameTable(archive, options.File, located);
             for (const size_t index : chosen) {
                 archive.ExtractFileAt(static_cast<int32_t>(index), folder);
-                events.ThrowIfFailed(located.Entries[index].Name);
+                events.ThrowIfFailed(archive::ShownStoredText(located.Entries[index].Name));
             }
         }
     } catch (const platform::RuntimeError& e) {
@@ -407,7 +410,10 @@ void Rename(Io& io, const EditOptions& options, const std::string& oldName,
     const Located located = Locate(options.File);
     const size_t index = FindListed(located.Entries, oldName);
     const ListedEntry& old = located.Entries[index];
-    std::string target = TypedEntryName(newName);
+    std::string target;
+    if (!TypedEntryName(newName, target)) {
+        throw Failure(newName, "has characters outside the code page a book stores names in");
+    }
     if (old.Folder && !target.empty() && target.back() != archive::kNameSep)
         target += archive::kNameSep;
     if (!old.Folder && !target.empty() && target.back() == archive::kNameSep) {
@@ -431,14 +437,14 @@ void Rename(Io& io, const EditOptions& options, const std::string& oldName,
         const std::string final = renamed ? it->second : located.Entries[i].Name;
         if (renamed) {
             const std::string problem = NameProblem(final);
-            if (!problem.empty()) throw Failure(final, problem);
+            if (!problem.empty()) throw Failure(archive::ShownStoredText(final), problem);
         }
         const auto [slot, fresh] =
             taken.emplace(CollisionKey(final), std::make_pair(final, renamed));
         if (!fresh && (renamed || slot->second.second)) {
             const std::string& mine = renamed ? final : slot->second.first;
             const std::string& other = renamed ? slot->second.first : final;
-            throw Failure(mine, "name collides with " + Shown(other) +
+            throw Failure(archive::ShownStoredText(mine), "name collides with " + ShownName(other) +
                                     " (names are compared without regard to case)");
         }
     }
@@ -453,7 +459,8 @@ void Rename(Io& io, const EditOptions& options, const std::string& oldName,
             const auto it = renames.find(i);
             const std::string want = it == renames.end() ? located.Entries[i].Name : it->second;
             if (archive.FileNames(static_cast<int32_t>(i)) != want) {
-                throw Failure(located.Entries[i].Name, "could not be renamed");
+                throw Failure(archive::ShownStoredText(located.Entries[i].Name),
+                              "could not be renamed");
             }
         }
     });

@@ -10,8 +10,10 @@ namespace qvcli::host {
 // The launcher image's file name beside the CLI: "quorvelin-launcher" or "quorvelin-launcher.exe".
 extern const char* const kLauncherFileName;
 
-// Command-line and terminal text <-> the system's text (Windows-1252). POSIX converts from and
-// to UTF-8 and raises error 5 for text that has no Windows-1252 form; Windows passes it through.
+// Command-line text -> the program's text (UTF-8), and the program's text -> the terminal's.
+// POSIX passes both unchanged (ToTerminalText raises error 5 for bytes that are not UTF-8, which
+// callers then show escaped); entry names and passwords are converted to and from a book's code
+// page only where they meet a book (archive/BookText.h).
 std::string ToSystemText(const std::string& commandLineText);
 std::string ToTerminalText(const std::string& systemText);
 

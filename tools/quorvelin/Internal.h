@@ -16,7 +16,7 @@
 
 namespace qvcli {
 
-// A command that cannot go on: Subject (a path or a name, system text) and the cause.
+// A command that cannot go on: Subject (a path or a name, UTF-8) and the cause.
 class Failure : public std::runtime_error {
   public:
     Failure(std::string subject, const std::string& cause)
@@ -24,10 +24,12 @@ class Failure : public std::runtime_error {
     std::string Subject;
 };
 
-// Text for people on the terminal (UTF-8 on POSIX), from the system's text: control bytes and
-// DEL are shown escaped ("\x1b"), so a name cannot move the cursor or erase what is shown; a
-// text with no terminal form shows its bytes above 0x7F escaped too. Never throws.
+// Text for people on the terminal, from the program's text (UTF-8): control bytes and DEL are
+// shown escaped ("\x1b"), so a name cannot move the cursor or erase what is shown; a text with
+// no terminal form (bytes that are not UTF-8) shows its bytes above 0x7F escaped too. Never throws.
 std::string Shown(const std::string& systemText);
+// An entry name (stored form) for people: its UTF-8 form (archive::ShownStoredText), shown.
+std::string ShownName(const std::string& entryName);
 // The terminal form without escapes, for output that escapes in its own way (JSON); the text
 // itself when it has no terminal form. Never throws.
 std::string TerminalText(const std::string& systemText);

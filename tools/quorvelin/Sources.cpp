@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/BookText.h"
 #include "archive/SafeNames.h"
 #include "filesystem/modFileSystem.h"
 #include "platform/Error.h"
@@ -16,15 +17,21 @@ namespace qvcli {
 
 namespace {
 
-std::string ToEntryName(const std::string& path) {
-    std::string name = path;
-    std::replace(name.begin(), name.end(), platform::kSep, archive::kNameSep);
-    return name;
+// The entry name of a relative path (UTF-8) in the book's code page; a Failure naming the
+// source when the code page cannot hold it.
+std::string ToEntryName(const std::string& path, const std::string& source) {
+    try {
+        return archive::StoredNameFromPath(path);
+    } catch (const platform::RuntimeError&) {
+        throw Failure(source,
+                      "name has characters outside the code page a book stores names in, or a "
+                      "\"\\\", which a book uses between folders");
+    }
 }
 
-// The name as a file-system path, for messages.
+// The name (stored form) as a file-system path, for messages.
 std::string ToPath(const std::string& entryName) {
-    std::string path = entryName;
+    std::string path = archive::ShownStoredText(entryName);
     std::replace(path.begin(), path.end(), archive::kNameSep, platform::kSep);
     return path;
 }
@@ -97,7 +104,8 @@ Plan PlanSources(const std::vector<std::string>& sources) {
         }
         if (!(attributes & platform::attr::kDirectory)) {
             CheckReadable(source);
-            PlannedEntry entry{ToEntryName(name), source, platform::FileLen(source), false};
+            PlannedEntry entry{ToEntryName(name, source), source, platform::FileLen(source),
+                               false};
             plan.AddPaths.push_back(source);
             plan.EntriesPerPath.push_back(1);
             add(std::move(entry));
@@ -107,7 +115,7 @@ Plan PlanSources(const std::vector<std::string>& sources) {
         plan.AddPaths.push_back(root);
         const size_t firstEntry = plan.Entries.size();
         CheckListable(root);
-        add(PlannedEntry{ToEntryName(name) + archive::kNameSep, root, 0, true});
+        add(PlannedEntry{ToEntryName(name, source) + archive::kNameSep, root, 0, true});
         std::vector<modFileSystem::FileListItem> items;
         try {
             std::string folder = root;
@@ -118,7 +126,8 @@ Plan PlanSources(const std::vector<std::string>& sources) {
         for (const modFileSystem::FileListItem& item : items) {
             const bool folder = (item.Attributes & platform::attr::kDirectory) != 0;
             PlannedEntry entry{
-                ToEntryName(name + platform::kSepStr + item.FullPath.substr(root.size())),
+                ToEntryName(name + platform::kSepStr + item.FullPath.substr(root.size()),
+                            item.FullPath),
                 item.FullPath, 0, folder};
             if (folder) {
                 if (!(item.Attributes & platform::attr::kReparsePoint))

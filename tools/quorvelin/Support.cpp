@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "archive/BookText.h"
 #include "filesystem/modFileSystem.h"
 #include "platform/Console.h"
 #include "platform/Error.h"
@@ -56,6 +57,10 @@ std::string Shown(const std::string& systemText) {
         // Bytes that have no form on the terminal are shown as their values too.
         return Printable(systemText, true);
     }
+}
+
+std::string ShownName(const std::string& entryName) {
+    return Printable(archive::ShownStoredText(entryName));
 }
 
 Scratch::Scratch() {
@@ -179,7 +184,7 @@ void CliEvents::Draw(double fraction) {
     lastPercent_ = percent;
     constexpr int kBar = 30;
     const int filled = static_cast<int>(whole * kBar);
-    std::string shown = Shown(name_);
+    std::string shown = ShownName(name_);
     if (shown.size() > 40) shown = "..." + shown.substr(shown.size() - 37);
     shown.resize(40, ' ');
     io_.Err << '\r' << shown << " [" << std::string(static_cast<size_t>(filled), '#')
@@ -207,11 +212,11 @@ void CliEvents::ThrowIfFailed(const std::string& subject) const {
 
 namespace {
 std::string CheckedPassword(const std::string& text, const std::string& subject) {
+    // Passwords are stored, and compared, in the book's code page.
     std::string password;
-    try {
-        password = host::ToSystemText(text);
-    } catch (const platform::RuntimeError&) {
-        throw Failure(subject, "the password has characters outside the Windows-1252 code page");
+    if (!archive::BookFormOfTyped(text, password)) {
+        throw Failure(subject,
+                      "the password has characters outside the code page a book stores it in");
     }
     if (password.find('\0') != std::string::npos) {
         throw Failure(subject, "the password holds a zero byte, which cannot be stored");

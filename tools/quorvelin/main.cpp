@@ -1,5 +1,5 @@
 // quorvelin: the authoring side of packaged e-books (pack, create, list, extract, info, rename,
-// remove). Arguments are converted to the system's text here, once.
+// remove). Arguments become the program's text (UTF-8) here, once.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -15,9 +15,7 @@ int main(int argc, char** argv) {
         try {
             args.push_back(qvcli::host::ToSystemText(argv[i]));
         } catch (const platform::RuntimeError&) {
-            std::cerr << "quorvelin: " << argv[i]
-                      << ": has characters outside the Windows-1252 code page that names in a "
-                         "book must use\n";
+            std::cerr << "quorvelin: argument " << i << " cannot be read as text\n";
             return 1;
         }
     }
