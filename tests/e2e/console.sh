@@ -63,6 +63,45 @@ only_names "$BOOKDIR" book            # the scratch folder went with its working
 sleep 1
 [ ! -e "$MARKER" ] || fail "eof: a viewer ran"
 
+# Any folder on the machine: a `temp` of CJK characters, a book kept in a Cyrillic folder, a book
+# whose path is not UTF-8. A name stored in the book's code page arrives in UTF-8.
+SRC8="$W/src-utf8"
+cp -r "$SRC" "$SRC8"
+printf 'summer\n' >"$SRC8/book/$(printf '\303\211t\303\251').txt"   # Été.txt
+run_at() {  # run_at NAME BOOKDIR TEMP
+  local name="$1"; BOOKDIR="$2"; T="$3"; MARKER="$W/$name-marker"; ERR="$W/$name-stderr"
+  mkdir -p "$BOOKDIR" "$T"
+  pack "$SRC8" "$BOOKDIR/book" "$QV_LAUNCHER"
+  RC=0
+  env -u DISPLAY -u WAYLAND_DISPLAY QV_E2E_MARKER="$MARKER" temp="$T" "$BOOKDIR/book" </dev/null 2>"$ERR" || RC=$?
+  note "$name: exit $RC; stderr:"; cat "$ERR" >&2
+  [ "$RC" -eq 0 ] || fail "$name: launcher exit code $RC"
+  wait_for "$MARKER" 10 || fail "$name: the viewer did not run"
+  [ "$(cat "$MARKER")" = "$(realpath "$T")/reader/Folivue.exe" ] || fail "$name: marker says '$(cat "$MARKER")'"
+  same_tree "$SRC8" "$T"
+  only_names "$BOOKDIR" book
+}
+run_at cjk-temp "$W/cjk/book dir" "$W/cjk/$(printf '\346\227\245\346\234\254')"             # 日本
+run_at cyrillic-book "$W/$(printf '\320\232\320\275\320\270\320\263\320\270')/book" "$W/cyr-temp"  # Книги
+run_at not-utf8-book "$W/$(printf 'b\377d')" "$W/not-utf8-temp"
+
+# An unusable `temp` (a file, not a folder): "Folder doesn't exist" with the reason, nothing
+# written anywhere, no viewer.
+BOOKDIR="$W/badtemp/book dir"; T="$W/badtemp/not-a-folder"; MARKER="$W/badtemp/marker"; ERR="$W/badtemp/stderr"
+mkdir -p "$BOOKDIR"; : >"$T"
+pack "$SRC" "$BOOKDIR/book" "$QV_LAUNCHER"
+RC=0
+env -u DISPLAY -u WAYLAND_DISPLAY QV_E2E_MARKER="$MARKER" temp="$T" "$BOOKDIR/book" </dev/null 2>"$ERR" || RC=$?
+note "badtemp: exit $RC; stderr:"; cat "$ERR" >&2
+[ "$RC" -eq 1 ] || fail "badtemp: launcher exit code $RC, expected 1"
+grep -q "Folder doesn't exist$" "$ERR" || fail "badtemp: no folder message"
+grep -qF "$T: " "$ERR" || fail "badtemp: the message does not name the folder"
+only_names "$(dirname "$BOOKDIR")" "book dir" not-a-folder stderr
+only_names "$BOOKDIR" book
+[ ! -s "$T" ] || fail "badtemp: the file named by temp was written"
+sleep 1
+[ ! -e "$MARKER" ] || fail "badtemp: a viewer ran"
+
 # An interrupted download: the last 3000 bytes missing.
 BOOKDIR="$W/truncated/book dir"; T="$W/truncated/temp"; MARKER="$W/truncated/marker"; ERR="$W/truncated/stderr"
 mkdir -p "$BOOKDIR" "$T"
