@@ -127,6 +127,34 @@ TEST_F(LauncherTest, WrongPasswordsAreAnsweredEveryTimeWithoutLimit) {
     EXPECT_EQ(endCodes, std::vector<int>{0});
 }
 
+// The password is typed in UTF-8 (window or console) and stored in the book's code page: it is
+// compared in the stored form. A typed text the code page cannot hold matches nothing, and is
+// answered like any wrong password.
+TEST_F(LauncherTest, TypedPasswordsAreComparedInTheBooksCodePage) {
+    auto w = Make("s\xE9same", kSmallBook);  // "sésame" as the book stores it
+    w->Start();
+    ASSERT_TRUE(w->TermsOfUse.Visible());
+    const std::vector<std::string> wrong = {
+        "s\xE9same",                          // the stored bytes, which no UTF-8 typing gives
+        "S\xC3\x89SAME",                      // the case counts
+        "\xD1\x81\xD0\xB5\xD0\xB7\xD0\xB0\xD0\xBC",  // Cyrillic: outside the code page
+        "s?same",                             // what a lossy conversion would have made
+    };
+    for (size_t i = 0; i < wrong.size(); ++i) {
+        SCOPED_TRACE(wrong[i]);
+        w->TermsOfUse.Text1.SetText(wrong[i]);
+        ASSERT_TRUE(ui::headless::Click(w->TermsOfUse.Command1));
+        ASSERT_EQ(ui::headless::MsgBoxes().size(), i + 1);
+        EXPECT_EQ(ui::headless::MsgBoxes().back().Text, launcher::kWrongPasswordText);
+        EXPECT_FALSE(w->TermsOfUse.HandedOn());
+    }
+    w->TermsOfUse.Text1.SetText("s\xC3\xA9same");
+    ASSERT_TRUE(ui::headless::Click(w->TermsOfUse.Command1));
+    EXPECT_EQ(ui::headless::MsgBoxes().size(), wrong.size());
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(endCodes, std::vector<int>{0});
+}
+
 TEST_F(LauncherTest, EnterAndEscapePressNothing) {
     auto w = Make("pw", kSmallBook);
     w->Start();
@@ -477,6 +505,16 @@ TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
          {"Folder doesn't exist\n{missing}: ?"},
          1,
          {}},
+        // An empty folder text (a `temp` that could not be read, say) is no folder: never the
+        // root, never the current folder; nothing is written anywhere.
+        {"target folder text empty",
+         [&] { return good; },
+         [](LauncherTest&, LauncherWindows& w) { w.Hooks.TargetFolder = [] { return ""; }; },
+         nullptr,
+         {},
+         {"Folder doesn't exist\nno folder was given (the folder's name is empty)"},
+         1,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -571,6 +609,20 @@ TEST_F(LauncherTest, ViewerInASubfolderIsStartedByItsPathAndTheLastOneWins) {
     const std::string sep = platform::kSepStr;
     EXPECT_EQ(started[0], out.string() + sep + "b" + sep + "Folivue.exe");
     EXPECT_EQ(w->Directory.Text1.Text(), "b\\Folivue.exe");
+}
+
+// Entry names stored in the book's code page are written, shown and started in UTF-8.
+TEST_F(LauncherTest, StoredNamesAreShownAndStartedInUtf8) {
+    if (platform::kSep == '\\') GTEST_SKIP() << "POSIX file names (UTF-8 on disk)";
+    auto w = Make("", {{"caf\xE9\\", ""}, {"caf\xE9\\Folivue.exe", kViewerBytes}});
+    w->Start();
+    EXPECT_TRUE(ui::headless::MsgBoxes().empty());
+    EXPECT_EQ(booktest::ReadFile(out / "caf\xC3\xA9" / "Folivue.exe"), kViewerBytes);
+    EXPECT_EQ(w->Progress.Caption(), "caf\xC3\xA9\\Folivue.exe");
+    EXPECT_EQ(w->Directory.Text1.Text(), "caf\xC3\xA9\\Folivue.exe");
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], out.string() + "/caf\xC3\xA9/Folivue.exe");
+    EXPECT_EQ(endCodes, std::vector<int>{0});
 }
 
 TEST_F(LauncherTest, PasswordWindowAsTheReaderSeesIt) {
