@@ -82,14 +82,15 @@ void PutItem(std::vector<FileListItem>& items, int32_t& count, const FileListIte
 
 bool Contains(const std::string& text, const std::string& part, bool ignoreCase) {
     if (ignoreCase)
-        return platform::LowerAnsi(text).find(platform::LowerAnsi(part)) != std::string::npos;
+        return platform::LowerUtf8(text).find(platform::LowerUtf8(part)) != std::string::npos;
     return text.find(part) != std::string::npos;
 }
 
-// -1, 0 or 1 as a sorts before, equal to or after b, ignoring case (Windows-1252 folding, then
-// byte order), so every platform sorts alike.
+// -1, 0 or 1 as a sorts before, equal to or after b, ignoring case (Windows-1252 folding of the
+// UTF-8 names, in the order of platform::OrderKey), so every platform sorts alike.
 int CompareNoCase(const std::string& a, const std::string& b) {
-    const int c = platform::LowerAnsi(a).compare(platform::LowerAnsi(b));
+    const int c = platform::OrderKey(platform::LowerUtf8(a))
+                      .compare(platform::OrderKey(platform::LowerUtf8(b)));
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 

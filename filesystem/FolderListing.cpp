@@ -86,8 +86,6 @@ platform::FindHandle FindFirstEntry(const std::string& Folder, FileListItem& Ite
 
 bool FindNextEntry(const std::string& Folder, platform::FindHandle SearchHandle,
                    FileListItem& Item) {
-    // A name the system's text cannot hold raises: a listing that silently lacked entries would
-    // be taken for complete.
     const bool found = SearchHandle != platform::kInvalidFindHandle &&
                        platform::FindNextFile(SearchHandle, FindData);
     FillFileListItem(Folder, FindData, Item);

@@ -2,7 +2,7 @@
 // included at the end) the general file utilities.
 //
 // Paths use the platform separator (platform::kSep), which these procedures call "the
-// backslash": "\" on Windows, "/" on POSIX. Texts are the system's ANSI text.
+// backslash": "\" on Windows, "/" on POSIX. Texts are UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -64,8 +64,7 @@ void FillFileListItem(const std::string& Folder, const platform::FindData& Data,
 // Opens the enumeration of Folder & "*" into FindData and Item; kInvalidFindHandle (-1) when it
 // cannot be opened (Item is then not to be used).
 platform::FindHandle FindFirstEntry(const std::string& Folder, FileListItem& Item);
-// The next entry into FindData and Item; false at the end or for an invalid handle. Raises when
-// an entry's name cannot be held in the system's text (a listing is never silently short).
+// The next entry into FindData and Item; false at the end or for an invalid handle.
 bool FindNextEntry(const std::string& Folder, platform::FindHandle SearchHandle,
                    FileListItem& Item);
 // Depth-first walk of Folder (ending in the separator), appending to Items[ItemCount...] and

@@ -518,6 +518,20 @@ TEST(SortFileList, BothOrdersIgnoringCase) {
     EXPECT_EQ(got, std::vector<std::string>(keys.rbegin(), keys.rend()));
 }
 
+// Names are UTF-8: letters Windows-1252 has fold and keep their Windows-1252 order (the euro
+// sign, 0x80 there, before the accented letters); other characters come after them.
+TEST(SortFileList, Utf8NamesInTheWindows1252OrderIgnoringCase) {
+    std::vector<FileListItem> items;
+    for (const char* path : {"\xD0\x9A", "\xC3\x89T\xC3\x89", "zeta", "\xE2\x82\xAC", "ABC",
+                             "\xC3\xA0 la"})
+        items.push_back(ItemWithPath(path));
+    SortFileList(items, 0, static_cast<int32_t>(items.size()) - 1, -1);
+    std::vector<std::string> got;
+    for (const auto& item : items) got.push_back(item.FullPath);
+    EXPECT_EQ(got, (std::vector<std::string>{"ABC", "zeta", "\xE2\x82\xAC", "\xC3\xA0 la",
+                                             "\xC3\x89T\xC3\x89", "\xD0\x9A"}));
+}
+
 TEST(SortFileList, SortsOnlyTheGivenRangeAndChecksIt) {
     std::vector<FileListItem> items;
     for (const char* p : {"z", "d", "C", "b", "A", "y"}) items.push_back(ItemWithPath(p));

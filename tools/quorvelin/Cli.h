@@ -18,7 +18,7 @@ struct Io {
     bool ProgressToErr = false;
 };
 
-// Runs one command line (the arguments after the program name, in the system's text).
+// Runs one command line (the arguments after the program name, UTF-8).
 // Returns the exit code: 0 success, 1 error (one message on Err), 2 usage error.
 int Run(const std::vector<std::string>& args, Io& io);
 
