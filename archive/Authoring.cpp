@@ -265,7 +265,8 @@ void clsFileArchive::AddFileNamesToListBox(ui::ListBox& TheListBox) {
         std::min(static_cast<size_t>(std::max<int32_t>(Header.FileCount, 0)), Entries.size());
     for (size_t i = 0; i < count; ++i) {
         if (Entries[i].Active)
-            TheListBox.AddItem(archive::ShownStoredText(archive::TrimRightSpaces(Entries[i].FileName)));
+            TheListBox.AddItem(
+                archive::ShownStoredText(archive::TrimRightSpaces(Entries[i].FileName)));
     }
 }
 

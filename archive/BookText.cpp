@@ -43,8 +43,8 @@ std::string StoredNameFromPath(const std::string& relativePathUtf8) {
     }
 }
 
-ComponentProblem PathComponentFromStored(const std::string& storedComponent,
-                                         std::string& component, std::string& reason) {
+ComponentProblem PathComponentFromStored(const std::string& storedComponent, std::string& component,
+                                         std::string& reason) {
     std::string converted;
     if (!platform::ResumeNext([&] { converted = platform::Utf8FromBookText(storedComponent); })) {
         reason = "name has bytes that are no characters of the book's code page";

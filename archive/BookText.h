@@ -18,8 +18,8 @@ std::string StoredNameFromPath(const std::string& relativePathUtf8);
 // (UTF-8), checked again by those rules after the conversion. NotText: a byte the code page does
 // not define; Unsafe: the converted component breaks a rule. reason is then a phrase for a message.
 enum class ComponentProblem { None, NotText, Unsafe };
-ComponentProblem PathComponentFromStored(const std::string& storedComponent,
-                                         std::string& component, std::string& reason);
+ComponentProblem PathComponentFromStored(const std::string& storedComponent, std::string& component,
+                                         std::string& reason);
 
 // A text the user typed (UTF-8: an entry name, a password) in the book's form. False when the
 // code page lacks one of its characters: such a text equals no stored one.

@@ -107,7 +107,7 @@ bool PathParts(const std::string& Relative, std::vector<std::string>& Parts, int
             archive::PathComponentFromStored(stored, part, Reason);
         if (problem != archive::ComponentProblem::None) {
             Code = problem == archive::ComponentProblem::Unsafe ? archive::code::kCorrupt
-                                                                 : archive::code::kNotWritten;
+                                                                : archive::code::kNotWritten;
             return false;
         }
         Parts.push_back(std::move(part));

@@ -149,9 +149,9 @@ std::vector<uint32_t> Units(const std::string& s, unsigned char (*fold)(unsigned
             continue;
         }
         const int b = Cp1252ByteOf(cp);
-        units.push_back(b < 0 ? kOutside + cp
-                              : (fold ? fold(static_cast<unsigned char>(b))
-                                      : static_cast<uint32_t>(b)));
+        units.push_back(
+            b < 0 ? kOutside + cp
+                  : (fold ? fold(static_cast<unsigned char>(b)) : static_cast<uint32_t>(b)));
     }
     return units;
 }

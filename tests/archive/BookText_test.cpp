@@ -44,9 +44,9 @@ TEST(BookText, StoredNamesFromPaths) {
         EXPECT_EQ(archive::StoredNameFromPath(c.path), c.stored);
     }
     // Refused, naming the path: characters the code page lacks, text that is not UTF-8.
-    for (const std::string& bad : {P("book/\xE6\x97\xA5\xE6\x9C\xAC.txt"),  // 日本
-                                  std::string("\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB8"),
-                                  std::string("caf\xE9")}) {
+    for (const std::string& bad :
+         {P("book/\xE6\x97\xA5\xE6\x9C\xAC.txt"),  // 日本
+          std::string("\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB8"), std::string("caf\xE9")}) {
         SCOPED_TRACE(bad);
         try {
             archive::StoredNameFromPath(bad);
@@ -71,14 +71,18 @@ TEST(BookText, TypedTextsPasswordsAndShownNames) {
 
     EXPECT_TRUE(archive::PasswordMatches("s\xC3\xA9same", "s\xE9same"));
     EXPECT_FALSE(archive::PasswordMatches("s\xE9same", "s\xE9same"));  // not UTF-8: not typed so
-    EXPECT_FALSE(archive::PasswordMatches("\xD0\x9F\xD0\xB0", "??"));  // never the "?" of a lossy form
+    EXPECT_FALSE(
+        archive::PasswordMatches("\xD0\x9F\xD0\xB0", "??"));  // never the "?" of a lossy form
     EXPECT_FALSE(archive::PasswordMatches("", "x"));
     EXPECT_TRUE(archive::PasswordMatches("", ""));
 
     EXPECT_EQ(archive::ShownStoredText("caf\xE9\\\x80.txt"), "caf\xC3\xA9\\\xE2\x82\xAC.txt");
     // A byte Windows-1252 does not define (0x81 on POSIX) shows as U+FFFD, the rest as it is.
     if (kSepC == '/') {
-        EXPECT_EQ(archive::ShownStoredText("a\x81" "b"), "a\xEF\xBF\xBD" "b");
+        EXPECT_EQ(archive::ShownStoredText("a\x81"
+                                           "b"),
+                  "a\xEF\xBF\xBD"
+                  "b");
     }
 }
 
@@ -116,8 +120,8 @@ class BookTextOnDisk : public ::testing::Test {
 TEST_F(BookTextOnDisk, StoredNamesExtractAsUtf8IntoAnyFolder) {
     LoadBuilt({{"caf\xE9\\", {}, 0}, {"caf\xE9\\r\xE9sum\xE9.txt", TextBytes("one"), 4}});
     // The target itself may hold any characters: CJK, Greek, Cyrillic, a byte that is not UTF-8.
-    for (const char* target : {"\xE6\x97\xA5\xE6\x9C\xAC", "\xCE\x92\xCE\xB9\xCE\xB2",
-                                     "\xD0\x9A\xD0\xBD", "bad\xFF"}) {
+    for (const char* target :
+         {"\xE6\x97\xA5\xE6\x9C\xAC", "\xCE\x92\xCE\xB9\xCE\xB2", "\xD0\x9A\xD0\xBD", "bad\xFF"}) {
         SCOPED_TRACE(target);
         const std::string t = target;
         fs::create_directory(tmp.Sub(t));
@@ -125,8 +129,7 @@ TEST_F(BookTextOnDisk, StoredNamesExtractAsUtf8IntoAnyFolder) {
         archive_->ExtractAll(tmp.Sub(t));
         EXPECT_TRUE(rec.Errors.empty());
         // The events keep the stored form: FindEntry and the viewer rule work on it.
-        EXPECT_EQ(rec.Names,
-                  (std::vector<std::string>{"caf\xE9\\", "caf\xE9\\r\xE9sum\xE9.txt"}));
+        EXPECT_EQ(rec.Names, (std::vector<std::string>{"caf\xE9\\", "caf\xE9\\r\xE9sum\xE9.txt"}));
         EXPECT_EQ(ReadFileBytes(tmp.Sub(t + "/caf\xC3\xA9/r\xC3\xA9sum\xC3\xA9.txt")),
                   TextBytes("one"));
         EXPECT_TRUE(archive_->IsWrittenFile(tmp.Sub(t), "caf\xE9\\r\xE9sum\xE9.txt"));

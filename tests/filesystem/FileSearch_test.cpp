@@ -522,8 +522,8 @@ TEST(SortFileList, BothOrdersIgnoringCase) {
 // sign, 0x80 there, before the accented letters); other characters come after them.
 TEST(SortFileList, Utf8NamesInTheWindows1252OrderIgnoringCase) {
     std::vector<FileListItem> items;
-    for (const char* path : {"\xD0\x9A", "\xC3\x89T\xC3\x89", "zeta", "\xE2\x82\xAC", "ABC",
-                             "\xC3\xA0 la"})
+    for (const char* path :
+         {"\xD0\x9A", "\xC3\x89T\xC3\x89", "zeta", "\xE2\x82\xAC", "ABC", "\xC3\xA0 la"})
         items.push_back(ItemWithPath(path));
     SortFileList(items, 0, static_cast<int32_t>(items.size()) - 1, -1);
     std::vector<std::string> got;

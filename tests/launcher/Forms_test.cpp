@@ -135,10 +135,10 @@ TEST_F(LauncherTest, TypedPasswordsAreComparedInTheBooksCodePage) {
     w->Start();
     ASSERT_TRUE(w->TermsOfUse.Visible());
     const std::vector<std::string> wrong = {
-        "s\xE9same",                          // the stored bytes, which no UTF-8 typing gives
-        "S\xC3\x89SAME",                      // the case counts
+        "s\xE9same",      // the stored bytes, which no UTF-8 typing gives
+        "S\xC3\x89SAME",  // the case counts
         "\xD1\x81\xD0\xB5\xD0\xB7\xD0\xB0\xD0\xBC",  // Cyrillic: outside the code page
-        "s?same",                             // what a lossy conversion would have made
+        "s?same",                                    // what a lossy conversion would have made
     };
     for (size_t i = 0; i < wrong.size(); ++i) {
         SCOPED_TRACE(wrong[i]);

@@ -247,17 +247,21 @@ TEST(FileOperations, LinksOnPosix) {
 TEST(FileOperations, NamesOfAnyCharactersAreYieldedAsTheyAreInAStableOrder) {
     TempDir tmp;
     const std::vector<std::string> representable = {
-        "caf\xC3\xA9.txt",      // café.txt
-        "CAFE.txt",             //
-        "\xE2\x82\xAC-sign",    // €: 0x80 in Windows-1252, before every letter with an accent
-        "\xC3\x89t\xC3\xA9",    // Été
-        "a_b", "a[b", "zeta", "\xC3\xBF" "end",  // ÿend: upper case Ÿ (0x9F)
+        "caf\xC3\xA9.txt",    // café.txt
+        "CAFE.txt",           //
+        "\xE2\x82\xAC-sign",  // €: 0x80 in Windows-1252, before every letter with an accent
+        "\xC3\x89t\xC3\xA9",  // Été
+        "a_b",
+        "a[b",
+        "zeta",
+        "\xC3\xBF"
+        "end",  // ÿend: upper case Ÿ (0x9F)
     };
     const std::vector<std::string> others = {
-        "\xE4\xB8\xAD.txt",          // a CJK name
+        "\xE4\xB8\xAD.txt",                          // a CJK name
         "\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB8",  // Книги
-        "\xCE\x92\xCE\xB9\xCE\xB2",  // Βιβ
-        "caf\xE9-not-utf8",          // a byte that is not UTF-8: still a name that can be opened
+        "\xCE\x92\xCE\xB9\xCE\xB2",                  // Βιβ
+        "caf\xE9-not-utf8",  // a byte that is not UTF-8: still a name that can be opened
     };
     for (const std::string& n : representable) WriteWholeFile(tmp.Sub(n), n);
     for (const std::string& n : others) WriteWholeFile(tmp.Sub(n), n);
@@ -296,6 +300,7 @@ TEST(FileOperations, NamesOfAnyCharactersAreYieldedAsTheyAreInAStableOrder) {
     EXPECT_EQ(Dir(tmp.Sub("?.txt"), false), "\xE4\xB8\xAD.txt");  // one character, three bytes
     EXPECT_EQ(Dir(tmp.Sub("*not-utf8"), false), "caf\xE9-not-utf8");
     EXPECT_EQ(Dir(tmp.Sub("CAF\xC3\x89.TXT"), false), "");  // exact names match exactly
-    for (const std::string& n : others) EXPECT_EQ(FileLen(tmp.Sub(n)), static_cast<int64_t>(n.size()));
+    for (const std::string& n : others)
+        EXPECT_EQ(FileLen(tmp.Sub(n)), static_cast<int64_t>(n.size()));
 }
 #endif

@@ -98,9 +98,11 @@ TEST(TextCase, Utf8TextsFoldTheWindows1252LettersOnly) {
         std::string text, upper, lower;
     } cases[] = {
         {"Caf\xC3\xA9.txt", "CAF\xC3\x89.TXT", "caf\xC3\xA9.txt"},
-        {"\xC5\xA1\xC5\x93\xC3\xBF", "\xC5\xA0\xC5\x92\xC5\xB8", "\xC5\xA1\xC5\x93\xC3\xBF"},  // šœÿ
-        {"\xD0\xBA\xCE\xB2", "\xD0\xBA\xCE\xB2", "\xD0\xBA\xCE\xB2"},  // Cyrillic, Greek: as they are
-        {"a\xE9z", "A\xE9Z", "a\xE9z"},                                // a byte that is not UTF-8
+        {"\xC5\xA1\xC5\x93\xC3\xBF", "\xC5\xA0\xC5\x92\xC5\xB8",
+         "\xC5\xA1\xC5\x93\xC3\xBF"},  // šœÿ
+        {"\xD0\xBA\xCE\xB2", "\xD0\xBA\xCE\xB2",
+         "\xD0\xBA\xCE\xB2"},            // Cyrillic, Greek: as they are
+        {"a\xE9z", "A\xE9Z", "a\xE9z"},  // a byte that is not UTF-8
         {"\xC3\x97\xC3\xB7", "\xC3\x97\xC3\xB7", "\xC3\x97\xC3\xB7"},  // the signs have no case
     };
     for (const Case& c : cases) {
@@ -109,6 +111,7 @@ TEST(TextCase, Utf8TextsFoldTheWindows1252LettersOnly) {
         EXPECT_EQ(LowerUtf8(c.text), c.lower);
     }
     EXPECT_TRUE(IsUtf8("caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x93\x96"));
-    for (const std::string bad : {"caf\xE9", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"})
+    for (const std::string bad :
+         {"caf\xE9", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"})
         EXPECT_FALSE(IsUtf8(bad)) << bad;
 }

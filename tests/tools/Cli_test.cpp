@@ -571,24 +571,24 @@ TEST_F(Cli, ControlBytesInNamesAreShownEscaped) {
 // book stores keeps its code page: the names are listed in UTF-8 and typed in UTF-8.
 TEST_F(Cli, AnyFolderWorksAndStoredNamesKeepTheBooksCodePage) {
     if (platform::kSep == '\\') GTEST_SKIP() << "POSIX paths (UTF-8 on disk)";
-    const std::string greek = "\xCE\x92\xCE\xB9\xCE\xB2\xCE\xBB\xCE\xAF\xCE\xB1";     // Βιβλία
-    const std::string cyrillic = "\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB8";          // Книги
-    const std::string bookFile = "\xD0\xBA\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0.book";     // книга.book
-    const std::string ete = "\xC3\x89t\xC3\xA9.txt";                                  // Été.txt
+    const std::string greek = "\xCE\x92\xCE\xB9\xCE\xB2\xCE\xBB\xCE\xAF\xCE\xB1";  // Βιβλία
+    const std::string cyrillic = "\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB8";       // Книги
+    const std::string bookFile = "\xD0\xBA\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0.book";  // книга.book
+    const std::string ete = "\xC3\x89t\xC3\xA9.txt";                               // Été.txt
     for (const std::string& top : {greek, cyrillic, std::string("plain")}) {
         Put(top + Sep() + "mybook" + Sep() + "Folivue.exe", Pattern(100, 3));
         Put(top + Sep() + "mybook" + Sep() + "caf\xC3\xA9" + Sep() + ete, Pattern(10, 4));
     }
     const std::string out = tmp.Sub(greek + Sep() + bookFile);
-    const Result packed = RunCli({"pack", tmp.Sub(cyrillic + Sep() + "mybook"), "-o", out,
-                                  "--launcher", stub, "-q"});
+    const Result packed =
+        RunCli({"pack", tmp.Sub(cyrillic + Sep() + "mybook"), "-o", out, "--launcher", stub, "-q"});
     ASSERT_EQ(packed.Code, 0) << packed.Err;
     // Only "mybook" and below is stored: the same tree packs to the same bytes from any folder.
     const std::string plain = tmp.Sub("plain.book");
-    ASSERT_EQ(RunCli({"pack", tmp.Sub("plain" + Sep() + "mybook"), "-o", plain, "--launcher",
-                      stub, "-q"})
-                  .Code,
-              0);
+    ASSERT_EQ(
+        RunCli({"pack", tmp.Sub("plain" + Sep() + "mybook"), "-o", plain, "--launcher", stub, "-q"})
+            .Code,
+        0);
     EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(plain));
     // Stored in Windows-1252.
     const Bytes image = ReadFileBytes(out);
@@ -610,8 +610,8 @@ TEST_F(Cli, AnyFolderWorksAndStoredNamesKeepTheBooksCodePage) {
 
     // A typed name is UTF-8, in any case the code page folds.
     const std::string one = tmp.Sub(cyrillic + Sep() + "one");
-    const Result typed = RunCli({"extract", out, "MYBOOK/CAF\xC3\x89/\xC3\x89T\xC3\x89.TXT", "-C",
-                                 one, "-q"});
+    const Result typed =
+        RunCli({"extract", out, "MYBOOK/CAF\xC3\x89/\xC3\x89T\xC3\x89.TXT", "-C", one, "-q"});
     ASSERT_EQ(typed.Code, 0) << typed.Err;
     EXPECT_EQ(ReadFileBytes(one + Sep() + ete), Pattern(10, 4));
     const Result missing = RunCli({"extract", out, "mybook/" + greek, "-C", one, "-q"});
@@ -625,9 +625,9 @@ TEST_F(Cli, AnyFolderWorksAndStoredNamesKeepTheBooksCodePage) {
         RunCli({"rename", plainArchive, "mybook/Folivue.exe", "mybook/" + cyrillic, "-q"});
     EXPECT_EQ(renamed.Code, 1);
     EXPECT_TRUE(Contains(renamed.Err, cyrillic)) << renamed.Err;
-    EXPECT_EQ(RunCli({"rename", plainArchive, "mybook/Folivue.exe", "mybook/\xC3\xA9.exe", "-q"})
-                  .Code,
-              0);
+    EXPECT_EQ(
+        RunCli({"rename", plainArchive, "mybook/Folivue.exe", "mybook/\xC3\xA9.exe", "-q"}).Code,
+        0);
     EXPECT_TRUE(Contains(RunCli({"list", plainArchive}).Out, "mybook\\\xC3\xA9.exe"));
 
     // A book path whose bytes are not UTF-8 is still a path.

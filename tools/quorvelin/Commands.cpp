@@ -327,8 +327,8 @@ void List(Io& io, const std::string& file, bool json) {
         for (size_t i = 0; i < located.Entries.size(); ++i) {
             const ListedEntry& e = located.Entries[i];
             io.Out << (i == 0 ? "\n  " : ",\n  ")
-                   << "{\"name\": " << JsonString(archive::ShownStoredText(e.Name)) << ", \"size\": " << e.Size
-                   << ", \"kind\": " << static_cast<int>(e.Kind) << "}";
+                   << "{\"name\": " << JsonString(archive::ShownStoredText(e.Name))
+                   << ", \"size\": " << e.Size << ", \"kind\": " << static_cast<int>(e.Kind) << "}";
         }
         io.Out << (located.Entries.empty() ? "]\n" : "\n]\n");
         return;
@@ -444,8 +444,9 @@ void Rename(Io& io, const EditOptions& options, const std::string& oldName,
         if (!fresh && (renamed || slot->second.second)) {
             const std::string& mine = renamed ? final : slot->second.first;
             const std::string& other = renamed ? slot->second.first : final;
-            throw Failure(archive::ShownStoredText(mine), "name collides with " + ShownName(other) +
-                                    " (names are compared without regard to case)");
+            throw Failure(archive::ShownStoredText(mine),
+                          "name collides with " + ShownName(other) +
+                              " (names are compared without regard to case)");
         }
     }
 

@@ -104,8 +104,7 @@ Plan PlanSources(const std::vector<std::string>& sources) {
         }
         if (!(attributes & platform::attr::kDirectory)) {
             CheckReadable(source);
-            PlannedEntry entry{ToEntryName(name, source), source, platform::FileLen(source),
-                               false};
+            PlannedEntry entry{ToEntryName(name, source), source, platform::FileLen(source), false};
             plan.AddPaths.push_back(source);
             plan.EntriesPerPath.push_back(1);
             add(std::move(entry));

@@ -309,8 +309,7 @@ class FlWindowPeer : public WindowPeer {
     QvWindow* FlWin() const { return win_; }
 
     void Update(Prop p) override {
-        if (p == Prop::All || p == Prop::Caption)
-            win_->copy_label(model_.Caption().c_str());
+        if (p == Prop::All || p == Prop::Caption) win_->copy_label(model_.Caption().c_str());
         if (p == Prop::All || p == Prop::Geometry) {
             int w = std::max(1, model_.ScaleWidthPixels()),
                 h = std::max(1, model_.ScaleHeightPixels());
