@@ -777,8 +777,7 @@ class FltkBackend : public Backend {
     }
     std::string PickFolder(const std::string& title, Window*) override {
         Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
-        std::string t = title;
-        chooser.title(t.c_str());
+        chooser.title(title.c_str());
         if (chooser.show() != 0 || !chooser.filename()) return "";
         return FromFl(chooser.filename());
     }
