@@ -10,6 +10,11 @@ namespace qvcli::host {
 // The launcher image's file name beside the CLI: "quorvelin-launcher" or "quorvelin-launcher.exe".
 extern const char* const kLauncherFileName;
 
+// Sets the standard output and error streams up for UTF-8 text: on Windows a stream that is a
+// console writes through the console's wide form, so every character shows; elsewhere nothing
+// changes. Called once, first thing in main().
+void PrepareStreams();
+
 // Command-line and terminal text <-> the system's text (Windows-1252). POSIX converts from and
 // to UTF-8 and raises error 5 for text that has no Windows-1252 form; Windows passes it through.
 std::string ToSystemText(const std::string& commandLineText);

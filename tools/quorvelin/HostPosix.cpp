@@ -8,6 +8,8 @@ namespace qvcli::host {
 
 const char* const kLauncherFileName = "quorvelin-launcher";
 
+void PrepareStreams() {}
+
 std::string ToSystemText(const std::string& commandLineText) {
     return platform::BookTextFromUtf8(commandLineText);
 }

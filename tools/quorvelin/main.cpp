@@ -6,16 +6,18 @@
 
 #include "platform/Console.h"
 #include "platform/Error.h"
+#include "platform/Process.h"
 #include "tools/quorvelin/Cli.h"
 #include "tools/quorvelin/Host.h"
 
 int main(int argc, char** argv) {
+    qvcli::host::PrepareStreams();
     std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
+    for (const std::string& arg : platform::ProgramArguments(argc, argv)) {
         try {
-            args.push_back(qvcli::host::ToSystemText(argv[i]));
+            args.push_back(qvcli::host::ToSystemText(arg));
         } catch (const platform::RuntimeError&) {
-            std::cerr << "quorvelin: " << argv[i]
+            std::cerr << "quorvelin: " << arg
                       << ": has characters outside the Windows-1252 code page that names in a "
                          "book must use\n";
             return 1;
