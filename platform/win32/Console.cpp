@@ -51,8 +51,10 @@ class QuietConsole {
 std::wstring gHalf;
 
 size_t ReadConsoleUtf8(HANDLE in, char* buffer, size_t n) {
-    // At most 3 bytes per UTF-16 unit: what one read gives always fits the buffer.
-    const DWORD want = static_cast<DWORD>(std::min<size_t>(n / 3, 1024));
+    // At most 3 bytes per UTF-16 unit (a waiting half included): what one read gives always
+    // fits the buffer.
+    if (n < 6) Raise(err::kInvalidProcedureCall, "Invalid procedure call: console read buffer");
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(n / 3 - 1, 1024));
     for (;;) {
         wchar_t wide[1024];
         DWORD got = 0;
