@@ -14,9 +14,16 @@ constexpr size_t kLongestInputLine = 64 * 1024;
 // True when the standard stream fd (0 in, 1 out, 2 err) is a terminal / console.
 bool IsTerminal(int fd);
 
+// Writes UTF-8 text to the standard stream fd (1 or 2) when that stream is a console that takes
+// text in a form of its own (Windows: the wide console output, whatever the console's code page)
+// and returns true; otherwise writes nothing and returns false, and the caller writes the bytes
+// as usual (a POSIX terminal, a file or a pipe take UTF-8 as it is).
+bool WriteConsoleText(int fd, const std::string& utf8);
+
 enum class LineResult { Line, End };
 
-// Reads one line from standard input, without its line end (LF or CR LF). With noEcho and a
+// Reads one line from standard input, without its line end (LF or CR LF), as UTF-8 (a Windows
+// console is read in its wide form, so any character typed arrives). With noEcho and a
 // terminal, what is typed is not shown (the terminal's mode is restored afterwards, also on an
 // error); the caller writes the line end the user did not see echoed.
 // Reads in blocks: bytes after the line are kept for the next call, and where the input can be

@@ -66,6 +66,11 @@ int ShellExecuteOpen(const std::string& file, const std::string& params, const s
 // (Windows: CommandLineToArgvW rules; POSIX: blanks separate, double quotes group).
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 
+// The arguments this program was started with, after its own name, as UTF-8. Windows: from the
+// wide command line by SplitCommandLine (main's argv holds the ANSI code page only, with "?" for
+// every other character); POSIX: argv[1..] as they are.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
 // This process's id.
 int ProcessId();
 

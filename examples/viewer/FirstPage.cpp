@@ -1,8 +1,9 @@
 #include "FirstPage.h"
 
 #include <cctype>
-#include <cstdio>
 
+#include "platform/Error.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 
@@ -12,22 +13,29 @@ std::string OwnFolder() {
     return platform::ExecutableFolder();
 }
 
+// Through the runtime layer, so a path with any characters opens on every platform.
 std::string ReadWholeFile(const std::string& Path) {
     std::string data;
-    FILE* f = std::fopen(Path.c_str(), "rb");
-    if (!f) return data;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-    std::fclose(f);
+    int16_t n = 0;
+    if (!platform::ResumeNext([&] {
+            n = platform::FreeFile();
+            platform::OpenFile(n, Path, platform::OpenMode::Binary, platform::Access::Read);
+        }))
+        return data;
+    if (!platform::ResumeNext([&] {
+            data.resize(static_cast<size_t>(platform::LengthOf(n)));
+            if (!data.empty()) data.resize(platform::GetBytes(n, 1, &data[0], data.size()));
+        }))
+        data.clear();
+    platform::Close(n);
     return data;
 }
 
 static bool Exists(const std::string& Path) {
-    FILE* f = std::fopen(Path.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
+    bool file = false;
+    platform::ResumeNext(
+        [&] { file = (platform::GetAttributes(Path) & platform::attr::kDirectory) == 0; });
+    return file;
 }
 
 std::string FindFirstPage(const std::string& Folder) {

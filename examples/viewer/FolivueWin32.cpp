@@ -1,21 +1,20 @@
 // Sample viewer for the demo book on Windows: opens the book's first page with the program the
 // system associates with HTML pages.
-#include <windows.h>
-#include <shellapi.h>
-
 #include <string>
 
 #include "FirstPage.h"
+#include "platform/Process.h"
+#include "platform/win32/Win32.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     const std::string folder = folivue::OwnFolder();
     const std::string page = folivue::FindFirstPage(folder);
     if (page.empty()) {
-        MessageBoxA(nullptr, ("No book found beside " + folder).c_str(), "Folivue",
-                    MB_OK | MB_ICONSTOP);
+        MessageBoxW(nullptr, platform::win32::DisplayWide("No book found beside " + folder).c_str(),
+                    L"Folivue", MB_OK | MB_ICONSTOP);
         return 1;
     }
-    HINSTANCE r =
-        ShellExecuteA(nullptr, "open", page.c_str(), nullptr, folder.c_str(), SW_SHOWNORMAL);
-    return reinterpret_cast<INT_PTR>(r) > 32 ? 0 : 1;
+    return platform::ShellExecuteOpen(page, "", folder, platform::WindowStyle::NormalFocus) > 32
+               ? 0
+               : 1;
 }

@@ -51,6 +51,11 @@ size_t ReadStdin(char* buffer, size_t n) {
 
 }  // namespace
 
+// A terminal here takes UTF-8 bytes as they are.
+bool WriteConsoleText(int, const std::string&) {
+    return false;
+}
+
 bool IsTerminal(int fd) {
     return ::isatty(fd) == 1;
 }

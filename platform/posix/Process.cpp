@@ -92,6 +92,12 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& args)
     return -1;
 }
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return args;
+}
+
 std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
     std::vector<std::string> out;
     std::string cur;

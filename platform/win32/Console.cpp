@@ -1,4 +1,5 @@
-// Win32: the standard streams as a console and reading a line from standard input in blocks.
+// Win32: the standard streams as a console, reading a line from standard input in blocks, and
+// text to and from a console in its wide form (UTF-8 inside the program).
 //
 // This file must contain only Win32 code.
 // clang-format off
@@ -6,6 +7,8 @@
 #include <io.h>
 // clang-format on
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -43,7 +46,51 @@ class QuietConsole {
     bool on_ = false;
 };
 
+// A console read in the wide form, given to LineBuffer as UTF-8 bytes. A high surrogate at the
+// end of one read waits for its other half.
+std::wstring gHalf;
+
+size_t ReadConsoleUtf8(HANDLE in, char* buffer, size_t n) {
+    // At most 3 bytes per UTF-16 unit (a waiting half included): what one read gives always
+    // fits the buffer.
+    if (n < 6) Raise(err::kInvalidProcedureCall, "Invalid procedure call: console read buffer");
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(n / 3 - 1, 1024));
+    for (;;) {
+        wchar_t wide[1024];
+        DWORD got = 0;
+        if (!ReadConsoleW(in, wide, want, &got, nullptr))
+            win32::RaiseLastError(GetLastError(), err::kDeviceIOError, "read the console");
+        if (got == 0) return 0;
+        // Ctrl+Z at the start of a line is the end of the input, as for ReadFile.
+        if (gHalf.empty() && wide[0] == 0x1A) return 0;
+        std::wstring text = gHalf + std::wstring(wide, got);
+        gHalf.clear();
+        if (text.back() >= 0xD800 && text.back() <= 0xDBFF) {
+            gHalf.assign(1, text.back());
+            text.pop_back();
+        }
+        if (text.empty()) continue;
+        const std::string utf8 = win32::Utf8(text);
+        std::memcpy(buffer, utf8.data(), utf8.size());
+        return utf8.size();
+    }
+}
+
 }  // namespace
+
+bool WriteConsoleText(int fd, const std::string& utf8) {
+    if (!IsTerminal(fd)) return false;
+    const HANDLE out = StreamHandle(fd);
+    const std::wstring w = win32::DisplayWide(utf8);
+    size_t done = 0;
+    while (done < w.size()) {
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(w.size() - done, 8192));
+        DWORD put = 0;
+        if (!WriteConsoleW(out, w.data() + done, want, &put, nullptr) || put == 0) break;
+        done += put;
+    }
+    return true;
+}
 
 bool IsTerminal(int fd) {
     DWORD mode = 0;
@@ -56,7 +103,9 @@ LineResult ReadLine(std::string& line, bool noEcho) {
     const HANDLE in = StreamHandle(0);
     std::optional<QuietConsole> quiet;
     if (noEcho && IsTerminal(0)) quiet.emplace(in);
-    const auto read = [in](char* buffer, size_t n) -> size_t {
+    const bool console = IsTerminal(0);
+    const auto read = [in, console](char* buffer, size_t n) -> size_t {
+        if (console) return ReadConsoleUtf8(in, buffer, n);
         DWORD got = 0;
         if (!ReadFile(in, buffer, static_cast<DWORD>(n), &got, nullptr)) {
             const DWORD e = GetLastError();

@@ -15,8 +15,9 @@ namespace platform {
 
 namespace {
 
-std::string g_file;
-std::string g_folder;
+// In the wide form, made when armed: the handler converts nothing.
+std::wstring g_file;
+std::wstring g_folder;
 volatile LONG g_armed = 0;
 bool g_installed = false;
 
@@ -39,8 +40,12 @@ BOOL WINAPI OnConsoleEvent(DWORD type) {
 
 void ArmEndCleanup(const std::string& WorkingFile, const std::string& Folder) {
     InterlockedExchange(&g_armed, 0);
-    g_file = WorkingFile;
-    g_folder = Folder;
+    std::wstring file, folder;
+    // A text that is not UTF-8 names no file of ours: nothing to remove for it.
+    if (!win32::TryWide(WorkingFile, file)) file.clear();
+    if (!win32::TryWide(Folder, folder)) folder.clear();
+    g_file.swap(file);
+    g_folder.swap(folder);
     if (!g_installed) g_installed = SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != FALSE;
     InterlockedExchange(&g_armed, 1);
 }
@@ -52,8 +57,8 @@ void DisarmEndCleanup() {
 void RunEndCleanup() {
     if (InterlockedExchange(&g_armed, 0) == 0) return;
     ResumeNext([] { CloseAll(); });
-    if (!g_file.empty()) DeleteFileA(g_file.c_str());
-    if (!g_folder.empty()) RemoveDirectoryA(g_folder.c_str());  // only when empty
+    if (!g_file.empty()) DeleteFileW(g_file.c_str());
+    if (!g_folder.empty()) RemoveDirectoryW(g_folder.c_str());  // only when empty
 }
 
 }  // namespace platform

@@ -61,11 +61,12 @@ int NumberOf(DWORD e, int fallback) {
 }  // namespace
 
 std::string SystemMessage(DWORD e) {
-    char* text = nullptr;
-    const DWORD n = FormatMessageA(
+    // The wide form: the system's message is in the user's language, whatever the code page.
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, e, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-    std::string s = n && text ? std::string(text, n) : std::string("unknown error");
+        nullptr, e, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::string s = n && text ? Utf8(text, n) : std::string("unknown error");
     if (text) LocalFree(text);
     while (!s.empty() &&
            (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '.'))

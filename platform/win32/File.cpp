@@ -50,8 +50,8 @@ OsHandle OsOpen(const std::string& path, bool read, bool write, Disposition disp
                                                               : OPEN_ALWAYS;
     DWORD flags = FILE_ATTRIBUTE_NORMAL;
     if (noFollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-    HANDLE h = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, how,
-                           flags, nullptr);
+    HANDLE h = CreateFileW(win32::Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, how, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         win32::RaiseLastError(GetLastError(), err::kPathFileAccessError, "open " + path);
     BY_HANDLE_FILE_INFORMATION info{};
@@ -149,7 +149,7 @@ size_t OsCopy(OsHandle dst, int64_t dstOffset, OsHandle src, int64_t srcOffset, 
 }
 
 void OsDeleteFile(const std::string& path) {
-    if (!DeleteFileA(path.c_str()))
+    if (!DeleteFileW(win32::Wide(path).c_str()))
         win32::RaiseLastError(GetLastError(), err::kPathFileAccessError, "delete " + path);
 }
 

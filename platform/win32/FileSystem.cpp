@@ -33,22 +33,28 @@ uint64_t Time(const FILETIME& t) {
     return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
 
-void Convert(const WIN32_FIND_DATAA& w, FindData& data) {
+void Convert(const WIN32_FIND_DATAW& w, FindData& data) {
     data.FileAttributes = w.dwFileAttributes;
     data.CreationTime = Time(w.ftCreationTime);
     data.LastAccessTime = Time(w.ftLastAccessTime);
     data.LastWriteTime = Time(w.ftLastWriteTime);
     data.FileSizeHigh = w.nFileSizeHigh;
     data.FileSizeLow = w.nFileSizeLow;
-    data.FileName = w.cFileName;
+    data.FileName = win32::Utf8(w.cFileName);
 }
 
 }  // namespace
 
 FindHandle FindFirstFile(const std::string& pattern, FindData& data) {
     if (faults::ShouldFail(faults::Op::List)) return kInvalidFindHandle;
-    WIN32_FIND_DATAA w{};
-    HANDLE h = FindFirstFileA(pattern.c_str(), &w);
+    WIN32_FIND_DATAW w{};
+    std::wstring wide;
+    try {
+        wide = win32::Wide(pattern);
+    } catch (const RuntimeError&) {
+        return kInvalidFindHandle;  // not UTF-8: it matches no name
+    }
+    HANDLE h = FindFirstFileW(wide.c_str(), &w);
     if (h == INVALID_HANDLE_VALUE) return kInvalidFindHandle;
     Convert(w, data);
     return reinterpret_cast<FindHandle>(h);
@@ -56,8 +62,8 @@ FindHandle FindFirstFile(const std::string& pattern, FindData& data) {
 
 bool FindNextFile(FindHandle handle, FindData& data) {
     if (handle == kInvalidFindHandle) return false;
-    WIN32_FIND_DATAA w{};
-    if (!FindNextFileA(reinterpret_cast<HANDLE>(handle), &w)) return false;
+    WIN32_FIND_DATAW w{};
+    if (!FindNextFileW(reinterpret_cast<HANDLE>(handle), &w)) return false;
     Convert(w, data);
     return true;
 }
@@ -67,7 +73,7 @@ void FindClose(FindHandle handle) {
 }
 
 uint32_t GetAttributes(const std::string& path) {
-    const DWORD a = GetFileAttributesA(path.c_str());
+    const DWORD a = GetFileAttributesW(win32::Wide(path).c_str());
     if (a == INVALID_FILE_ATTRIBUTES)
         RaiseLastError(GetLastError(), err::kFileNotFound, "attributes of " + path);
     return a;
@@ -77,17 +83,23 @@ void SetAttributes(const std::string& path, uint32_t attributes) {
     DWORD a = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                             FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL);
     if (a == 0) a = FILE_ATTRIBUTE_NORMAL;
-    if (!SetFileAttributesA(path.c_str(), a))
+    if (!SetFileAttributesW(win32::Wide(path).c_str(), a))
         RaiseLastError(GetLastError(), err::kFileNotFound, "set attributes of " + path);
 }
 
 bool IsLink(const std::string& path) {
-    const DWORD a = GetFileAttributesA(path.c_str());
+    std::wstring wide;
+    try {
+        wide = win32::Wide(path);
+    } catch (const RuntimeError&) {
+        return false;  // not UTF-8: no such file, so no link
+    }
+    const DWORD a = GetFileAttributesW(wide.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 void MakeDir(const std::string& path) {
-    if (!CreateDirectoryA(path.c_str(), nullptr)) {
+    if (!CreateDirectoryW(win32::Wide(path).c_str(), nullptr)) {
         const DWORD e = GetLastError();
         RaiseLastErrorAs(e,
                          e == ERROR_PATH_NOT_FOUND ? err::kPathNotFound : err::kPathFileAccessError,
@@ -97,7 +109,7 @@ void MakeDir(const std::string& path) {
 
 void RemoveDir(const std::string& path) {
     // A junction or folder link is removed itself, never what it points to.
-    if (!RemoveDirectoryA(path.c_str())) {
+    if (!RemoveDirectoryW(win32::Wide(path).c_str())) {
         const DWORD e = GetLastError();
         RaiseLastErrorAs(e,
                          e == ERROR_PATH_NOT_FOUND || e == ERROR_FILE_NOT_FOUND
@@ -108,31 +120,32 @@ void RemoveDir(const std::string& path) {
 }
 
 void CopyFile(const std::string& from, const std::string& to) {
-    if (!CopyFileA(from.c_str(), to.c_str(), FALSE))
+    if (!CopyFileW(win32::Wide(from).c_str(), win32::Wide(to).c_str(), FALSE))
         RaiseLastError(GetLastError(), err::kPathFileAccessError, "copy " + from + " to " + to);
 }
 
 void RenamePath(const std::string& from, const std::string& to) {
-    if (!MoveFileA(from.c_str(), to.c_str()))
+    if (!MoveFileW(win32::Wide(from).c_str(), win32::Wide(to).c_str()))
         RaiseLastError(GetLastError(), err::kPathFileAccessError, "rename " + from + " to " + to);
 }
 
 void MoveIntoPlace(const std::string& from, const std::string& to) {
-    if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!MoveFileExW(win32::Wide(from).c_str(), win32::Wide(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         RaiseLastError(GetLastError(), err::kPathFileAccessError,
                        "replace " + to + " with " + from);
 }
 
 std::string FinalPath(const std::string& path) {
-    const HANDLE h =
-        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE h = CreateFileW(win32::Wide(path).c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         RaiseLastError(GetLastError(), err::kFileNotFound, "resolve " + path);
-    std::vector<char> buf(MAX_PATH + 1);
+    std::vector<wchar_t> buf(MAX_PATH + 1);
     DWORD n = 0;
     for (;;) {
-        n = GetFinalPathNameByHandleA(h, buf.data(), static_cast<DWORD>(buf.size()),
+        n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()),
                                       FILE_NAME_NORMALIZED);
         if (n == 0) {
             const DWORD e = GetLastError();
@@ -143,7 +156,7 @@ std::string FinalPath(const std::string& path) {
         buf.resize(n + 1);
     }
     CloseHandle(h);
-    std::string final(buf.data(), n);
+    const std::string final = win32::Utf8(buf.data(), n);
     // The answer comes in the long form: \\?\C:\... or \\?\UNC\server\share\...
     if (final.compare(0, 8, "\\\\?\\UNC\\") == 0) return "\\" + final.substr(7);
     if (final.compare(0, 4, "\\\\?\\") == 0) return final.substr(4);
@@ -152,18 +165,18 @@ std::string FinalPath(const std::string& path) {
 
 int64_t FileLen(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA d{};
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d))
+    if (!GetFileAttributesExW(win32::Wide(path).c_str(), GetFileExInfoStandard, &d))
         RaiseLastError(GetLastError(), err::kFileNotFound, "length of " + path);
     if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
     return static_cast<int64_t>((static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow);
 }
 
 std::string CurDir() {
-    std::vector<char> buf(MAX_PATH + 1);
+    std::vector<wchar_t> buf(MAX_PATH + 1);
     for (;;) {
-        const DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(buf.size()), buf.data());
+        const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(buf.size()), buf.data());
         if (n == 0) RaiseLastError(GetLastError(), err::kPathNotFound, "current folder");
-        if (n < buf.size()) return std::string(buf.data(), n);
+        if (n < buf.size()) return win32::Utf8(buf.data(), n);
         buf.resize(n + 1);
     }
 }

@@ -28,6 +28,11 @@ std::string Reason(DWORD e, const std::string& what) {
     return win32::ErrorText(e, what);
 }
 
+// A text that is not UTF-8 names no file: the answer for it, never an altered name.
+FolderOutcome NotUtf8(const std::string& path) {
+    return FolderOutcome{FolderStatus::Failed, win32::Printable(path) + ": not a UTF-8 name"};
+}
+
 bool IsMissing(DWORD e) {
     return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
 }
@@ -52,9 +57,11 @@ FolderOutcome OpenFolderHandle(const std::string& path, bool followLinks, HANDLE
     out = INVALID_HANDLE_VALUE;
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
     if (!followLinks) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    std::wstring w;
+    if (!win32::TryWide(path, w)) return NotUtf8(path);
     // Not sharing deletion: the folder stays where it is while it is held.
     HANDLE h =
-        CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_TRAVERSE,
+        CreateFileW(w.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_TRAVERSE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
@@ -136,7 +143,9 @@ FolderOutcome Folder::OpenChild(const std::string& name, Folder& out) const {
 
 FolderOutcome Folder::MakeChild(const std::string& name, Folder& out) const {
     const std::string path = Join(path_, name);
-    if (!CreateDirectoryA(path.c_str(), nullptr)) {
+    std::wstring w;
+    if (!win32::TryWide(path, w)) return NotUtf8(path);
+    if (!CreateDirectoryW(w.c_str(), nullptr)) {
         const DWORD e = GetLastError();
         if (e != ERROR_ALREADY_EXISTS)
             return FolderOutcome{FolderStatus::Failed, Reason(e, "make folder " + path)};
@@ -147,8 +156,10 @@ FolderOutcome Folder::MakeChild(const std::string& name, Folder& out) const {
 FolderOutcome Folder::StatChild(const std::string& name, ChildInfo& info) const {
     info = ChildInfo{};
     const std::string path = Join(path_, name);
-    HANDLE h = CreateFileA(
-        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    std::wstring w;
+    if (!win32::TryWide(path, w)) return NotUtf8(path);
+    HANDLE h = CreateFileW(
+        w.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
@@ -176,9 +187,11 @@ FolderOutcome Folder::CreateNewFile(const std::string& name, int16_t& num) const
     const std::string path = Join(path_, name);
     if (faults::ShouldFail(faults::Op::Open))
         return FolderOutcome{FolderStatus::Failed, path + ": injected fault"};
+    std::wstring w;
+    if (!win32::TryWide(path, w)) return NotUtf8(path);
     // CREATE_NEW never opens what is there, a reparse point included.
     HANDLE h =
-        CreateFileA(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+        CreateFileW(w.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
@@ -200,8 +213,10 @@ FolderOutcome Folder::CreateNewFile(const std::string& name, int16_t& num) const
 FolderOutcome Folder::OpenFileForReading(const std::string& name, int16_t& num) const {
     num = 0;
     const std::string path = Join(path_, name);
+    std::wstring w;
+    if (!win32::TryWide(path, w)) return NotUtf8(path);
     // Shared for reading only: the file cannot be replaced or changed while it is held.
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
@@ -222,7 +237,10 @@ FolderOutcome Folder::OpenFileForReading(const std::string& name, int16_t& num) 
 FolderOutcome Folder::Rename(const std::string& from, const std::string& to) const {
     const std::string a = Join(path_, from);
     const std::string b = Join(path_, to);
-    if (!MoveFileExA(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    std::wstring wa, wb;
+    if (!win32::TryWide(a, wa)) return NotUtf8(a);
+    if (!win32::TryWide(b, wb)) return NotUtf8(b);
+    if (!MoveFileExW(wa.c_str(), wb.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         return FolderOutcome{FolderStatus::Failed, Reason(GetLastError(), "rename to " + b)};
     }
     return FolderOutcome{};
@@ -230,7 +248,9 @@ FolderOutcome Folder::Rename(const std::string& from, const std::string& to) con
 
 FolderOutcome Folder::RemoveFile(const std::string& name) const {
     const std::string path = Join(path_, name);
-    if (!DeleteFileA(path.c_str()))
+    std::wstring w;
+    if (!win32::TryWide(path, w)) return NotUtf8(path);
+    if (!DeleteFileW(w.c_str()))
         return FolderOutcome{FolderStatus::Failed, Reason(GetLastError(), path)};
     return FolderOutcome{};
 }

@@ -51,7 +51,7 @@ std::unique_ptr<Picture> Render(IPicture* pic) {
     if (SUCCEEDED(pic->get_Type(&type)) && type == PICTYPE_BITMAP &&
         SUCCEEDED(pic->get_Handle(&handle))) {
         BITMAP bm{};
-        if (GetObjectA(reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(handle)), sizeof bm, &bm) ==
+        if (GetObjectW(reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(handle)), sizeof bm, &bm) ==
             sizeof bm) {
             width = bm.bmWidth;  // a bitmap's own pixel size, exact
             height = bm.bmHeight;

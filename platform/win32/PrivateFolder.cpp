@@ -31,7 +31,7 @@ std::string Trimmed(std::string path) {
 
 // Opens path itself (a reparse point is not followed; folders too) with the given access.
 HANDLE OpenItself(const std::string& path, DWORD access, DWORD share) {
-    return CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+    return CreateFileW(win32::Wide(path).c_str(), access, share, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
@@ -41,7 +41,7 @@ PrivateFolder PrivateFolder::Claim(const std::string& FolderPath) {
     const std::string path = Trimmed(FolderPath);
     PrivateFolder f;
     f.path_ = FolderPath;
-    if (CreateDirectoryA(path.c_str(), nullptr)) {
+    if (CreateDirectoryW(win32::Wide(path).c_str(), nullptr)) {
         f.made_ = true;
     } else {
         const DWORD e = GetLastError();
@@ -76,19 +76,20 @@ void PrivateFolder::CreateNewFile(int16_t Num, const std::string& Name) {
     const std::string full = Trimmed(path_) + "\\" + Name;
     if (!Claimed()) Raise(err::kPathNotFound, "Path not found: " + full + " (no private folder)");
 
-    const DWORD old = GetFileAttributesA(full.c_str());
+    const std::wstring wide = win32::Wide(full);
+    const DWORD old = GetFileAttributesW(wide.c_str());
     if (old != INVALID_FILE_ATTRIBUTES) {
         // A link goes itself (never what it points to); a plain file goes; a folder stays.
         if (old & FILE_ATTRIBUTE_REPARSE_POINT) {
             if (old & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveDirectoryA(full.c_str());
+                RemoveDirectoryW(wide.c_str());
             else
-                DeleteFileA(full.c_str());
+                DeleteFileW(wide.c_str());
         } else if (!(old & FILE_ATTRIBUTE_DIRECTORY)) {
-            DeleteFileA(full.c_str());
+            DeleteFileW(wide.c_str());
         }
     }
-    HANDLE h = CreateFileA(full.c_str(), GENERIC_READ | GENERIC_WRITE,
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE)
@@ -106,7 +107,7 @@ void PrivateFolder::CreateNewFile(int16_t Num, const std::string& Name) {
 void PrivateFolder::ReopenFile(int16_t Num, const std::string& Name) {
     const std::string full = Trimmed(path_) + "\\" + Name;
     if (!Claimed()) Raise(err::kPathNotFound, "Path not found: " + full + " (no private folder)");
-    HANDLE h = CreateFileA(full.c_str(), GENERIC_READ | GENERIC_WRITE,
+    HANDLE h = CreateFileW(win32::Wide(full).c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE)
@@ -131,7 +132,7 @@ bool PrivateFolder::RemoveFile(const std::string& Name) noexcept {
         BY_HANDLE_FILE_INFORMATION info{};
         const bool same = GetFileInformationByHandle(h, &info) && IdentityOf(info) == file_;
         CloseHandle(h);
-        if (!same || !DeleteFileA(full.c_str())) return false;
+        if (!same || !DeleteFileW(win32::Wide(full).c_str())) return false;
         file_ = FileIdentity{};
         return true;
     } catch (...) {
@@ -155,7 +156,7 @@ void PrivateFolder::Release() noexcept {
                                   !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
                                   IdentityOf(info) == folder_;
                 CloseHandle(h);
-                if (same) RemoveDirectoryA(path.c_str());
+                if (same) RemoveDirectoryW(win32::Wide(path).c_str());
             }
         } catch (...) {
         }

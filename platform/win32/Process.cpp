@@ -1,4 +1,4 @@
-// Win32: environment, the running executable, CreateProcessA with the program path quoted
+// Win32: environment, the running executable, CreateProcessW with the program path quoted
 // (never a shell), ending the process.
 //
 // This file must contain only Win32 code.
@@ -69,15 +69,16 @@ PROCESS_INFORMATION Create(const std::string& program, const std::vector<std::st
               "File not found: start " + program + ": a path cannot contain a quote");
     std::string line = "\"" + program + "\"";
     for (const std::string& a : args) line += " " + QuoteArgument(a);
-    std::vector<char> buffer(line.begin(), line.end());
-    buffer.push_back('\0');
-    STARTUPINFOA si{};
+    // CreateProcessW may write into the command line: a buffer of our own.
+    std::wstring buffer = win32::Wide(line);
+    const std::wstring wprogram = win32::Wide(program);
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = static_cast<WORD>(win32::ShowCommand(style));
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &si, &pi))
+    if (!CreateProcessW(wprogram.c_str(), &buffer[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &si, &pi))
         win32::RaiseLastErrorAs(GetLastError(), err::kFileNotFound, "start " + program);
     return pi;
 }
@@ -91,13 +92,15 @@ std::string StripTrailingSeparators(std::string s) {
 }  // namespace
 
 std::string Environ(const std::string& name) {
-    std::vector<char> buf(256);
+    std::wstring wname;
+    if (!win32::TryWide(name, wname)) return std::string();  // no such name can be set
+    std::vector<wchar_t> buf(256);
     for (;;) {
         SetLastError(ERROR_SUCCESS);
         const DWORD n =
-            GetEnvironmentVariableA(name.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+            GetEnvironmentVariableW(wname.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
         if (n == 0) return std::string();
-        if (n < buf.size()) return std::string(buf.data(), n);
+        if (n < buf.size()) return win32::Utf8(buf.data(), n);
         buf.resize(n + 1);
     }
 }
@@ -105,23 +108,23 @@ std::string Environ(const std::string& name) {
 std::string TempFolder() {
     std::string t = Environ("temp");
     if (t.empty()) {
-        char buf[MAX_PATH + 1];
-        const DWORD n = GetTempPathA(sizeof buf, buf);
-        if (n > 0 && n < sizeof buf) t.assign(buf, n);
+        wchar_t buf[MAX_PATH + 1];
+        const DWORD n = GetTempPathW(MAX_PATH + 1, buf);
+        if (n > 0 && n < MAX_PATH + 1) t = win32::Utf8(buf, n);
     }
     return StripTrailingSeparators(t);
 }
 
 std::string ExecutablePath() {
-    std::vector<char> buf(MAX_PATH + 1);
+    std::vector<wchar_t> buf(MAX_PATH + 1);
     DWORD n;
     for (;;) {
-        n = GetModuleFileNameA(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
         if (n == 0) win32::RaiseLastError(GetLastError(), err::kFileNotFound, "executable path");
         if (n < buf.size()) break;
         buf.resize(buf.size() * 2);
     }
-    const std::string full(buf.data(), n);
+    const std::string full = win32::Utf8(buf.data(), n);
     const size_t cut = full.find_last_of("\\/");
     const std::string folder = cut == std::string::npos ? std::string(".") : full.substr(0, cut);
     std::string name = cut == std::string::npos ? full : full.substr(cut + 1);
@@ -220,6 +223,12 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
         out.push_back(arg);
     }
     return out;
+}
+
+std::vector<std::string> ProgramArguments(int, char**) {
+    std::vector<std::string> args = SplitCommandLine(win32::Utf8(GetCommandLineW()));
+    if (!args.empty()) args.erase(args.begin());  // the program's own name
+    return args;
 }
 
 int ProcessId() {

@@ -1,4 +1,4 @@
-// Windows: the shell's "Open" of a document, with ShellExecuteA.
+// Windows: the shell's "Open" of a document, with ShellExecuteW.
 //
 // This file must contain only Win32 code.
 // clang-format off
@@ -14,9 +14,12 @@ namespace platform {
 
 int ShellExecuteOpen(const std::string& file, const std::string& params, const std::string& dir,
                      WindowStyle style) {
+    const std::wstring wfile = win32::Wide(file);
+    const std::wstring wparams = win32::Wide(params);
+    const std::wstring wdir = win32::Wide(dir);
     const HINSTANCE h =
-        ::ShellExecuteA(nullptr, "Open", file.c_str(), params.empty() ? nullptr : params.c_str(),
-                        dir.empty() ? nullptr : dir.c_str(), win32::ShowCommand(style));
+        ::ShellExecuteW(nullptr, L"Open", wfile.c_str(), params.empty() ? nullptr : wparams.c_str(),
+                        dir.empty() ? nullptr : wdir.c_str(), win32::ShowCommand(style));
     // The answer is an HINSTANCE only by type: a number above 32 on success, an error code else.
     return static_cast<int>(reinterpret_cast<INT_PTR>(h));
 }

@@ -1,5 +1,5 @@
-// Win32: Windows-1252 <-> UTF-8 through UTF-16, refusing what has no exact equivalent, and the
-// system's own case-insensitive comparison.
+// Win32: the book's code page (the system ANSI code page) <-> UTF-8, refusing what has no exact
+// equivalent, and the system's own case-insensitive comparison of texts in that code page.
 //
 // This file must contain only Win32 code.
 #include "platform/win32/Win32.h"
@@ -13,58 +13,64 @@ namespace platform {
 
 namespace {
 
-constexpr UINT kAnsi = 1252;
-
 bool IsAscii(const std::string& s) {
     for (unsigned char c : s)
         if (c >= 0x80) return false;
     return true;
 }
 
-[[noreturn]] void Refuse(const std::string& text, const char* direction, DWORD e) {
-    Raise(err::kInvalidProcedureCall, std::string("Invalid procedure call: the text \"") + text +
-                                          "\" cannot be converted " + direction + " (error " +
-                                          std::to_string(e) + ")");
+std::string CodePageName() {
+    return "the system ANSI code page (" + std::to_string(GetACP()) + ")";
 }
 
-std::wstring Widen(UINT codePage, const std::string& in, const char* direction) {
-    if (in.size() > static_cast<size_t>(INT_MAX))
-        Refuse(in.substr(0, 32), direction, ERROR_INVALID_PARAMETER);
-    const int len = static_cast<int>(in.size());
-    const int n = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, in.data(), len, nullptr, 0);
-    if (n <= 0) Refuse(in, direction, GetLastError());
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, in.data(), len, &w[0], n);
-    return w;
-}
-
-std::string Narrow(UINT codePage, const std::wstring& w, const std::string& original,
-                   const char* direction) {
-    const int len = static_cast<int>(w.size());
-    BOOL usedDefault = FALSE;
-    BOOL* check = codePage == CP_UTF8 ? nullptr : &usedDefault;
-    const DWORD flags = codePage == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
-    const int n = WideCharToMultiByte(codePage, flags, w.data(), len, nullptr, 0, nullptr, check);
-    if (n <= 0 || usedDefault)
-        Refuse(original, direction, n <= 0 ? GetLastError() : ERROR_NO_UNICODE_TRANSLATION);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(codePage, flags, w.data(), len, &out[0], n, nullptr, check);
-    if (usedDefault) Refuse(original, direction, ERROR_NO_UNICODE_TRANSLATION);
-    return out;
+[[noreturn]] void Refuse(const std::string& text, const std::string& direction, DWORD e) {
+    Raise(err::kInvalidProcedureCall, "Invalid procedure call: the text \"" +
+                                          win32::Printable(text) + "\" cannot be converted " +
+                                          direction + " (error " + std::to_string(e) + ")");
 }
 
 }  // namespace
 
-std::string Utf8FromBookText(const std::string& ansi) {
-    if (IsAscii(ansi)) return ansi;
-    return Narrow(CP_UTF8, Widen(kAnsi, ansi, "from Windows-1252 to UTF-8"), ansi,
-                  "from Windows-1252 to UTF-8");
+std::string Utf8FromBookText(const std::string& bookText) {
+    if (IsAscii(bookText)) return bookText;
+    const std::string direction = "from " + CodePageName() + " to UTF-8";
+    if (bookText.size() > static_cast<size_t>(INT_MAX))
+        Refuse(bookText.substr(0, 32), direction, ERROR_INVALID_PARAMETER);
+    const int len = static_cast<int>(bookText.size());
+    // MB_ERR_INVALID_CHARS: a byte the code page does not define (or half a double-byte
+    // character) is refused, not turned into a default character.
+    const int n =
+        MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bookText.data(), len, nullptr, 0);
+    if (n <= 0) Refuse(bookText, direction, GetLastError());
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bookText.data(), len, &w[0], n);
+    return win32::Utf8(w);
 }
 
 std::string BookTextFromUtf8(const std::string& utf8) {
     if (IsAscii(utf8)) return utf8;
-    return Narrow(kAnsi, Widen(CP_UTF8, utf8, "from UTF-8 to Windows-1252"), utf8,
-                  "from UTF-8 to Windows-1252");
+    const std::string direction = "from UTF-8 to " + CodePageName();
+    std::wstring w;
+    try {
+        w = win32::Wide(utf8);
+    } catch (const RuntimeError&) {
+        Refuse(utf8, direction, ERROR_NO_UNICODE_TRANSLATION);
+    }
+    if (w.size() > static_cast<size_t>(INT_MAX / 2))
+        Refuse(utf8.substr(0, 32), direction, ERROR_INVALID_PARAMETER);
+    const int len = static_cast<int>(w.size());
+    // WC_NO_BEST_FIT_CHARS and the default-character check: a character the code page lacks is
+    // refused, never replaced by a look-alike ("a" for "\u0101") or by "?".
+    BOOL usedDefault = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), len, nullptr, 0,
+                                      nullptr, &usedDefault);
+    if (n <= 0) Refuse(utf8, direction, GetLastError());
+    if (usedDefault) Refuse(utf8, direction, ERROR_NO_UNICODE_TRANSLATION);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), len, &out[0], n, nullptr,
+                        &usedDefault);
+    if (usedDefault) Refuse(utf8, direction, ERROR_NO_UNICODE_TRANSLATION);
+    return out;
 }
 
 // The sort key of the comparison EqualNoCase makes: CompareStringA finds two texts equal exactly

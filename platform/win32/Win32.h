@@ -1,5 +1,7 @@
-// Internal to platform/win32: <windows.h> without the A/W macros that collide with the names
-// of the runtime layer, and the one translation of GetLastError values into run-time errors.
+// Internal to platform/win32 and the project's other Windows-only sources (the Win32 UI backend,
+// the Windows sample viewer): <windows.h> without the A/W macros that collide with the names of
+// the runtime layer, the one conversion between the program's UTF-8 and the UTF-16 of the wide
+// functions, and the one translation of GetLastError values into run-time errors.
 //
 // This folder must contain only Win32 code.
 #pragma once
@@ -22,6 +24,22 @@
 #include "platform/Process.h"
 
 namespace platform::win32 {
+
+// UTF-8 -> UTF-16 for a wide function. Bytes that are not UTF-8 raise error 5 naming the text:
+// such a text names no file, and is never passed on altered.
+std::wstring Wide(const std::string& utf8);
+// As Wide without raising: false when utf8 is not UTF-8 (out is then unspecified).
+bool TryWide(const std::string& utf8, std::wstring& out);
+// As Wide, for text that is only shown (window texts, messages): bytes that are not UTF-8
+// become U+FFFD instead of an error.
+std::wstring DisplayWide(const std::string& utf8);
+// UTF-16 from a wide function -> UTF-8. Never fails: a lone surrogate (possible in a file
+// name) keeps its own 3-byte form, so Wide gives back exactly the same name.
+std::string Utf8(const wchar_t* w, size_t n);
+std::string Utf8(const std::wstring& w);
+std::string Utf8(const wchar_t* nulTerminated);
+// A text for a message: valid UTF-8 as it is, other bytes and control characters as \xNN.
+std::string Printable(const std::string& text);
 
 // The SW_ show command of a window style: the one mapping, for CreateProcess and ShellExecute.
 int ShowCommand(WindowStyle style);

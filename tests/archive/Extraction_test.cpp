@@ -164,9 +164,11 @@ TEST_F(Extraction, UnusualButHarmlessNamesExtract) {
     EXPECT_EQ(ReadFileBytes(OutFile("..hidden")), TextBytes("3"));
     EXPECT_EQ(ReadFileBytes(OutFile("CONSOLE.txt")), TextBytes("4"));
     EXPECT_EQ(ReadFileBytes(OutFile("COM10")), TextBytes("5"));
-    // A 256-character name extracts wherever the platform takes the whole path; the ANSI calls
-    // of Windows stop at 259 characters, and then the entry is reported, never silently lost.
-    const bool fits = platform::kSep == '/' || OutFile(longName).size() <= 259;
+    // A 256-character name extracts wherever the platform takes the whole path; Windows without
+    // long paths enabled stops at 259 characters (Wine does not), and then the entry is
+    // reported, never silently lost.
+    const bool fits = platform::kSep == '/' || OutFile(longName).size() <= 259 ||
+                      (rec.Errors.empty() && fs::exists(OutFile(longName)));
     if (fits) {
         EXPECT_TRUE(rec.Errors.empty());
         EXPECT_EQ(ReadFileBytes(OutFile(longName)), TextBytes("6"));

@@ -1,23 +1,54 @@
 // Windows helper for end-to-end runs under Wine, which replaces an inherited `temp` with its own:
-//   qv_e2e_starter TEMPFOLDER BOOK
-// sets `temp` inside Windows, starts BOOK, waits for it and returns its exit code.
+//   qv_e2e_starter TEMPFOLDER BOOK [ARGUMENT...]
+// sets `temp` inside Windows, starts BOOK with the arguments, waits for it and returns its exit
+// code. Its arguments are taken from the wide command line (with the system's own splitter, not
+// the code under test), so a folder or book named with any characters, outside the ANSI code
+// page too, reaches the book unchanged.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: qv_e2e_starter TEMPFOLDER BOOK\n");
+#include <shellapi.h>
+
+namespace {
+
+// One argument quoted for the command line (backslashes doubled only before a quote).
+std::wstring Quoted(const std::wstring& a) {
+    std::wstring out = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : a) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    return out + L"\"";
+}
+
+}  // namespace
+
+int main() {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv || argc < 3) {
+        std::fprintf(stderr, "usage: qv_e2e_starter TEMPFOLDER BOOK [ARGUMENT...]\n");
         return 2;
     }
-    if (!SetEnvironmentVariableA("temp", argv[1])) return 3;
-    std::string cmd = std::string("\"") + argv[2] + "\"";
-    STARTUPINFOA si{};
+    if (!SetEnvironmentVariableW(L"temp", argv[1])) return 3;
+    const std::wstring book = argv[2];
+    std::wstring cmd = Quoted(book);
+    for (int i = 3; i < argc; ++i) cmd += L" " + Quoted(argv[i]);
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(argv[2], &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        std::fprintf(stderr, "cannot start %s (error %lu)\n", argv[2], GetLastError());
+    if (!CreateProcessW(book.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi)) {
+        std::fprintf(stderr, "cannot start the book (error %lu)\n", GetLastError());
         return 4;
     }
     WaitForSingleObject(pi.hProcess, INFINITE);

@@ -26,7 +26,7 @@ TempDir::TempDir() {
     for (;;) {
         path_ = base + std::to_string(counter++);
         std::error_code ec;
-        if (std::filesystem::create_directory(path_, ec)) break;
+        if (std::filesystem::create_directory(std::filesystem::u8path(path_), ec)) break;
         if (ec || counter > 100000) {
             ADD_FAILURE() << "cannot make a temporary folder under " << base << ": "
                           << ec.message();
@@ -38,15 +38,16 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     platform::CloseAll();
     std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+    const std::filesystem::path root = Fs();
+    std::filesystem::permissions(root, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
         if (!it->is_symlink())
             std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::add, ec);
     }
-    std::filesystem::remove_all(path_, ec);
+    std::filesystem::remove_all(root, ec);
 }
 
 std::string TempDir::Sub(const std::string& rel) const {
@@ -54,13 +55,13 @@ std::string TempDir::Sub(const std::string& rel) const {
 }
 
 void WriteWholeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    std::ofstream f(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     EXPECT_TRUE(f.good()) << path;
 }
 
 std::string ReadWholeFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f(std::filesystem::u8path(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 

@@ -18,16 +18,17 @@ class TempDir {
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    // The folder as the system's path text, without a trailing separator.
+    // The folder as the program's path text (UTF-8), without a trailing separator.
     const std::string& Path() const { return path_; }
     // Path() + separator + rel.
     std::string Sub(const std::string& rel) const;
-    std::filesystem::path Fs() const { return std::filesystem::path(path_); }
+    std::filesystem::path Fs() const { return std::filesystem::u8path(path_); }
 
   private:
     std::string path_;
 };
 
+// path is UTF-8, as everywhere in the program.
 void WriteWholeFile(const std::string& path, const std::string& bytes);
 std::string ReadWholeFile(const std::string& path);
 

@@ -2,8 +2,14 @@
 // read back from the real windows. Skipped where no native window can be made.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "ui/Backend.h"
 #include "ui/Ui.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -73,5 +79,63 @@ TEST(NativeUi, RealWindowShowsCaptionLabelAndPasswordBox) {
     }
     ui::UseHeadless();
 }
+
+#ifdef _WIN32
+// Every window text is UTF-8 and shows whatever characters it holds, outside the system's ANSI
+// code page too: captions, labels, buttons, text boxes and list items.
+TEST(NativeUi, TextsOutsideTheAnsiCodePageShowAsTheyAre) {
+    ui::InitAuto();
+    if (ui::CurrentKind() != ui::BackendKind::Win32) {
+        ui::UseHeadless();
+        GTEST_SKIP() << "the Win32 backend's texts";
+    }
+    {
+        ui::Window w("frmUnicode");
+        w.SetClientSize(6000, 3000);
+        ui::Label& label = w.AddLabel("Label1", 120, 120, 3975, 375);
+        ui::TextBox& text = w.AddTextBox("Text1", 120, 600, 5655, 405);
+        ui::Button& button = w.AddButton("Command1", 2880, 1100, 1455, 375);
+        ui::ListBoxControl& list = w.AddListBox("List1", 120, 1500, 3000, 1200);
+        w.Show();
+        ui::DoEvents();
+        if (w.hWnd() == 0 || !text.Peer()) {
+            w.Unload();
+            ui::UseHeadless();
+            GTEST_SKIP() << "the window could not be made";
+        }
+        const std::string texts[] = {"Книги", "Βιβλία", "日本語の本",
+                                     "caf\xC3\xA9 \xF0\x9F\x93\x96"};
+        for (const std::string& t : texts) {
+            SCOPED_TRACE(t);
+            w.SetCaption(t);
+            label.SetCaption("Label " + t);
+            button.SetCaption(t);
+            text.SetText("Text " + t);
+            ui::DoEvents();
+            EXPECT_EQ(w.Peer()->NativeCaption(), t);
+            EXPECT_EQ(label.Peer()->NativeText(), "Label " + t);
+            EXPECT_EQ(button.Peer()->NativeText(), t);
+            EXPECT_EQ(text.Peer()->NativeText(), "Text " + t);
+            EXPECT_EQ(text.Text(), "Text " + t);
+        }
+        // List items reach the real list box through its handle in the wide form: the text the
+        // control holds is read back from the control itself.
+        const ui::Handle h = list.hWnd();
+        ASSERT_EQ(ui::SendMessageA(h, ui::kLB_ADDSTRING, 0, reinterpret_cast<intptr_t>("Βιβλία")),
+                  0);
+        const HWND native = reinterpret_cast<HWND>(h);
+        const LRESULT n = SendMessageW(native, LB_GETTEXTLEN, 0, 0);
+        ASSERT_EQ(n, 6);
+        std::wstring item(static_cast<size_t>(n) + 1, L'\0');
+        SendMessageW(native, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(&item[0]));
+        item.resize(static_cast<size_t>(n));
+        EXPECT_EQ(item, L"\x0392\x03B9\x03B2\x03BB\x03AF\x03B1");
+        EXPECT_EQ(list.List(0), "Βιβλία");
+        EXPECT_TRUE(w.Unload());
+        ui::DoEvents();
+    }
+    ui::UseHeadless();
+}
+#endif  // _WIN32
 
 }  // namespace

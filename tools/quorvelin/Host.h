@@ -10,11 +10,9 @@ namespace qvcli::host {
 // The launcher image's file name beside the CLI: "quorvelin-launcher" or "quorvelin-launcher.exe".
 extern const char* const kLauncherFileName;
 
-// Command-line text -> the program's text (UTF-8), and the program's text -> the terminal's.
-// POSIX passes both unchanged (ToTerminalText raises error 5 for bytes that are not UTF-8, which
-// callers then show escaped); entry names and passwords are converted to and from a book's code
-// page only where they meet a book (archive/BookText.h).
-std::string ToSystemText(const std::string& commandLineText);
-std::string ToTerminalText(const std::string& systemText);
+// Sets the standard output and error streams up for UTF-8 text: on Windows a stream that is a
+// console writes through the console's wide form, so every character shows; elsewhere nothing
+// changes. Called once, first thing in main().
+void PrepareStreams();
 
 }  // namespace qvcli::host

@@ -12,6 +12,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Owned.h"
 #include "platform/Process.h"
+#include "platform/Text.h"
 #include "tools/quorvelin/Host.h"
 #include "tools/quorvelin/Internal.h"
 
@@ -43,20 +44,12 @@ std::string Printable(const std::string& text, bool highBytesToo) {
 }
 
 std::string TerminalText(const std::string& systemText) {
-    try {
-        return host::ToTerminalText(systemText);
-    } catch (const std::exception&) {
-        return systemText;
-    }
+    return systemText;
 }
 
 std::string Shown(const std::string& systemText) {
-    try {
-        return Printable(host::ToTerminalText(systemText));
-    } catch (const std::exception&) {
-        // Bytes that have no form on the terminal are shown as their values too.
-        return Printable(systemText, true);
-    }
+    // Bytes that are not UTF-8 have no form on the terminal: they are shown as their values too.
+    return Printable(systemText, !platform::IsUtf8(systemText));
 }
 
 std::string ShownName(const std::string& entryName) {

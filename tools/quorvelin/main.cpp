@@ -6,19 +6,13 @@
 
 #include "platform/Console.h"
 #include "platform/Error.h"
+#include "platform/Process.h"
 #include "tools/quorvelin/Cli.h"
 #include "tools/quorvelin/Host.h"
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        try {
-            args.push_back(qvcli::host::ToSystemText(argv[i]));
-        } catch (const platform::RuntimeError&) {
-            std::cerr << "quorvelin: argument " << i << " cannot be read as text\n";
-            return 1;
-        }
-    }
+    qvcli::host::PrepareStreams();
+    const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
     qvcli::Io io{std::cin, std::cout, std::cerr};
     io.InteractiveInput = platform::IsTerminal(0);
     io.ProgressToErr = platform::IsTerminal(2);

@@ -2,15 +2,18 @@
 // for focus, keys and unload live in the model, which this file only feeds.
 //
 // Forms and picture boxes are windows of our own classes; labels are windows of our own class too
-// (so GetWindowTextA reads them) that paint the background of their container under their text,
+// (so GetWindowTextW reads them) that paint the background of their container under their text,
 // which makes them transparent without flicker. Shapes are drawn by their container. Text boxes,
 // buttons and list boxes are the standard EDIT, BUTTON and LISTBOX controls.
+//
+// Every window is a Unicode window (the W functions and messages): the model's texts are UTF-8
+// and are converted here, at the system, in the runtime layer's one conversion.
 #include "platform/EndCleanup.h"
 #include "ui/Backend.h"
 #include "ui/Runtime.h"
 
 // clang-format off
-#include <windows.h>
+#include "platform/win32/Win32.h"  // <windows.h> and the UTF-8 <-> UTF-16 conversion
 #include <commctrl.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -25,12 +28,15 @@
 namespace ui::detail {
 namespace {
 
-const char kFormClass[] = "QvForm";
-const char kBoxClass[] = "QvPictureBox";
-const char kLabelClass[] = "QvLabel";
+const wchar_t kFormClass[] = L"QvForm";
+const wchar_t kBoxClass[] = L"QvPictureBox";
+const wchar_t kLabelClass[] = L"QvLabel";
+
+using platform::win32::DisplayWide;
+using platform::win32::Utf8;
 
 HINSTANCE Instance() {
-    return GetModuleHandleA(nullptr);
+    return GetModuleHandleW(nullptr);
 }
 
 COLORREF Rgb(Color c) {
@@ -55,9 +61,10 @@ HFONT FontOf(const Font& f) {
     HDC screen = GetDC(nullptr);
     int height = -static_cast<int>(std::lround(f.Size * GetDeviceCaps(screen, LOGPIXELSY) / 72.0));
     ReleaseDC(nullptr, screen);
-    HFONT font = CreateFontA(height, 0, 0, 0, f.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                             static_cast<DWORD>(f.Charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, f.Name.c_str());
+    HFONT font =
+        CreateFontW(height, 0, 0, 0, f.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                    static_cast<DWORD>(f.Charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, DisplayWide(f.Name).c_str());
     if (!font) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     return cache[key] = font;
 }
@@ -138,7 +145,7 @@ class W32WindowPeer;
 class W32ControlPeer;
 
 Node* NodeOf(HWND h) {
-    return h ? reinterpret_cast<Node*>(GetWindowLongPtrA(h, GWLP_USERDATA)) : nullptr;
+    return h ? reinterpret_cast<Node*>(GetWindowLongPtrW(h, GWLP_USERDATA)) : nullptr;
 }
 
 // Paints what lies under the controls of a container (form or picture box): its colour, the
@@ -161,17 +168,17 @@ class W32WindowPeer : public WindowPeer, public Node {
         Styles(style, ex);
         RECT rc{0, 0, m.ScaleWidthPixels(), m.ScaleHeightPixels()};
         AdjustWindowRectEx(&rc, style, FALSE, ex);
-        hwnd_ = CreateWindowExA(ex, kFormClass, m.Caption().c_str(), style, CW_USEDEFAULT,
-                                CW_USEDEFAULT, rc.right - rc.left, rc.bottom - rc.top, nullptr,
-                                nullptr, Instance(), nullptr);
+        hwnd_ = CreateWindowExW(ex, kFormClass, DisplayWide(m.Caption()).c_str(), style,
+                                CW_USEDEFAULT, CW_USEDEFAULT, rc.right - rc.left,
+                                rc.bottom - rc.top, nullptr, nullptr, Instance(), nullptr);
         if (hwnd_)
-            SetWindowLongPtrA(hwnd_, GWLP_USERDATA,
+            SetWindowLongPtrW(hwnd_, GWLP_USERDATA,
                               reinterpret_cast<LONG_PTR>(static_cast<Node*>(this)));
         Update(Prop::Picture);
     }
     ~W32WindowPeer() override {
         if (hwnd_) {
-            SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+            SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
             DestroyWindow(hwnd_);
         }
         for (HICON i : icons_) DestroyIcon(i);
@@ -182,15 +189,16 @@ class W32WindowPeer : public WindowPeer, public Node {
 
     void Update(Prop p) override {
         if (!hwnd_) return;
-        if (p == Prop::All || p == Prop::Caption) SetWindowTextA(hwnd_, model_.Caption().c_str());
+        if (p == Prop::All || p == Prop::Caption)
+            SetWindowTextW(hwnd_, DisplayWide(model_.Caption()).c_str());
         if (p == Prop::All || p == Prop::Geometry) {
             DWORD style, ex;
             Styles(style, ex);
             if (p == Prop::All) {
-                SetWindowLongA(
+                SetWindowLongW(
                     hwnd_, GWL_STYLE,
-                    static_cast<LONG>(style | (GetWindowLongA(hwnd_, GWL_STYLE) & WS_VISIBLE)));
-                SetWindowLongA(hwnd_, GWL_EXSTYLE, static_cast<LONG>(ex));
+                    static_cast<LONG>(style | (GetWindowLongW(hwnd_, GWL_STYLE) & WS_VISIBLE)));
+                SetWindowLongW(hwnd_, GWL_EXSTYLE, static_cast<LONG>(ex));
             }
             RECT rc{0, 0, model_.ScaleWidthPixels(), model_.ScaleHeightPixels()};
             AdjustWindowRectEx(&rc, style, FALSE, ex);
@@ -213,7 +221,7 @@ class W32WindowPeer : public WindowPeer, public Node {
         }
         if (centre) {
             RECT work{}, wr{};
-            SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+            SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
             GetWindowRect(hwnd_, &wr);
             int w = wr.right - wr.left, h = wr.bottom - wr.top;
             SetWindowPos(hwnd_, nullptr, work.left + (work.right - work.left - w) / 2,
@@ -229,9 +237,11 @@ class W32WindowPeer : public WindowPeer, public Node {
         if (hwnd_) EnableWindow(hwnd_, enabled);
     }
     std::string NativeCaption() const override {
-        char buf[1024] = {0};
-        if (hwnd_) GetWindowTextA(hwnd_, buf, sizeof buf);
-        return buf;
+        if (!hwnd_) return "";
+        const int n = GetWindowTextLengthW(hwnd_);
+        std::wstring w(static_cast<size_t>(n) + 1, L'\0');
+        const int got = GetWindowTextW(hwnd_, &w[0], n + 1);
+        return Utf8(w.data(), static_cast<size_t>(got > 0 ? got : 0));
     }
     void NativeClientSize(int& w, int& h) const override {
         RECT rc{};
@@ -258,12 +268,12 @@ class W32WindowPeer : public WindowPeer, public Node {
         if (icon->ResourceId) {
             bool any = false;
             for (int size : {16, 32}) {
-                HANDLE h = LoadImageA(Instance(), MAKEINTRESOURCEA(icon->ResourceId), IMAGE_ICON,
+                HANDLE h = LoadImageW(Instance(), MAKEINTRESOURCEW(icon->ResourceId), IMAGE_ICON,
                                       size, size, 0);
                 if (!h) continue;
                 any = true;
                 icons_.push_back(static_cast<HICON>(h));
-                SendMessageA(hwnd_, WM_SETICON, size == 16 ? ICON_SMALL : ICON_BIG,
+                SendMessageW(hwnd_, WM_SETICON, size == 16 ? ICON_SMALL : ICON_BIG,
                              reinterpret_cast<LPARAM>(h));
             }
             if (any) return;
@@ -272,7 +282,7 @@ class W32WindowPeer : public WindowPeer, public Node {
             HICON h = MakeIcon(p);
             if (!h) continue;
             icons_.push_back(h);
-            SendMessageA(hwnd_, WM_SETICON, p.Width <= 16 ? ICON_SMALL : ICON_BIG,
+            SendMessageW(hwnd_, WM_SETICON, p.Width <= 16 ? ICON_SMALL : ICON_BIG,
                          reinterpret_cast<LPARAM>(h));
         }
     }
@@ -296,7 +306,7 @@ class W32ControlPeer : public ControlPeer, public Node {
             return;
         }
         if (hwnd_) {
-            SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+            SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
             DestroyWindow(hwnd_);
         }
     }
@@ -330,7 +340,7 @@ class W32ControlPeer : public ControlPeer, public Node {
                             SetParent(cp->hwnd_, form->Hwnd());
                     }
                 }
-                SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+                SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
                 DestroyWindow(hwnd_);
                 hwnd_ = nullptr;
                 Build();
@@ -350,16 +360,16 @@ class W32ControlPeer : public ControlPeer, public Node {
                 break;
             case Prop::Caption:
                 if (c_.Kind() == ControlKind::Label)
-                    SetWindowTextA(hwnd_, static_cast<Label&>(c_).Caption().c_str());
+                    SetWindowTextW(hwnd_, DisplayWide(static_cast<Label&>(c_).Caption()).c_str());
                 else if (c_.Kind() == ControlKind::Button)
-                    SetWindowTextA(hwnd_, static_cast<Button&>(c_).Caption().c_str());
+                    SetWindowTextW(hwnd_, DisplayWide(static_cast<Button&>(c_).Caption()).c_str());
                 InvalidateRect(hwnd_, nullptr, FALSE);
                 break;
             case Prop::Text:
                 PushText();
                 break;
             case Prop::Font:
-                SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(CurrentFont()), TRUE);
+                SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(CurrentFont()), TRUE);
                 break;
             case Prop::Items:
                 break;  // the native list is filled directly
@@ -373,7 +383,7 @@ class W32ControlPeer : public ControlPeer, public Node {
         if (!hwnd_ || GetFocus() == hwnd_) return;
         ::SetFocus(hwnd_);
         if (c_.Kind() == ControlKind::TextBox && !static_cast<TextBox&>(c_).MultiLine())
-            SendMessageA(hwnd_, EM_SETSEL, 0, -1);
+            SendMessageW(hwnd_, EM_SETSEL, 0, -1);
     }
     Handle NativeHandle() const override {
         return c_.Kind() == ControlKind::ListBox ? reinterpret_cast<Handle>(hwnd_) : 0;
@@ -389,21 +399,21 @@ class W32ControlPeer : public ControlPeer, public Node {
         }
         if (captionDirty_ && hwnd_) {
             captionDirty_ = false;
-            SetWindowTextA(hwnd_, static_cast<Label&>(c_).Caption().c_str());
+            SetWindowTextW(hwnd_, DisplayWide(static_cast<Label&>(c_).Caption()).c_str());
         }
     }
     std::string NativeText() const override {
         FlushPending();
         if (!hwnd_) return "";
-        int n = GetWindowTextLengthA(hwnd_);
-        std::string s(static_cast<size_t>(n) + 1, '\0');
-        GetWindowTextA(hwnd_, &s[0], n + 1);
-        s.resize(static_cast<size_t>(n));
-        return s;
+        const int n = GetWindowTextLengthW(hwnd_);
+        std::wstring w(static_cast<size_t>(n) + 1, L'\0');
+        const int got = GetWindowTextW(hwnd_, &w[0], n + 1);
+        return Utf8(w.data(), static_cast<size_t>(got > 0 ? got : 0));
     }
     char NativeMask() const override {
         if (!hwnd_ || c_.Kind() != ControlKind::TextBox) return 0;
-        return static_cast<char>(SendMessageA(hwnd_, EM_GETPASSWORDCHAR, 0, 0));
+        // The mask is one character of the model: the same value both ways.
+        return static_cast<char>(SendMessageW(hwnd_, EM_GETPASSWORDCHAR, 0, 0) & 0xFF);
     }
 
     // Notifications from the standard controls (WM_COMMAND to the parent).
@@ -482,7 +492,7 @@ class W32ControlPeer : public ControlPeer, public Node {
         DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (c_.Visible() ? WS_VISIBLE : 0) |
                       (c_.Enabled() ? 0 : WS_DISABLED);
         DWORD ex = 0;
-        const char* cls = nullptr;
+        const wchar_t* cls = nullptr;
         std::string text;
         switch (c_.Kind()) {
             case ControlKind::Label: {
@@ -493,7 +503,7 @@ class W32ControlPeer : public ControlPeer, public Node {
             }
             case ControlKind::TextBox: {
                 auto& t = static_cast<TextBox&>(c_);
-                cls = "EDIT";
+                cls = L"EDIT";
                 ex = WS_EX_CLIENTEDGE;
                 style |= WS_TABSTOP | ES_LEFT;
                 if (t.MultiLine()) {
@@ -511,7 +521,7 @@ class W32ControlPeer : public ControlPeer, public Node {
             }
             case ControlKind::Button: {
                 auto& b = static_cast<Button&>(c_);
-                cls = "BUTTON";
+                cls = L"BUTTON";
                 style |= WS_TABSTOP | BS_NOTIFY | (b.Default() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
                 text = b.Caption();
                 break;
@@ -524,34 +534,35 @@ class W32ControlPeer : public ControlPeer, public Node {
                 break;
             }
             case ControlKind::ListBox:
-                cls = "LISTBOX";
+                cls = L"LISTBOX";
                 ex = WS_EX_CLIENTEDGE;
                 style |= WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
                 break;
             case ControlKind::Shape:
                 break;
         }
-        hwnd_ = CreateWindowExA(ex, cls, text.c_str(), style, rect_.left, rect_.top,
+        hwnd_ = CreateWindowExW(ex, cls, DisplayWide(text).c_str(), style, rect_.left, rect_.top,
                                 rect_.right - rect_.left, rect_.bottom - rect_.top, parent, nullptr,
                                 Instance(), nullptr);
         if (!hwnd_) return;
-        SetWindowLongPtrA(hwnd_, GWLP_USERDATA,
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA,
                           reinterpret_cast<LONG_PTR>(static_cast<Node*>(this)));
         SetWindowPos(hwnd_, c_.Kind() == ControlKind::Label ? HWND_BOTTOM : HWND_TOP, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(CurrentFont()), FALSE);
+        SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(CurrentFont()), FALSE);
         if (c_.Kind() == ControlKind::TextBox) {
             auto& t = static_cast<TextBox&>(c_);
             if (t.PasswordChar() && !t.MultiLine())
-                SendMessageA(hwnd_, EM_SETPASSWORDCHAR,
+                SendMessageW(hwnd_, EM_SETPASSWORDCHAR,
                              static_cast<unsigned char>(t.PasswordChar()), 0);
         }
         if (c_.Kind() == ControlKind::ListBox) {
             auto& l = static_cast<ListBoxControl&>(c_);
             // Items added before the list box became a window; from now on the window holds them.
             for (int i = 0; i < l.ListCount(); ++i)
-                SendMessageA(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(l.List(i).c_str()));
-            SendMessageA(hwnd_, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(l.HorizontalExtent()),
+                SendMessageW(hwnd_, LB_ADDSTRING, 0,
+                             reinterpret_cast<LPARAM>(DisplayWide(l.List(i)).c_str()));
+            SendMessageW(hwnd_, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(l.HorizontalExtent()),
                          0);
         }
         // Children of a picture box made again must find their new parent.
@@ -568,7 +579,7 @@ class W32ControlPeer : public ControlPeer, public Node {
         auto& t = static_cast<TextBox&>(c_);
         if (NativeText() == t.Text()) return;
         pushing_ = true;
-        SetWindowTextA(hwnd_, t.Text().c_str());
+        SetWindowTextW(hwnd_, DisplayWide(t.Text()).c_str());
         pushing_ = false;
     }
 
@@ -689,7 +700,7 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         default:
             break;
     }
-    return DefWindowProcA(hwnd, msg, wp, lp);
+    return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
 LRESULT CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -712,7 +723,7 @@ LRESULT CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         default:
             break;
     }
-    return DefWindowProcA(hwnd, msg, wp, lp);
+    return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
 LRESULT CALLBACK LabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -722,7 +733,7 @@ LRESULT CALLBACK LabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_NCHITTEST:
             return HTTRANSPARENT;
         case WM_SETTEXT: {
-            LRESULT r = DefWindowProcA(hwnd, msg, wp, lp);
+            LRESULT r = DefWindowProcW(hwnd, msg, wp, lp);
             InvalidateRect(hwnd, nullptr, FALSE);
             return r;
         }
@@ -756,7 +767,7 @@ LRESULT CALLBACK LabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 if (label.GetAlignment() == Alignment::Center) fmt |= DT_CENTER;
                 if (label.GetAlignment() == Alignment::Right) fmt |= DT_RIGHT;
                 RECT text = rc;
-                DrawTextA(dc, label.Caption().c_str(), -1, &text, fmt);
+                DrawTextW(dc, DisplayWide(label.Caption()).c_str(), -1, &text, fmt);
                 SelectObject(dc, oldFont);
             });
             return 0;
@@ -764,7 +775,7 @@ LRESULT CALLBACK LabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         default:
             break;
     }
-    return DefWindowProcA(hwnd, msg, wp, lp);
+    return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -778,9 +789,9 @@ Window* FormOfMessage(const MSG& m) {
 }
 
 bool IsMultiLineEdit(HWND h) {
-    char cls[16] = {0};
-    GetClassNameA(h, cls, sizeof cls);
-    return lstrcmpiA(cls, "EDIT") == 0 && (GetWindowLongA(h, GWL_STYLE) & ES_MULTILINE);
+    wchar_t cls[16] = {0};
+    GetClassNameW(h, cls, 16);
+    return lstrcmpiW(cls, L"EDIT") == 0 && (GetWindowLongW(h, GWL_STYLE) & ES_MULTILINE);
 }
 
 bool PreTranslate(const MSG& m) {
@@ -813,7 +824,9 @@ bool PreTranslate(const MSG& m) {
         // The characters of keys handled above: no beep from a single-line edit.
         return m.wParam == '\t' || m.wParam == 27 || (m.wParam == '\r' && !IsMultiLineEdit(m.hwnd));
     }
-    // Alt+letter: the button with that access key.
+    // Alt+letter: the button with that access key. Access keys are single characters of the
+    // model's UTF-8 captions, so only ASCII letters can be one.
+    if (m.wParam >= 0x80) return false;
     Guarded([&] { handled = form->PressAccessKey(static_cast<char>(m.wParam)); });
     return handled;
 }
@@ -821,18 +834,55 @@ bool PreTranslate(const MSG& m) {
 void Dispatch(MSG& m) {
     if (PreTranslate(m)) return;
     TranslateMessage(&m);
-    DispatchMessageA(&m);
+    DispatchMessageW(&m);
 }
 
 void PumpAll() {
     MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
         if (m.message == WM_QUIT) {
             End();
             return;
         }
         Dispatch(m);
     }
+}
+
+// A list-box message whose text is the model's UTF-8, sent to the Unicode list box: texts given
+// go in the wide form; LB_GETTEXTLEN answers the UTF-8 length in bytes and LB_GETTEXT writes the
+// UTF-8 text (the caller's buffer holds that length + 1, as for the narrow message).
+LRESULT ListMessage(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+    switch (msg) {
+        case LB_ADDSTRING:
+        case LB_INSERTSTRING:
+        case LB_FINDSTRING:
+        case LB_FINDSTRINGEXACT:
+        case LB_SELECTSTRING:
+        case LB_DIR: {
+            if (l == 0) break;
+            const std::wstring text = DisplayWide(reinterpret_cast<const char*>(l));
+            return SendMessageW(hwnd, msg, w, reinterpret_cast<LPARAM>(text.c_str()));
+        }
+        case LB_GETTEXTLEN:
+        case LB_GETTEXT: {
+            const LRESULT n = SendMessageW(hwnd, LB_GETTEXTLEN, w, 0);
+            if (n == LB_ERR) return LB_ERR;
+            std::wstring item(static_cast<size_t>(n) + 1, L'\0');
+            const LRESULT got =
+                SendMessageW(hwnd, LB_GETTEXT, w, reinterpret_cast<LPARAM>(&item[0]));
+            if (got == LB_ERR) return LB_ERR;
+            const std::string text = Utf8(item.data(), static_cast<size_t>(got));
+            if (msg == LB_GETTEXT && l != 0) {
+                char* out = reinterpret_cast<char*>(l);
+                std::copy(text.begin(), text.end(), out);
+                out[text.size()] = '\0';
+            }
+            return static_cast<LRESULT>(text.size());
+        }
+        default:
+            break;
+    }
+    return SendMessageW(hwnd, msg, w, l);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -842,21 +892,21 @@ class Win32Backend : public Backend {
     Win32Backend() {
         INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&icc);
-        WNDCLASSEXA wc{};
+        WNDCLASSEXW wc{};
         wc.cbSize = sizeof(wc);
         wc.hInstance = Instance();
-        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
         wc.lpfnWndProc = FormProc;
         wc.lpszClassName = kFormClass;
-        wc.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
-        RegisterClassExA(&wc);
+        wc.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
+        RegisterClassExW(&wc);
         wc.hIcon = nullptr;
         wc.lpfnWndProc = BoxProc;
         wc.lpszClassName = kBoxClass;
-        RegisterClassExA(&wc);
+        RegisterClassExW(&wc);
         wc.lpfnWndProc = LabelProc;
         wc.lpszClassName = kLabelClass;
-        RegisterClassExA(&wc);
+        RegisterClassExW(&wc);
     }
     BackendKind Kind() const override { return BackendKind::Win32; }
     std::unique_ptr<WindowPeer> MakeWindowPeer(Window& w) override {
@@ -887,33 +937,34 @@ class Win32Backend : public Backend {
         // Our flag values are the MB_ values, and the answers the ID values. Without an owner the
         // box is task-modal: every window of ours waits until it is closed.
         UINT type = static_cast<UINT>(flags) | MB_SETFOREGROUND | (h ? 0 : MB_TASKMODAL);
-        return MessageBoxA(h, text.c_str(), title.c_str(), type);
+        return MessageBoxW(h, DisplayWide(text).c_str(), DisplayWide(title).c_str(), type);
     }
     std::string PickFolder(const std::string& title, Window* owner) override {
         static bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) || true;
         (void)com;
-        char display[MAX_PATH] = {0};
-        BROWSEINFOA bi{};
+        wchar_t display[MAX_PATH] = {0};
+        const std::wstring wtitle = DisplayWide(title);
+        BROWSEINFOW bi{};
         bi.hwndOwner = owner ? reinterpret_cast<HWND>(owner->hWnd()) : nullptr;
         bi.pidlRoot = nullptr;
         bi.pszDisplayName = display;  // the picker writes the display name here
-        bi.lpszTitle = title.c_str();
+        bi.lpszTitle = wtitle.c_str();
         bi.ulFlags = BIF_RETURNONLYFSDIRS;
         bi.lpfn = nullptr;
-        LPITEMIDLIST pidl = SHBrowseForFolderA(&bi);
-        char path[2048] = {0};
+        LPITEMIDLIST pidl = SHBrowseForFolderW(&bi);
+        wchar_t path[MAX_PATH + 1] = {0};  // SHGetPathFromIDListW writes at most MAX_PATH
         if (pidl) {
-            SHGetPathFromIDListA(pidl, path);
+            if (!SHGetPathFromIDListW(pidl, path)) path[0] = L'\0';
             CoTaskMemFree(pidl);
         }
-        return std::string(path);  // cut at the first NUL
+        return Utf8(path);
     }
     Color SystemColor(int index) override { return GetSysColor(index); }
     bool SendListMessage(Handle h, unsigned msg, uintptr_t w, intptr_t l,
                          intptr_t& result) override {
         HWND hwnd = reinterpret_cast<HWND>(h);
         if (!h || !IsWindow(hwnd)) return false;
-        result = SendMessageA(hwnd, msg, w, l);
+        result = ListMessage(hwnd, msg, w, l);
         return true;
     }
     bool LockUpdate(Handle h, bool& result) override {
