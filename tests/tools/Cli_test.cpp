@@ -232,9 +232,19 @@ TEST_F(Cli, PlainArchiveCommands) {
     EXPECT_EQ(r.Out, want);
     EXPECT_EQ(qvtest::GetLE(ReadFileBytes(arc), 64, 2), 0xFFFFu);  // still passworded
 
-    // Extract one entry (without its folders) and then everything.
+    // Extract one entry (at its stored path; --flat without its folders) and then everything.
     const std::string target = tmp.Sub("x");
     r = RunCli({"extract", arc, "book/images/cover.jpg", "-C", target, "--password-stdin"},
+               "hush\n");
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(Tree(target), (std::map<std::string, Bytes>{
+                                {"book", {'/'}},
+                                {"book/images", {'/'}},
+                                {"book/images/cover.jpg", Pattern(5000, 2)},
+                            }));
+    fs::remove_all(target);
+    r = RunCli({"extract", arc, "book/images/cover.jpg", "-C", target, "--password-stdin",
+                "--flat"},
                "hush\n");
     ASSERT_EQ(r.Code, 0) << r.Err;
     EXPECT_EQ(ReadFileBytes(target + Sep() + "cover.jpg"), Pattern(5000, 2));

@@ -435,22 +435,105 @@ void Info(Io& io, const std::string& file) {
     io.Out << "Viewer: " << (viewer.empty() ? "none" : Shown(viewer)) << "\n";
 }
 
+namespace {
+
+// The entries a list of typed names means, in table order: each name's entry, and for a folder
+// everything below it; withFolders adds the folder entries above each (extraction makes a
+// folder from its entry). Each entry once.
+std::vector<size_t> Chosen(const std::vector<ListedEntry>& entries,
+                           const std::vector<std::string>& typed, bool withFolders) {
+    std::vector<bool> take(entries.size(), false);
+    for (const std::string& name : typed) {
+        const size_t index = FindListed(entries, name);
+        take[index] = true;
+        if (withFolders) {
+            for (size_t i = 0; i < entries.size(); ++i) {
+                if (entries[i].Folder && UnderFolder(entries[index].Name, entries[i].Name))
+                    take[i] = true;
+            }
+        }
+        if (entries[index].Folder) {
+            for (size_t i = 0; i < entries.size(); ++i) {
+                if (UnderFolder(entries[i].Name, entries[index].Name)) take[i] = true;
+            }
+        }
+    }
+    std::vector<size_t> chosen;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (take[i]) chosen.push_back(i);
+    }
+    return chosen;
+}
+
+// The entry's bytes to Out, read in pieces straight from the book.
+void CopyToOut(Io& io, const std::string& file, const ListedEntry& entry) {
+    try {
+        const platform::OwnedFile in =
+            platform::OwnedFile::Open(file, platform::OpenMode::Binary, platform::Access::Read);
+        std::vector<char> piece(static_cast<size_t>(archive::kChunkSize) * 8);
+        for (int64_t done = 0; done < entry.Size;) {
+            const size_t want =
+                static_cast<size_t>(std::min<int64_t>(entry.Size - done, piece.size()));
+            if (platform::GetBytes(in.Num(), entry.DataAt + done, piece.data(), want) != want) {
+                throw Failure(file, "ends inside " + Shown(entry.Name) + "; it is damaged");
+            }
+            io.Out.write(piece.data(), static_cast<std::streamsize>(want));
+            done += static_cast<int64_t>(want);
+        }
+    } catch (const platform::RuntimeError& e) {
+        throw Failure(file, std::string("cannot be read: ") + e.what());
+    }
+    io.Out.flush();
+    if (!io.Out) throw Failure("standard output", "cannot be written");
+}
+
+}  // namespace
+
 void Extract(Io& io, const ExtractOptions& options) {
     const Located located = Locate(options.File);
-    std::vector<size_t> chosen;
-    for (const std::string& typed : options.Names) {
-        chosen.push_back(FindListed(located.Entries, typed));
+    const std::vector<size_t> chosen =
+        Chosen(located.Entries, options.Names, !options.Flat && !options.Stdout);
+
+    if (options.Stdout) {
+        if (options.Names.size() != 1 || chosen.size() != 1 ||
+            located.Entries[chosen.front()].Folder) {
+            throw Failure(options.File,
+                          "--stdout writes the bytes of exactly one file entry; name one");
+        }
+    }
+    if (options.Flat) {
+        // Two entries that would land on one file are refused before anything is written.
+        std::map<std::string, size_t> landing;
+        for (const size_t i : chosen) {
+            if (located.Entries[i].Folder) continue;
+            const std::string key =
+                packing::CollisionKey(archive::LastNameComponent(located.Entries[i].Name));
+            const auto [it, fresh] = landing.emplace(key, i);
+            if (!fresh) {
+                throw Failure(located.Entries[i].Name,
+                              "would land on the same file as " +
+                                  Shown(located.Entries[it->second].Name) +
+                                  " with --flat; extract them one at a time, or without --flat");
+            }
+        }
     }
 
     std::string password;
     if ((located.Packaged && !located.StoredPassword.empty()) || located.Header.Passworded) {
-        password =
-            AskPassword(io, options.File, PasswordSource{options.PasswordStdin, options.PasswordFile});
+        password = AskPassword(io, options.File,
+                               PasswordSource{options.PasswordStdin, options.PasswordFile});
         if (located.Packaged && !located.StoredPassword.empty() &&
             password != located.StoredPassword) {
             throw Failure(options.File, "wrong password");
         }
+        if (located.Header.Passworded) {
+            bool right = false;
+            platform::ResumeNext(
+                [&] { right = archive::HashPassword(password) == located.Header.PasswordHash; });
+            if (!right) throw Failure(options.File, "wrong password");
+        }
     }
+    if (options.Stdout) return CopyToOut(io, options.File, located.Entries[chosen.front()]);
 
     const std::string folder = options.Folder.empty() ? platform::CurDir() : options.Folder;
     uint32_t attributes = 0;
@@ -469,12 +552,19 @@ void Extract(Io& io, const ExtractOptions& options) {
     archive.SetEvents(&events);
     Load(archive, events, options.File, located, true, password);
     try {
-        if (chosen.empty()) {
+        if (options.Names.empty()) {
             archive.ExtractAll(folder);
+            events.ThrowIfFailed(options.File);
+        } else if (!options.Flat) {
+            CheckSameTable(archive, options.File, located);
+            std::vector<int32_t> indexes;
+            for (const size_t i : chosen) indexes.push_back(static_cast<int32_t>(i));
+            archive.ExtractEntriesAt(indexes, folder);
             events.ThrowIfFailed(options.File);
         } else {
             CheckSameTable(archive, options.File, located);
             for (const size_t index : chosen) {
+                if (located.Entries[index].Folder) continue;
                 archive.ExtractFileAt(static_cast<int32_t>(index), folder);
                 events.ThrowIfFailed(located.Entries[index].Name);
             }

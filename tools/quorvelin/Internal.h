@@ -135,6 +135,7 @@ class CliEvents : public ArchiveEvents {
 struct ListedEntry {
     std::string Name;  // right-trimmed
     int64_t Size = 0;
+    int64_t DataAt = 0;  // position of the first data byte, found by walking the records
     uint8_t Kind = 0;
     bool Folder = false;
 };
