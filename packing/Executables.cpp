@@ -18,8 +18,7 @@ constexpr size_t kHeadBytes = 4096;
 uint32_t LE(const std::string& b, size_t at, int bytes) {
     uint32_t v = 0;
     for (int i = 0; i < bytes; ++i) {
-        v |= static_cast<uint32_t>(static_cast<uint8_t>(b[at + static_cast<size_t>(i)]))
-             << (8 * i);
+        v |= static_cast<uint32_t>(static_cast<uint8_t>(b[at + static_cast<size_t>(i)])) << (8 * i);
     }
     return v;
 }
@@ -76,8 +75,9 @@ std::string ExecutableKind::Platform() const {
 
 ExecutableKind ExecutableKindOf(const std::string& bytes) {
     ExecutableKind kind;
-    if (bytes.size() >= 20 && bytes.compare(0, 4, "\x7f"
-                                                  "ELF") == 0) {
+    if (bytes.size() >= 20 && bytes.compare(0, 4,
+                                            "\x7f"
+                                            "ELF") == 0) {
         // e_machine follows e_ident (16 bytes) and e_type (2), in the file's byte order.
         const bool bigEndian = bytes[5] == 2;
         const uint32_t machine =

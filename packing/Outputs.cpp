@@ -62,8 +62,7 @@ std::vector<Problem> OutputProblems(const std::string& output, const Plan& plan,
         return problems;
     }
     uint32_t attributes = 0;
-    const bool exists =
-        platform::ResumeNext([&] { attributes = platform::GetAttributes(output); });
+    const bool exists = platform::ResumeNext([&] { attributes = platform::GetAttributes(output); });
     if (exists && (attributes & platform::attr::kDirectory)) {
         problems.push_back(Problem{output, "is a folder; name the file to write"});
         return problems;
@@ -97,6 +96,8 @@ std::vector<Problem> OutputProblems(const std::string& output, const Plan& plan,
             }
         }
     }
+
+    if (!problems.empty()) return problems;  // a source file lies in a source folder anyway
 
     // Inside a folder being packed: its real path and every folder above it.
     std::string real;

@@ -75,9 +75,10 @@ bool IsSpecial(uint32_t attributes) {
            !(attributes & (platform::attr::kArchive | platform::attr::kDirectory));
 }
 
-// Why one name of the file system cannot become a part of an entry name ("" when it can).
-std::string ComponentProblem(const std::string& component) {
-    if (platform::kSep != '\\' && component.find('\\') != std::string::npos) {
+// Why a path relative to a source's parent (platform separators) cannot become an entry name
+// as it is ("" when it can).
+std::string RelativePathProblem(const std::string& relative) {
+    if (platform::kSep != '\\' && relative.find('\\') != std::string::npos) {
         return "name holds a \"\\\", which a book takes as a folder separator";
     }
     return "";
@@ -121,10 +122,10 @@ class Planner {
     std::map<std::string, std::string> seen_;  // collision key -> entry name
 };
 
-void Planner::Add(const std::string& path, const std::string& relative, bool folder,
-                  int64_t size, const platform::FileIdentity& id) {
-    for (const std::string& part : SplitPath(relative)) {
-        const std::string problem = ComponentProblem(part);
+void Planner::Add(const std::string& path, const std::string& relative, bool folder, int64_t size,
+                  const platform::FileIdentity& id) {
+    {
+        const std::string problem = RelativePathProblem(relative);
         if (!problem.empty()) return Refuse(path, problem);
     }
     std::string name;
@@ -167,8 +168,7 @@ void Planner::AddTree(const std::string& path, const std::string& relative) {
     ListBlock(path + platform::kSepStr, relative, path.size() + 1);
 }
 
-void Planner::ListBlock(const std::string& folder, const std::string& relative,
-                        size_t rootLength) {
+void Planner::ListBlock(const std::string& folder, const std::string& relative, size_t rootLength) {
     struct Item {
         std::string Path, Relative;
     };

@@ -61,8 +61,8 @@ class Sink {
         while (done < n) {
             if (IsCancelled(cancel)) throw Cancelled();
             const size_t want = std::min(kPiece, n - done);
-            const size_t got = platform::CopyBytes(num_, start_, src,
-                                                   1 + static_cast<int64_t>(done), want);
+            const size_t got =
+                platform::CopyBytes(num_, start_, src, 1 + static_cast<int64_t>(done), want);
             start_ += static_cast<int64_t>(got);
             done += got;
             if (got < want) break;
@@ -183,8 +183,7 @@ Written WriteBook(const Plan& plan, const WriteOptions& options, ArchiveEvents* 
     } catch (const platform::RuntimeError&) {
         throw WriteError(options.Output,
                          "the password is too long for the archive's password hash (up to " +
-                             std::to_string(archive::kLongestSurePassword) +
-                             " bytes always fit)");
+                             std::to_string(archive::kLongestSurePassword) + " bytes always fit)");
     }
     if (IsCancelled(cancel)) throw Cancelled();
 
@@ -235,9 +234,9 @@ Written WriteBook(const Plan& plan, const WriteOptions& options, ArchiveEvents* 
                            counted.data() + archive::kOffFileCount, 4);
         if (book) {
             const uint32_t pv = static_cast<uint32_t>(p);
-            const uint8_t trailer[4] = {
-                static_cast<uint8_t>(pv), static_cast<uint8_t>(pv >> 8),
-                static_cast<uint8_t>(pv >> 16), static_cast<uint8_t>(pv >> 24)};
+            const uint8_t trailer[4] = {static_cast<uint8_t>(pv), static_cast<uint8_t>(pv >> 8),
+                                        static_cast<uint8_t>(pv >> 16),
+                                        static_cast<uint8_t>(pv >> 24)};
             out.Put(trailer, sizeof trailer);
             out.Flush();
             // Runnable by everyone who may read it (POSIX: x where r, so 0644 becomes 0755).

@@ -271,14 +271,13 @@ packing::Plan PlanOrFail(Io& io, const SourceOptions& in) {
     }
     if (!plan.Ok()) {
         const size_t n = plan.Problems.size();
-        throw Failure("sources",
-                      std::to_string(n) + (n == 1 ? " problem" : " problems") +
-                          ", nothing was written:",
-                      plan.Problems);
+        throw Failure(
+            "sources",
+            std::to_string(n) + (n == 1 ? " problem" : " problems") + ", nothing was written:",
+            plan.Problems);
     }
     for (const packing::Problem& warning : plan.Warnings) {
-        io.Err << "quorvelin: " << Printable(Shown(warning.Path) + ": " + warning.Reason)
-               << "\n";
+        io.Err << "quorvelin: " << Printable(Shown(warning.Path) + ": " + warning.Reason) << "\n";
     }
     return plan;
 }
@@ -327,9 +326,8 @@ void Pack(Io& io, const PackOptions& options) {
                       "the book would start nothing; add it, or pass --allow-no-viewer");
     }
     if (viewer && !options.AllowForeignViewer) {
-        const std::string problem =
-            packing::ViewerFitProblem(packing::ExecutableKindOfFile(viewer->Source),
-                                      packing::ExecutableKindOfFile(launcher));
+        const std::string problem = packing::ViewerFitProblem(
+            packing::ExecutableKindOfFile(viewer->Source), packing::ExecutableKindOfFile(launcher));
         if (!problem.empty()) {
             throw Failure(viewer->Source,
                           problem + " (pass --allow-foreign-viewer to pack it anyway)");
@@ -397,7 +395,9 @@ void List(Io& io, const std::string& file, bool json, bool verbose) {
         io.Out << (located.Entries.empty() ? "]}\n" : "\n]}\n");
         return;
     }
-    if (verbose) io.Out << std::setw(12) << "Size" << "  Kind  Name\n";
+    if (verbose)
+        io.Out << std::setw(12) << "Size"
+               << "  Kind  Name\n";
     size_t folders = 0;
     for (const ListedEntry& e : located.Entries) {
         if (e.Folder) ++folders;

@@ -50,8 +50,8 @@ struct ExtractOptions {
     std::vector<std::string> Names;
     bool PasswordStdin = false;
     std::string PasswordFile;  // "" when none
-    bool Flat = false;    // each named file directly into Folder, without its stored folders
-    bool Stdout = false;  // the one named file's bytes to Out
+    bool Flat = false;         // each named file directly into Folder, without its stored folders
+    bool Stdout = false;       // the one named file's bytes to Out
     bool Quiet = false;
 };
 void Extract(Io& io, const ExtractOptions& options);
