@@ -266,6 +266,9 @@ packing::Plan PlanOrFail(Io& io, const SourceOptions& in) {
     options.Excludes = in.Excludes;
     options.SkipSpecial = in.SkipSpecial;
     packing::Plan plan = packing::PlanSources(options);
+    for (const packing::Problem& warning : plan.Warnings) {
+        io.Err << "quorvelin: " << Printable(Shown(warning.Path) + ": " + warning.Reason) << "\n";
+    }
     if (plan.Problems.size() == 1) {
         throw Failure(plan.Problems[0].Path, plan.Problems[0].Reason);
     }
@@ -275,9 +278,6 @@ packing::Plan PlanOrFail(Io& io, const SourceOptions& in) {
             "sources",
             std::to_string(n) + (n == 1 ? " problem" : " problems") + ", nothing was written:",
             plan.Problems);
-    }
-    for (const packing::Problem& warning : plan.Warnings) {
-        io.Err << "quorvelin: " << Printable(Shown(warning.Path) + ": " + warning.Reason) << "\n";
     }
     return plan;
 }
