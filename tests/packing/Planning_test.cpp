@@ -84,32 +84,29 @@ TEST_F(Planning, EntriesInTheOrderTheyAreWritten) {
 // good entries are still planned.
 TEST_F(Planning, EveryProblemAtOnce) {
     Put("src/Book/Folivue.exe");
-    Put("src/Book/dot.");
-    Put("src/Book/space ");
-    Put("src/Book/ok/CON.txt");
-    Put("src/Book/what?.html");
-    Put("src/Book/Same.txt");
-    Put("src/Book/same.TXT");
-    if (Posix()) Put("src/Book/back\\slash.html");
+    std::vector<std::string> want = {"missing", "missing-too"};
+    if (Posix()) {
+        // Names Windows itself would refuse or change cannot be made there.
+        for (const std::string name : {"dot.", "space ", "ok/CON.txt", "what?.html",
+                                       "back\\slash.html", "Same.txt", "same.TXT"}) {
+            Put("src/Book/" + name);
+        }
+        want.insert(want.end(), {"src/Book/back\\slash.html", "src/Book/dot.",
+                                 "src/Book/ok/CON.txt", "src/Book/space ", "src/Book/what?.html"});
+    }
     packing::Options options;
-    options.Sources = {tmp.Sub("src" + Sep() + "Book"), tmp.Sub("missing")};
+    options.Sources = {tmp.Sub("src" + Sep() + "Book"), tmp.Sub("missing"), tmp.Sub("missing-too")};
     const packing::Plan plan = packing::PlanSources(options);
 
-    std::vector<std::string> want = {"missing", "src/Book/dot.", "src/Book/ok/CON.txt",
-                                     "src/Book/space ", "src/Book/what?.html"};
-    // One of the two names that differ only in case is refused (the listing's second).
-    const std::vector<std::string> got = ProblemPaths(plan.Problems);
-    const bool sameRefused = std::count(got.begin(), got.end(), "src/Book/Same.txt") +
-                                 std::count(got.begin(), got.end(), "src/Book/same.TXT") ==
-                             1;
-    EXPECT_TRUE(sameRefused);
-    if (Posix()) want.push_back("src/Book/back\\slash.html");
-    for (const std::string& path : want) {
-        EXPECT_NE(std::find(got.begin(), got.end(), path), got.end())
-            << path << " in\n"
-            << ::testing::PrintToString(got);
+    std::vector<std::string> got = ProblemPaths(plan.Problems);
+    if (Posix()) {
+        // Of the two names that differ only in case, the one listed second is refused.
+        const auto same = std::find(got.begin(), got.end(), "src/Book/same.TXT");
+        ASSERT_NE(same, got.end()) << ::testing::PrintToString(got);
+        got.erase(same);
     }
-    EXPECT_EQ(got.size(), want.size() + 1);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
     for (const packing::Problem& p : plan.Problems) EXPECT_NE(p.Reason, "") << p.Path;
     // The sound entries are planned all the same.
     const std::vector<std::string> names = Names(plan);

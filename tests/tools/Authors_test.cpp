@@ -123,17 +123,19 @@ TEST_F(Authors, TheirFilesAreNeverTheOutput) {
 // Every bad source named in one error: a folder link, a name Windows would change, and a
 // missing source, each with its path; nothing written.
 TEST_F(Authors, EveryProblemNamedInOneError) {
-    Put("mybook" + s + "dot.", Pattern(1, 1));
-    Put("mybook" + s + "trailing ", Pattern(1, 1));
-    std::vector<std::string> want = {"dot.", "trailing ", "missing"};
-    if (platform::kSep == '/') {
+    std::vector<std::string> want = {"missing", "missing2"};
+    if (platform::kSep == '/') {  // names and links Windows itself would refuse or change
+        Put("mybook" + s + "dot.", Pattern(1, 1));
+        Put("mybook" + s + "trailing ", Pattern(1, 1));
+        want.push_back("dot.");
+        want.push_back("trailing ");
         Put("mybook" + s + "back\\slash.html", Pattern(1, 1));
         fs::create_directory_symlink(tmp.Sub("v"), tmp.Sub("mybook" + s + "link"));
         want.push_back("back\\slash.html");
         want.push_back("link: is a link to a folder");
     }
-    const Result r = RunCli(
-        {"pack", viewer, book, tmp.Sub("missing"), "-o", tmp.Sub("o.exe"), "--launcher", stub});
+    const Result r = RunCli({"pack", viewer, book, tmp.Sub("missing"), tmp.Sub("missing2"), "-o",
+                             tmp.Sub("o.exe"), "--launcher", stub});
     EXPECT_EQ(r.Code, 1);
     EXPECT_TRUE(Contains(r.Err, std::to_string(want.size()) + " problems")) << r.Err;
     for (const std::string& part : want)
