@@ -79,7 +79,9 @@ std::vector<Problem> OutputProblems(const std::string& output, const Plan& plan,
         if (platform::Folder::Open(folder, parent) && parent.StatChild(name, info) &&
             info.Kind == platform::ChildKind::File) {
             for (const Entry& entry : plan.Entries) {
-                if (!entry.Folder && entry.Id == info.Id) {
+                // Only a file of the output's size can be the output: others are not opened.
+                if (!entry.Folder && entry.Size == info.Size &&
+                    IdentityOfFile(entry.Source) == info.Id) {
                     problems.push_back(Problem{
                         output, "is " + entry.Source +
                                     ", one of the files being packed; writing the book would "

@@ -29,7 +29,9 @@ struct Entry {
     std::string Source;  // the file-system path its data (or the folder) comes from
     int64_t Size = 0;    // data bytes; 0 for a folder
     bool Folder = false;
-    platform::FileIdentity Id;  // of the file or folder the source names (links followed)
+    // The folder's identity (links followed); not looked up for files (OutputProblems finds a
+    // file's when it needs it), so planning costs no more than reading each file's attributes.
+    platform::FileIdentity Id;
 };
 
 struct Options {

@@ -111,7 +111,8 @@ class Planner {
     // Adds the entry for path, stored as relative (the platform's separators).
     void Add(const std::string& path, const std::string& relative, bool folder, int64_t size,
              const platform::FileIdentity& id);
-    void AddFile(const std::string& path, const std::string& relative);
+    // listedSize: the size the folder listing gave, or -1 to ask the file.
+    void AddFile(const std::string& path, const std::string& relative, int64_t listedSize);
     // The folder entry and everything below it, folder by folder as the listing goes: a folder's
     // own entries first, then each of its folders in turn.
     void AddTree(const std::string& path, const std::string& relative);
@@ -146,18 +147,17 @@ void Planner::Add(const std::string& path, const std::string& relative, bool fol
     plan_.Entries.push_back(Entry{name, path, size, folder, id});
 }
 
-void Planner::AddFile(const std::string& path, const std::string& relative) {
-    int64_t size = 0;
-    platform::FileIdentity id;
+void Planner::AddFile(const std::string& path, const std::string& relative, int64_t listedSize) {
+    // Opened once to be sure it can be read; its size is the listing's when there was one.
+    int64_t size = listedSize;
     try {
         const platform::OwnedFile file =
             platform::OwnedFile::Open(path, platform::OpenMode::Binary, platform::Access::Read);
-        size = platform::LengthOf(file.Num());
-        id = platform::IdentityOf(file.Num());
+        if (size < 0) size = platform::LengthOf(file.Num());
     } catch (const platform::RuntimeError& e) {
         return Refuse(path, std::string("cannot be read: ") + e.what());
     }
-    Add(path, relative, false, size, id);
+    Add(path, relative, false, size, platform::FileIdentity{});
 }
 
 void Planner::AddTree(const std::string& path, const std::string& relative) {
@@ -198,7 +198,9 @@ void Planner::ListBlock(const std::string& folder, const std::string& relative, 
             } else if (IsSpecial(a)) {
                 Special(path, kSpecial);
             } else {
-                AddFile(path, rel);
+                AddFile(path, rel,
+                        static_cast<int64_t>((static_cast<uint64_t>(data.FileSizeHigh) << 32) |
+                                             data.FileSizeLow));
             }
         }
         try {
@@ -235,7 +237,7 @@ void Planner::Source(std::string source) {
     }
     if (attributes & platform::attr::kDirectory) return AddTree(source, name);
     if (IsSpecial(attributes)) return Special(given, kSpecial);
-    AddFile(source, name);
+    AddFile(source, name, -1);
 }
 
 }  // namespace
