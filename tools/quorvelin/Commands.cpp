@@ -291,8 +291,11 @@ void RefuseOutput(const std::string& output, const packing::Plan& plan,
 
 packing::Written Write(Io& io, const packing::Plan& plan, const packing::WriteOptions& options,
                        bool quiet) {
-    CliEvents events(io, io.ProgressToErr && !quiet);
-    for (const packing::Entry& entry : plan.Entries) events.Expect(entry.Name, entry.Size);
+    const bool draw = io.ProgressToErr && !quiet;
+    CliEvents events(io, draw);
+    if (draw) {  // the bar's sizes; nothing to keep when nothing is drawn
+        for (const packing::Entry& entry : plan.Entries) events.Expect(entry.Name, entry.Size);
+    }
     try {
         const packing::Written written = packing::WriteBook(plan, options, &events, nullptr);
         events.Finish();
