@@ -243,9 +243,9 @@ TEST_F(Cli, PlainArchiveCommands) {
                                 {"book/images/cover.jpg", Pattern(5000, 2)},
                             }));
     fs::remove_all(target);
-    r = RunCli({"extract", arc, "book/images/cover.jpg", "-C", target, "--password-stdin",
-                "--flat"},
-               "hush\n");
+    r = RunCli(
+        {"extract", arc, "book/images/cover.jpg", "-C", target, "--password-stdin", "--flat"},
+        "hush\n");
     ASSERT_EQ(r.Code, 0) << r.Err;
     EXPECT_EQ(ReadFileBytes(target + Sep() + "cover.jpg"), Pattern(5000, 2));
     r = RunCli({"extract", arc, "-C", target, "--password-stdin"}, "nope\n");
@@ -474,7 +474,8 @@ TEST_F(Cli, PackRefusesEveryNameExtractionRefuses) {
         // The file's name on disk is UTF-8; the CLI is given it in the system's code page.
         const std::string folder = tmp.Sub("n" + std::to_string(i));
         fs::create_directories(folder);
-        WriteFileBytes((fs::path(folder) / platform::Utf8FromBookText(c.name)).string(), Pattern(3));
+        WriteFileBytes((fs::path(folder) / platform::Utf8FromBookText(c.name)).string(),
+                       Pattern(3));
         const std::string out = tmp.Sub("n" + std::to_string(i) + ".exe");
         const Result r = RunCli({"pack", folder + Sep() + c.name, "-o", out, "--launcher", stub,
                                  "-q", "--allow-no-viewer"});
