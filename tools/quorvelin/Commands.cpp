@@ -473,10 +473,10 @@ void CopyToOut(Io& io, const std::string& file, const ListedEntry& entry) {
     try {
         const platform::OwnedFile in =
             platform::OwnedFile::Open(file, platform::OpenMode::Binary, platform::Access::Read);
-        std::vector<char> piece(static_cast<size_t>(archive::kChunkSize) * 8);
+        constexpr int64_t kPiece = int64_t{archive::kChunkSize} * 8;
+        std::vector<char> piece(static_cast<size_t>(kPiece));
         for (int64_t done = 0; done < entry.Size;) {
-            const size_t want =
-                static_cast<size_t>(std::min<int64_t>(entry.Size - done, piece.size()));
+            const size_t want = static_cast<size_t>(std::min<int64_t>(entry.Size - done, kPiece));
             if (platform::GetBytes(in.Num(), entry.DataAt + done, piece.data(), want) != want) {
                 throw Failure(file, "ends inside " + Shown(entry.Name) + "; it is damaged");
             }
