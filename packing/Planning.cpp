@@ -148,12 +148,13 @@ void Planner::Add(const std::string& path, const std::string& relative, bool fol
 }
 
 void Planner::AddFile(const std::string& path, const std::string& relative, int64_t listedSize) {
-    // Opened once to be sure it can be read; its size is the listing's when there was one.
+    // Checked to be readable without being read; its size is the listing's when there was one.
     int64_t size = listedSize;
     try {
-        const platform::OwnedFile file =
-            platform::OwnedFile::Open(path, platform::OpenMode::Binary, platform::Access::Read);
-        if (size < 0) size = platform::LengthOf(file.Num());
+        if (size < 0) {
+            size = platform::FileLen(path);
+        }
+        platform::CheckReadable(path);
     } catch (const platform::RuntimeError& e) {
         return Refuse(path, std::string("cannot be read: ") + e.what());
     }

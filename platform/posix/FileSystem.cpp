@@ -252,6 +252,15 @@ bool IsLink(const std::string& path) {
     return ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+void CheckReadable(const std::string& path) {
+    const std::string native = NativePath(path);
+    if (::faccessat(AT_FDCWD, native.c_str(), R_OK, AT_EACCESS) != 0) {
+        const int e = errno;
+        posix::RaiseErrnoAs(e, e == ENOENT ? err::kFileNotFound : err::kPermissionDenied,
+                            "read " + path);
+    }
+}
+
 std::vector<std::string> DanglingLinks(const std::string& folder) {
     std::vector<std::string> names;
     std::string native;

@@ -7,6 +7,7 @@
 
 #include "platform/Error.h"
 #include "platform/Faults.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 
 namespace platform {
@@ -84,6 +85,13 @@ void SetAttributes(const std::string& path, uint32_t attributes) {
 bool IsLink(const std::string& path) {
     const DWORD a = GetFileAttributesA(path.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+void CheckReadable(const std::string& path) {
+    // Windows has no cheaper question than opening it.
+    const int16_t num = FreeFile();
+    OpenFile(num, path, OpenMode::Binary, Access::Read);
+    Close(num);
 }
 
 std::vector<std::string> DanglingLinks(const std::string& /*folder*/) {
