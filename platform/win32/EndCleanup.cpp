@@ -18,6 +18,7 @@ namespace {
 // In the wide form, made when armed: the handler converts nothing.
 std::wstring g_file;
 std::wstring g_folder;
+std::string g_notice;  // written as it is: the line is ASCII
 volatile LONG g_armed = 0;
 bool g_installed = false;
 
@@ -50,6 +51,12 @@ void ArmEndCleanup(const std::string& WorkingFile, const std::string& Folder) {
     InterlockedExchange(&g_armed, 1);
 }
 
+void SetEndCleanupNotice(const std::string& Line) {
+    const LONG armed = InterlockedExchange(&g_armed, 0);
+    g_notice = Line;
+    InterlockedExchange(&g_armed, armed);
+}
+
 void DisarmEndCleanup() {
     InterlockedExchange(&g_armed, 0);
 }
@@ -59,6 +66,11 @@ void RunEndCleanup() {
     ResumeNext([] { CloseAll(); });
     if (!g_file.empty()) DeleteFileW(g_file.c_str());
     if (!g_folder.empty()) RemoveDirectoryW(g_folder.c_str());  // only when empty
+    if (!g_notice.empty()) {
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), g_notice.data(),
+                  static_cast<DWORD>(g_notice.size()), &written, nullptr);
+    }
 }
 
 }  // namespace platform

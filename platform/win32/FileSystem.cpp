@@ -7,6 +7,7 @@
 
 #include "platform/Error.h"
 #include "platform/Faults.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 
 namespace platform {
@@ -96,6 +97,17 @@ bool IsLink(const std::string& path) {
     }
     const DWORD a = GetFileAttributesW(wide.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+void CheckReadable(const std::string& path) {
+    // Windows has no cheaper question than opening it.
+    const int16_t num = FreeFile();
+    OpenFile(num, path, OpenMode::Binary, Access::Read);
+    Close(num);
+}
+
+std::vector<std::string> DanglingLinks(const std::string& /*folder*/) {
+    return {};
 }
 
 void MakeDir(const std::string& path) {

@@ -59,8 +59,14 @@ same_tree "$SRC" "$T"
 # The Windows stub, when the build that made the package had one.
 if [ -n "${QV_WINDOWS_STUB:-}" ] && [ -f "$QV_WINDOWS_STUB" ]; then
   cmp "$QV_WINDOWS_STUB" "$WINSTUB" || fail "the packaged Windows stub differs from $QV_WINDOWS_STUB"
+  # The stand-in viewer is a Linux program: refused for a Windows book unless asked for (this
+  # book is only looked at, never run).
+  ! "$CLI" pack --target windows "$SRC/reader/" "$SRC/book/" -o "$BOOKDIR/book.exe" -q 2>"$W/err" \
+    || fail "a Linux viewer was packed into a Windows book"
+  grep -q -- '--allow-foreign-viewer' "$W/err" || fail "no word of the foreign viewer: $(cat "$W/err")"
   "$CLI" pack --target windows "$SRC/reader/" "$SRC/book/" -o "$BOOKDIR/book.exe" -q \
-    || fail "the installed CLI could not pack a Windows book"
+    --allow-foreign-viewer || fail "the installed CLI could not pack a Windows book"
+  "$CLI" info "$BOOKDIR/book.exe" | grep -q '^Platform: windows (x86)$' || fail "info does not name the platform"
   cmp -n "$(stat -c %s "$WINSTUB")" "$WINSTUB" "$BOOKDIR/book.exe" || fail "the Windows book does not start with the installed stub"
   [ "$(head -c 2 "$BOOKDIR/book.exe")" = MZ ] || fail "the Windows book is no Windows executable"
 else

@@ -1,6 +1,7 @@
 // Scratch folders, files written beside their target, progress drawing and password input.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <iostream>
 #include <string>
 
@@ -204,7 +205,11 @@ void CliEvents::ThrowIfFailed(const std::string& subject) const {
 // ---- Passwords ----
 
 namespace {
-std::string CheckedPassword(const std::string& text, const std::string& subject) {
+std::string CheckedPassword(std::string text, const std::string& subject) {
+    // A byte-order mark that an editor put at the start of the line is no part of the password.
+    static const std::string kBom = "\xEF\xBB\xBF";
+    if (text.compare(0, kBom.size(), kBom) == 0) text.erase(0, kBom.size());
+    if (!platform::IsUtf8(text)) throw Failure(subject, "the password is not valid UTF-8 text");
     // Passwords are stored, and compared, in the book's code page.
     std::string password;
     if (!archive::BookFormOfTyped(text, password)) {
@@ -272,12 +277,8 @@ std::string PasswordFromFile(const std::string& path) {
     return CheckedPassword(line, path);
 }
 
-std::string AskPassword(Io& io, const std::string& subject, bool fromStdin) {
-    if (fromStdin) return PasswordFromStdin(io);
-    if (!io.InteractiveInput) {
-        throw Failure(subject, "is protected by a password; give it with --password-stdin");
-    }
-    io.Err << "Password for " << Shown(subject) << ": " << std::flush;
+std::string TypePassword(Io& io, const std::string& prompt, const std::string& subject) {
+    io.Err << prompt << ": " << std::flush;
     std::string line;
     platform::LineResult got = platform::LineResult::End;
     try {
@@ -289,6 +290,17 @@ std::string AskPassword(Io& io, const std::string& subject, bool fromStdin) {
     io.Err << "\n";
     if (got == platform::LineResult::End) throw Failure(subject, "no password given");
     return CheckedPassword(line, subject);
+}
+
+std::string AskPassword(Io& io, const std::string& subject, const PasswordSource& source) {
+    if (source.FromStdin && !io.InteractiveInput) return PasswordFromStdin(io);
+    if (!source.File.empty()) return PasswordFromFile(source.File);
+    if (!io.InteractiveInput) {
+        throw Failure(subject,
+                      "is protected by a password; give it with --password-stdin or "
+                      "--password-file");
+    }
+    return TypePassword(io, "Password for " + Shown(subject), subject);
 }
 
 }  // namespace qvcli

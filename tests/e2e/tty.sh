@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# --password-stdin on a terminal: the packer asks twice (without echo) and refuses two that
+# differ, or an empty one; the book keeps the password typed. Run under script(1) for a terminal.
+source "$(dirname "$0")/lib.sh"
+[ -n "${QV_LAUNCHER:-}" ] || fail "QV_LAUNCHER is not set (run through ctest)"
+command -v script >/dev/null || { echo "no script(1) here"; exit 77; }
+
+mkdir -p "$W/src/book"
+cp "$QV_VIEWER" "$W/src/book/Folivue.exe"
+printf 'page\n' >"$W/src/book/index.html"
+
+on_tty() {  # INPUT: runs pack on a terminal fed with INPUT; its output in $W/said
+  printf '%b' "$1" | script -qec "'$QV_CLI' pack '$W/src/book' -o '$W/b.run' --launcher '$QV_LAUNCHER' --password-stdin -q" \
+    /dev/null >"$W/said" 2>&1
+}
+
+on_tty 'abc\nabd\n' || true
+grep -q "the two passwords differ" "$W/said" || fail "differing passwords were taken: $(cat "$W/said")"
+[ ! -e "$W/b.run" ] || fail "a book was written"
+on_tty '\n\n' || true
+grep -q "the password is empty" "$W/said" || fail "an empty password was taken: $(cat "$W/said")"
+[ ! -e "$W/b.run" ] || fail "a book was written"
+
+on_tty 'secret\nsecret\n'
+[ "$(grep -c "Password for the new book\|The same password again" "$W/said")" -eq 2 ] || fail "not asked twice: $(cat "$W/said")"
+printf 'secret\n' | "$QV_CLI" extract "$W/b.run" -C "$W/x" --password-stdin -q || fail "the book does not open with the password"
+printf 'other\n' | "$QV_CLI" extract "$W/b.run" -C "$W/y" --password-stdin -q 2>/dev/null && fail "a wrong password opened it"
+echo "tty: PASS"

@@ -1,0 +1,81 @@
+// Which platform an executable image is for, and whether a viewer fits a launcher.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "packing/Packing.h"
+
+namespace {
+
+std::string Elf(uint16_t machine, bool bigEndian = false) {
+    std::string b(64, '\0');
+    b.replace(0, 4,
+              "\x7f"
+              "ELF");
+    b[4] = 2;  // 64-bit
+    b[5] = bigEndian ? 2 : 1;
+    b[16] = 2;  // executable
+    b[18] = static_cast<char>(bigEndian ? machine >> 8 : machine & 0xFF);
+    b[19] = static_cast<char>(bigEndian ? machine & 0xFF : machine >> 8);
+    return b;
+}
+
+std::string Pe(uint16_t machine) {
+    std::string b(0x200, 'x');
+    b.replace(0, 2, "MZ");
+    b[0x3C] = static_cast<char>(0x80);
+    b[0x3D] = b[0x3E] = b[0x3F] = 0;
+    b.replace(0x80, 4, std::string("PE\0\0", 4));
+    b[0x84] = static_cast<char>(machine & 0xFF);
+    b[0x85] = static_cast<char>(machine >> 8);
+    return b;
+}
+
+TEST(Executables, KindFromTheHeaders) {
+    struct Case {
+        std::string Bytes;
+        std::string Platform, Architecture;
+    };
+    const Case cases[] = {
+        {Elf(62), "linux", "x86_64"},
+        {Elf(3), "linux", "x86"},
+        {Elf(183), "linux", "arm64"},
+        {Elf(20, true), "linux", "machine 0x0014"},
+        {Pe(0x14c), "windows", "x86"},
+        {Pe(0x8664), "windows", "x86_64"},
+        {Pe(0xaa64), "windows", "arm64"},
+        {"MZ" + std::string(100, 'x'), "", ""},  // a DOS header pointing at no PE header
+        {"#!/bin/sh\necho hi\n", "", ""},
+        {"", "", ""},
+        {"\x7f"
+         "EL",
+         "", ""},
+    };
+    for (const Case& c : cases) {
+        const packing::ExecutableKind kind = packing::ExecutableKindOf(c.Bytes);
+        EXPECT_EQ(kind.Platform(), c.Platform) << c.Architecture;
+        EXPECT_EQ(kind.Architecture, c.Architecture);
+    }
+}
+
+TEST(Executables, ViewerFitsTheLauncher) {
+    struct Case {
+        std::string Viewer, Launcher;
+        bool Fits;
+    };
+    const Case cases[] = {
+        {Elf(62), Elf(62), true},       {Elf(3), Elf(62), true},
+        {Elf(183), Elf(62), false},     {Elf(62), Elf(183), false},
+        {Pe(0x14c), Pe(0x14c), true},   {Pe(0x8664), Pe(0x14c), true},
+        {Elf(62), Pe(0x14c), false},    {Pe(0x14c), Elf(62), false},
+        {"#!/bin/sh\n", Elf(62), true},  // unknown kinds are not judged
+        {Pe(0x14c), "stub", true},
+    };
+    for (const Case& c : cases) {
+        const std::string problem = packing::ViewerFitProblem(
+            packing::ExecutableKindOf(c.Viewer), packing::ExecutableKindOf(c.Launcher));
+        EXPECT_EQ(problem.empty(), c.Fits) << problem;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+// What authors met with the packer, each as it now behaves: their files are never the output,
+// every bad source is named at once, passwords are read strictly, extract keeps paths, a viewer
+// for another platform is refused, and the small comforts (summary, --exclude, list -v, the
+// nearest command).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "archive/ArchiveTestUtil.h"
+#include "platform/FileSystem.h"
+#include "tools/quorvelin/Cli.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::Bytes;
+using qvtest::Pattern;
+using qvtest::ReadFileBytes;
+using qvtest::Sep;
+using qvtest::WriteFileBytes;
+
+struct Result {
+    int Code;
+    std::string Out, Err;
+};
+
+Result RunCli(const std::vector<std::string>& args, const std::string& input = "") {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    qvcli::Io io{in, out, err};
+    const int code = qvcli::Run(args, io);
+    return {code, out.str(), err.str()};
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string Elf() {
+    std::string b(64, '\0');
+    b.replace(0, 4,
+              "\x7f"
+              "ELF");
+    b[4] = 2;
+    b[5] = 1;
+    b[18] = 62;  // x86_64
+    return b;
+}
+
+std::string Pe() {
+    std::string b(0x200, 'x');
+    b.replace(0, 2, "MZ");
+    b.replace(0x3C, 4, std::string("\x80\0\0\0", 4));
+    b.replace(0x80, 6, std::string("PE\0\0\x4c\x01", 6));  // i386
+    return b;
+}
+
+struct Authors : ::testing::Test {
+    qvtest::TempDir tmp;
+    std::string s = Sep();
+    std::string book, viewer, stub;
+
+    std::string Put(const std::string& rel, const Bytes& data) {
+        const std::string path = tmp.Sub(rel);
+        fs::create_directories(fs::path(path).parent_path());
+        WriteFileBytes(path, data);
+        return path;
+    }
+    void SetUp() override {
+        viewer = Put("v" + s + "Folivue.exe", Pattern(5000, 1));
+        Put("mybook" + s + "index.html", Pattern(300, 2));
+        Put("mybook" + s + "chapters" + s + "one.html", Pattern(200, 3));
+        Put("mybook" + s + "chapters" + s + "two.html", Pattern(100, 4));
+        Put("mybook" + s + "pics" + s + "one.html", Pattern(50, 5));
+        book = tmp.Sub("mybook");
+        stub = Put("stub", Pattern(3001, 7));
+    }
+    Result Pack(const std::string& out, std::vector<std::string> extra = {},
+                const std::string& input = "") {
+        std::vector<std::string> args = {"pack", viewer, book, "-o", out, "--launcher", stub, "-q"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunCli(args, input);
+    }
+    // Everything in the folder, for "nothing was written".
+    std::vector<std::string> Listing(const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& it : fs::recursive_directory_iterator(folder))
+            names.push_back(it.path().string() + ":" +
+                            std::to_string(it.is_regular_file() ? fs::file_size(it.path()) : 0));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+// The outputs the issue met, and a second book into the folder being packed: refused before
+// anything is written, the author's file untouched.
+TEST_F(Authors, TheirFilesAreNeverTheOutput) {
+    const std::vector<std::string> before = Listing(tmp.Path());
+    struct Case {
+        std::string Output, Message;
+    };
+    const Case cases[] = {
+        {viewer, "one of the files being packed"},
+        {tmp.Sub("v" + s + "." + s + "Folivue.exe"), "one of the files being packed"},
+        {tmp.Sub("mybook" + s + "index.html"), "one of the files being packed"},
+        {tmp.Sub("mybook" + s + "self.book"), "inside"},
+        {stub, "which this run reads"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Output);
+        const Result r = Pack(c.Output);
+        EXPECT_EQ(r.Code, 1);
+        EXPECT_TRUE(Contains(r.Err, c.Message)) << r.Err;
+        EXPECT_EQ(Listing(tmp.Path()), before);
+    }
+    EXPECT_EQ(ReadFileBytes(viewer), Pattern(5000, 1));
+}
+
+// Every bad source named in one error: a folder link, a name Windows would change, and a
+// missing source, each with its path; nothing written.
+TEST_F(Authors, EveryProblemNamedInOneError) {
+    std::vector<std::string> want = {"missing", "missing2"};
+    if (platform::kSep == '/') {  // names and links Windows itself would refuse or change
+        Put("mybook" + s + "dot.", Pattern(1, 1));
+        Put("mybook" + s + "trailing ", Pattern(1, 1));
+        want.push_back("dot.");
+        want.push_back("trailing ");
+        Put("mybook" + s + "back\\slash.html", Pattern(1, 1));
+        fs::create_directory_symlink(tmp.Sub("v"), tmp.Sub("mybook" + s + "link"));
+        want.push_back("back\\slash.html");
+        want.push_back("link: is a link to a folder");
+    }
+    const Result r = RunCli({"pack", viewer, book, tmp.Sub("missing"), tmp.Sub("missing2"), "-o",
+                             tmp.Sub("o.exe"), "--launcher", stub});
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_TRUE(Contains(r.Err, std::to_string(want.size()) + " problems")) << r.Err;
+    for (const std::string& part : want)
+        EXPECT_TRUE(Contains(r.Err, part)) << part << "\n" << r.Err;
+    EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), static_cast<long>(want.size() + 1));
+    EXPECT_FALSE(fs::exists(tmp.Sub("o.exe")));
+
+    if (platform::kSep == '/') {
+        // --skip-special leaves the link out with a warning; the names are still refused.
+        const Result skip = RunCli(
+            {"pack", viewer, book, "-o", tmp.Sub("o.exe"), "--launcher", stub, "--skip-special"});
+        EXPECT_EQ(skip.Code, 1);
+        EXPECT_TRUE(Contains(skip.Err, "link: left out")) << skip.Err;
+        EXPECT_TRUE(Contains(skip.Err, "3 problems")) << skip.Err;
+    }
+}
+
+TEST_F(Authors, Passwords) {
+    const std::string bom = "\xEF\xBB\xBF";
+    Put("empty.txt", {});
+    Put("bom.txt", qvtest::TextBytes(bom + "secret\n"));
+    Put("bad.txt", qvtest::TextBytes("se\xC3(cret\n"));
+    struct Case {
+        std::vector<std::string> Extra;
+        std::string Input;
+        std::string Message;  // "" when packing succeeds
+        std::string Stored;
+    };
+    std::vector<Case> cases = {
+        {{"--password-stdin"}, "\n", "the password is empty", ""},
+        {{"--password-file", tmp.Sub("empty.txt")}, "", "the password is empty", ""},
+        {{"--password-file", tmp.Sub("bom.txt")}, "", "", "secret"},
+        {{"--password-stdin"}, bom + "secret\r\n", "", "secret"},
+    };
+    if (platform::kSep == '/') {  // terminal text is UTF-8 there
+        cases.push_back({{"--password-file", tmp.Sub("bad.txt")}, "", "not valid UTF-8", ""});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Extra.back() + " " + c.Input);
+        const std::string out = tmp.Sub("pw.exe");
+        fs::remove(out);
+        const Result r = Pack(out, c.Extra, c.Input);
+        if (!c.Message.empty()) {
+            EXPECT_EQ(r.Code, 1);
+            EXPECT_TRUE(Contains(r.Err, c.Message)) << r.Err;
+            EXPECT_FALSE(fs::exists(out));
+            continue;
+        }
+        ASSERT_EQ(r.Code, 0) << r.Err;
+        const Bytes image = ReadFileBytes(out);
+        EXPECT_EQ(std::string(image.begin() + 3001, image.begin() + 3001 + c.Stored.size() + 1),
+                  c.Stored + std::string(1, '\0'));
+        // extract takes the password from a file too.
+        EXPECT_EQ(RunCli({"extract", out, "-C", tmp.Sub("x"), "--password-file", tmp.Sub("bom.txt"),
+                          "-q"})
+                      .Code,
+                  0);
+    }
+}
+
+TEST_F(Authors, ExtractKeepsPaths) {
+    const std::string out = tmp.Sub("b.exe");
+    ASSERT_EQ(Pack(out).Code, 0);
+    const std::string target = tmp.Sub("x");
+    // A folder brings its subtree, at the stored paths.
+    Result r = RunCli({"extract", out, "mybook\\chapters\\", "-C", target, "-q"});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(ReadFileBytes(target + s + "mybook" + s + "chapters" + s + "two.html"),
+              Pattern(100, 4));
+    EXPECT_EQ(ReadFileBytes(target + s + "mybook" + s + "chapters" + s + "one.html"),
+              Pattern(200, 3));
+    EXPECT_FALSE(fs::exists(target + s + "mybook" + s + "index.html"));
+    // Two that land on one file with --flat: refused, nothing written.
+    r = RunCli({"extract", out, "mybook/chapters/one.html", "mybook/pics/one.html", "-C",
+                tmp.Sub("flat"), "--flat", "-q"});
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_TRUE(Contains(r.Err, "would land on the same file")) << r.Err;
+    EXPECT_FALSE(fs::exists(tmp.Sub("flat") + s + "one.html"));
+    // -O writes the bytes to standard output, one file only.
+    r = RunCli({"extract", out, "mybook/chapters/one.html", "-O"});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(qvtest::TextBytes(r.Out), Pattern(200, 3));
+    r = RunCli({"extract", out, "mybook/chapters", "-O"});
+    EXPECT_EQ(r.Code, 1);
+}
+
+TEST_F(Authors, ViewerMustFitTheBooksPlatform) {
+    const std::string elf = Put("elf" + s + "Folivue.exe", qvtest::TextBytes(Elf()));
+    const std::string pe = Put("pe" + s + "Folivue.exe", qvtest::TextBytes(Pe()));
+    const std::string linuxStub =
+        Put("linux-stub", qvtest::TextBytes(Elf() + std::string(100, 'l')));
+    const std::string windowsStub = Put("windows-stub", qvtest::TextBytes(Pe()));
+    struct Case {
+        std::string Viewer, Launcher;
+        bool Fits;
+        std::string Platform;
+    };
+    const Case cases[] = {
+        {elf, linuxStub, true, "linux (x86_64)"},
+        {pe, windowsStub, true, "windows (x86)"},
+        {elf, windowsStub, false, ""},
+        {pe, linuxStub, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Viewer + " in " + c.Launcher);
+        const std::string out = tmp.Sub("p.book");
+        fs::remove(out);
+        Result r = RunCli({"pack", fs::path(c.Viewer).parent_path().string(), "-o", out,
+                           "--launcher", c.Launcher, "-q"});
+        if (!c.Fits) {
+            EXPECT_EQ(r.Code, 1);
+            EXPECT_TRUE(Contains(r.Err, "--allow-foreign-viewer")) << r.Err;
+            EXPECT_FALSE(fs::exists(out));
+            r = RunCli({"pack", fs::path(c.Viewer).parent_path().string(), "-o", out, "--launcher",
+                        c.Launcher, "-q", "--allow-foreign-viewer"});
+            EXPECT_EQ(r.Code, 0) << r.Err;
+            continue;
+        }
+        ASSERT_EQ(r.Code, 0) << r.Err;
+        r = RunCli({"info", out});
+        EXPECT_TRUE(Contains(r.Out, "Platform: " + c.Platform + "\n")) << r.Out;
+        r = RunCli({"list", out, "--json"});
+        const std::string name = c.Platform.substr(0, c.Platform.find(' '));
+        const std::string arch = c.Platform.substr(c.Platform.find('(') + 1,
+                                                   c.Platform.size() - c.Platform.find('(') - 2);
+        EXPECT_TRUE(Contains(r.Out, "\"type\": \"book\", \"platform\": \"" + name +
+                                        "\", \"architecture\": \"" + arch + "\""))
+            << r.Out;
+    }
+}
+
+TEST_F(Authors, SmallComforts) {
+    // The summary line, unless --quiet.
+    const std::string out = tmp.Sub("b.exe");
+    Result r = RunCli({"pack", viewer, book, "-o", out, "--launcher", stub, "--exclude", "two.html",
+                       "--exclude", "pics"});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    const int64_t size = static_cast<int64_t>(fs::file_size(out));
+    EXPECT_EQ(r.Out, "Wrote " + out + ": 5 entries, " + std::to_string(size) + " bytes\n");
+    // --exclude left out the file and the folder with what is below it.
+    r = RunCli({"list", out, "-v"});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(r.Out,
+              "        Size  Kind  Name\n"
+              "        5000     2  Folivue.exe\n"
+              "           0     0  mybook\\\n"
+              "           0     0  mybook\\chapters\\\n"
+              "         300     2  mybook\\index.html\n"
+              "         200     2  mybook\\chapters\\one.html\n"
+              "        5500  5 entries (3 files, 2 folders)\n");
+    // An unknown command names itself and the nearest one.
+    r = RunCli({"pak", book});
+    EXPECT_EQ(r.Code, 2);
+    EXPECT_TRUE(Contains(r.Err, "pak: no such command; did you mean \"pack\"?")) << r.Err;
+    r = RunCli({"zzzzzzzz"});
+    EXPECT_EQ(r.Code, 2);
+    EXPECT_TRUE(Contains(r.Err, "zzzzzzzz: no such command")) << r.Err;
+    EXPECT_FALSE(Contains(r.Err, "did you mean")) << r.Err;
+}
+
+}  // namespace
