@@ -75,9 +75,8 @@ bool IsLink(const std::string& path);
 // of opening and closing. For checking many files before any is read.
 void CheckReadable(const std::string& path);
 // The names in folder (no separator at its end needed) that the enumeration passes over because
-// they name nothing: POSIX symbolic links that lead nowhere, each in the system's text (or, when
-// it has none, as the file system spells it). Windows lists such links itself: none. Never raises;
-// a folder that cannot be read gives none.
+// they name nothing: POSIX symbolic links that lead nowhere, each as the file system spells it.
+// Windows lists such links itself: none. Never raises; a folder that cannot be read gives none.
 std::vector<std::string> DanglingLinks(const std::string& folder);
 
 void MakeDir(const std::string& path);    // error 75 when it exists or cannot be made

@@ -226,8 +226,7 @@ bool IsLink(const std::string& path) {
 }
 
 void CheckReadable(const std::string& path) {
-    const std::string native = NativePath(path);
-    if (::faccessat(AT_FDCWD, native.c_str(), R_OK, AT_EACCESS) != 0) {
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) {
         const int e = errno;
         posix::RaiseErrnoAs(e, e == ENOENT ? err::kFileNotFound : err::kPermissionDenied,
                             "read " + path);
@@ -236,8 +235,7 @@ void CheckReadable(const std::string& path) {
 
 std::vector<std::string> DanglingLinks(const std::string& folder) {
     std::vector<std::string> names;
-    std::string native;
-    if (!ResumeNext([&] { native = NativePath(folder); })) return names;
+    std::string native = folder;
     if (native.empty()) native = ".";
     if (native.back() != '/') native += '/';
     DIR* dir = ::opendir(native.c_str());
@@ -248,9 +246,7 @@ std::vector<std::string> DanglingLinks(const std::string& folder) {
         struct stat lst, st;
         if (::lstat((native + raw).c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) continue;
         if (::stat((native + raw).c_str(), &st) == 0) continue;
-        std::string name = raw;
-        ResumeNext([&] { name = BookTextFromUtf8(raw); });
-        names.push_back(name);
+        names.push_back(raw);
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());

@@ -628,7 +628,8 @@ TEST_F(Cli, AnyFolderWorksAndStoredNamesKeepTheBooksCodePage) {
     const Result typed =
         RunCli({"extract", out, "MYBOOK/CAF\xC3\x89/\xC3\x89T\xC3\x89.TXT", "-C", one, "-q"});
     ASSERT_EQ(typed.Code, 0) << typed.Err;
-    EXPECT_EQ(ReadFileBytes(one + Sep() + ete), Pattern(10, 4));
+    EXPECT_EQ(ReadFileBytes(one + Sep() + "mybook" + Sep() + "caf\xC3\xA9" + Sep() + ete),
+              Pattern(10, 4));
     const Result missing = RunCli({"extract", out, "mybook/" + greek, "-C", one, "-q"});
     EXPECT_EQ(missing.Code, 1);
     EXPECT_TRUE(Contains(missing.Err, "is not in the archive")) << missing.Err;
