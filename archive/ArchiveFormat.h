@@ -58,7 +58,7 @@ struct ArchiveHeader {
 };
 
 struct ArchiveEntry {
-    std::string FileName;  // held padded to 256 characters; "\" separates folders
+    std::string FileName;  // without the record's trailing spaces (on disk padded to 256); "\" separates folders
     bool Active = false;   // on disk -1 / 0; false marks an entry removed in memory
     uint8_t Kind = 0;
     platform::Currency Length;  // byte count x 10,000
