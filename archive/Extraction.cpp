@@ -139,6 +139,20 @@ void clsFileArchive::ExtractFileAt(int32_t Index, const std::string& Folder) {
     ExtractEntry(target, Index, true);
 }
 
+void clsFileArchive::ExtractEntriesAt(const std::vector<int32_t>& Indexes,
+                                      const std::string& Folder) {
+    OpenFolders target;
+    if (!BeginExtraction(Folder, false, target)) return;
+    for (const int32_t index : Indexes) {
+        if (index < 0 || index >= Header.FileCount ||
+            static_cast<size_t>(index) >= Entries.size()) {
+            RaiseArchiveError(archive::code::kNotInArchive);
+            return;
+        }
+        if (!ExtractEntry(target, index, false)) return;
+    }
+}
+
 bool clsFileArchive::ExtractEntry(OpenFolders& Target, int32_t Index, bool Drop) {
     const archive::ArchiveEntry& entry = Entries[static_cast<size_t>(Index)];
     const std::string name = archive::TrimRightSpaces(entry.FileName);

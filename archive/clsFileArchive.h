@@ -132,6 +132,9 @@ class clsFileArchive {
     // The same for entry Index (0..FileCount-1; code 1 outside), for callers that chose the entry
     // by its exact name.
     void ExtractFileAt(int32_t Index, const std::string& Folder);
+    // The entries Indexes (in that order), each under its stored path below Folder, as ExtractAll
+    // writes them; stops at the first error (code 1 for an index outside the table).
+    void ExtractEntriesAt(const std::vector<int32_t>& Indexes, const std::string& Folder);
     // True when the last ExtractAll / ExtractFile into Folder wrote the entry Name (its stored
     // name, as FileNameChange gave it) or found it identical, and the file now reached at its
     // place below Folder, without following any link, is still that very file.

@@ -30,10 +30,13 @@ std::optional<Located> Walk(int16_t num, int64_t start, int64_t limit) {
     found.NextPos = table.NextPos;
     found.DataBytes = table.DataBytes;
     found.Entries.reserve(table.Entries.size());
+    int64_t record = start + static_cast<int64_t>(archive::kHeaderSize);
     for (const archive::ArchiveEntry& entry : table.Entries) {
         ListedEntry listed;
         listed.Name = archive::TrimRightSpaces(entry.FileName);
         listed.Size = entry.Length.RoundToInt64();
+        listed.DataAt = record + static_cast<int64_t>(archive::kEntrySize);
+        record = listed.DataAt + entry.Length.Raw() / platform::Currency::kScale;
         listed.Kind = entry.Kind;
         listed.Folder = !listed.Name.empty() && listed.Name.back() == archive::kNameSep;
         found.Entries.push_back(std::move(listed));
