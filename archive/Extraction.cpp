@@ -249,9 +249,8 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
                     made.Reason);
     }
     const std::string& created = temp.empty() ? Name : temp;
-    bool whole =
-        CopyData(file.Num(), 1, CurFileNum, entry.DataPos, entry.Length, archive::kChunkSize,
-                 Target.ArchiveLength);
+    bool whole = CopyData(file.Num(), 1, CurFileNum, entry.DataPos, entry.Length,
+                          archive::kChunkSize, Target.ArchiveLength);
     const FileIdentity id = platform::IdentityOf(file.Num());
     const int16_t num = file.Release();
     if (!platform::ResumeNext([&] { platform::Close(num); })) whole = false;

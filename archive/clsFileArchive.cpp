@@ -253,8 +253,7 @@ bool clsFileArchive::CopyData(int16_t DestFile, int32_t DestPos, int16_t SourceF
                               int64_t SourceLength) {
     try {
         RaiseProgress(0);
-        const int64_t sourceLen =
-            SourceLength >= 0 ? SourceLength : platform::LengthOf(SourceFile);
+        const int64_t sourceLen = SourceLength >= 0 ? SourceLength : platform::LengthOf(SourceFile);
         const Currency total =
             Length == archive::kWholeSource ? Currency::FromInt(sourceLen) : Length;
         const int64_t count = total.RoundToInt64();

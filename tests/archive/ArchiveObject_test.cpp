@@ -324,7 +324,7 @@ TEST_F(ArchiveObject, FindEntryIgnoresCaseButNotTrailingSpaces) {
     EXPECT_EQ(a.FindEntry("a.txt "), -1);
     EXPECT_EQ(a.FindEntry("book\\CH\xC9.TXT"), 1);
     EXPECT_EQ(a.FindEntry("a"), -1);
-    EXPECT_EQ(a.FileNames(0), "a.txt");  // no trailing spaces
+    EXPECT_EQ(a.FileNames(0), "a.txt");         // no trailing spaces
     EXPECT_EQ(a.Entries[0].FileName, "a.txt");  // held at its length, not the record's 256
     try {
         a.FileNames(3);
@@ -481,12 +481,12 @@ TEST_F(ArchiveObject, CopyDataMovesTheChunksBetweenTwoEventsInOneCall) {
         int64_t size;
         long calls;  // -1: as the events say
     } cases[] = {
-        {0, 0},           // nothing to copy
-        {1000, 1},        // the rest alone
-        {100000, 4},      // every chunk changes the percentage: 3 chunks and the rest, apart
-        {6553600, 101},   // 200 chunks, 100 changes of the percentage, the last at chunk 199
-        {6553610, -1},    // the same and a rest of 10 bytes
-        {13123584, -1},   // 400.5 chunks: the last chunk and the rest, after the last event
+        {0, 0},          // nothing to copy
+        {1000, 1},       // the rest alone
+        {100000, 4},     // every chunk changes the percentage: 3 chunks and the rest, apart
+        {6553600, 101},  // 200 chunks, 100 changes of the percentage, the last at chunk 199
+        {6553610, -1},   // the same and a rest of 10 bytes
+        {13123584, -1},  // 400.5 chunks: the last chunk and the rest, after the last event
     };
     TestArchive a(Scratch());
     for (const Case& c : cases) {
