@@ -27,8 +27,13 @@ int RunLauncher() {
 
     // Lives until the process ends; the run ends it without unload processing.
     auto& windows = *new launcher::LauncherWindows;
-    platform::ResumeNext([&] { windows.Progress.SetBackgroundPicture(app::BackgroundPicture()); });
-    platform::ResumeNext([&] { windows.TermsOfUse.SetIcon(app::WindowIcon()); });
+    // The artwork only where windows show it: on the terminal its pixels would be decoded and
+    // held for nothing.
+    if (!ui::headless::ConsoleMode()) {
+        platform::ResumeNext(
+            [&] { windows.Progress.SetBackgroundPicture(app::BackgroundPicture()); });
+        platform::ResumeNext([&] { windows.TermsOfUse.SetIcon(app::WindowIcon()); });
+    }
 
     windows.Start();
     if (ui::headless::ConsoleMode())

@@ -72,7 +72,10 @@ EntryBytes EncodeEntry(const ArchiveEntry& Entry) {
 
 ArchiveEntry DecodeEntry(const uint8_t* Bytes) {
     ArchiveEntry e;
-    e.FileName.assign(reinterpret_cast<const char*>(Bytes), kFileNameWidth);
+    // Held at its length: the padding is the record's, not the name's.
+    size_t length = kFileNameWidth;
+    while (length > 0 && Bytes[length - 1] == ' ') --length;
+    e.FileName.assign(reinterpret_cast<const char*>(Bytes), length);
     e.Active = GetLE(Bytes + kOffActive, 2) != 0;
     e.Kind = Bytes[kOffKind];
     e.Length = platform::Currency::FromRaw(static_cast<int64_t>(GetLE(Bytes + kOffLength, 8)));

@@ -58,11 +58,11 @@ struct ArchiveHeader {
 };
 
 struct ArchiveEntry {
-    std::string FileName;  // held padded to 256 characters; "\" separates folders
-    bool Active = false;   // on disk -1 / 0; false marks an entry removed in memory
-    uint8_t Kind = 0;
+    std::string FileName;       // "\" separates folders; held without the record's padding
     platform::Currency Length;  // byte count x 10,000
     int32_t DataPos = 0;        // absolute 1-based position of the first data byte
+    bool Active = false;        // on disk -1 / 0; false marks an entry removed in memory
+    uint8_t Kind = 0;
 };
 
 using HeaderBytes = std::array<uint8_t, kHeaderSize>;

@@ -79,7 +79,7 @@ bool clsFileArchive::AddEntry(const std::string& FolderPart, const std::string& 
     }
 
     ArchiveEntry entry;
-    entry.FileName = archive::FixedText(entryName, archive::kFileNameWidth);
+    entry.FileName = storedName;
     entry.Active = true;
     const bool isFolder = !storedName.empty() && storedName.back() == archive::kNameSep;
 
@@ -244,8 +244,7 @@ void clsFileArchive::RenameEntry(int32_t Index, const std::string& NewName) {
         archive::TrimRightSpaces(archive::FixedText(NewName, archive::kFileNameWidth));
     const int32_t other = FindEntry(stored);
     if (other >= 0 && other != Index) return;
-    Entries[static_cast<size_t>(Index)].FileName =
-        archive::FixedText(NewName, archive::kFileNameWidth);
+    Entries[static_cast<size_t>(Index)].FileName = stored;
     ForgetNameIndex();
 }
 

@@ -30,7 +30,8 @@ using platform::FolderStatus;
 struct clsFileArchive::OpenFolders {
     std::vector<Folder> Open;  // [0] the target; [i + 1] the folder named Names[i] in [i]
     std::vector<std::string> Names;
-    FileIdentity Archive;  // the file being read: never replaced
+    FileIdentity Archive;        // the file being read: never replaced
+    int64_t ArchiveLength = -1;  // its length, asked once (nothing writes it meanwhile)
 
     const Folder& Top() const { return Open.back(); }
 
@@ -148,6 +149,7 @@ bool clsFileArchive::BeginExtraction(const std::string& Folder, bool Drop, OpenF
         return false;
     }
     Target.Archive = platform::IdentityOf(CurFileNum);
+    platform::ResumeNext([&] { Target.ArchiveLength = platform::LengthOf(CurFileNum); });
     return true;
 }
 
@@ -291,8 +293,8 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
                     made.Reason);
     }
     const std::string& created = temp.empty() ? Name : temp;
-    bool whole =
-        CopyData(file.Num(), 1, CurFileNum, entry.DataPos, entry.Length, archive::kChunkSize);
+    bool whole = CopyData(file.Num(), 1, CurFileNum, entry.DataPos, entry.Length,
+                          archive::kChunkSize, Target.ArchiveLength);
     const FileIdentity id = platform::IdentityOf(file.Num());
     const int16_t num = file.Release();
     if (!platform::ResumeNext([&] { platform::Close(num); })) whole = false;

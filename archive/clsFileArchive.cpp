@@ -249,10 +249,11 @@ void clsFileArchive::ForgetNameIndex() const {
 }
 
 bool clsFileArchive::CopyData(int16_t DestFile, int32_t DestPos, int16_t SourceFile,
-                              int32_t SourcePos, Currency Length, int32_t ChunkSize) {
+                              int32_t SourcePos, Currency Length, int32_t ChunkSize,
+                              int64_t SourceLength) {
     try {
         RaiseProgress(0);
-        const int64_t sourceLen = platform::LengthOf(SourceFile);
+        const int64_t sourceLen = SourceLength >= 0 ? SourceLength : platform::LengthOf(SourceFile);
         const Currency total =
             Length == archive::kWholeSource ? Currency::FromInt(sourceLen) : Length;
         const int64_t count = total.RoundToInt64();
@@ -264,8 +265,8 @@ bool clsFileArchive::CopyData(int16_t DestFile, int32_t DestPos, int16_t SourceF
             platform::ToInt32(static_cast<int64_t>(DestPos) - 1 + count);
         }
 
-        // Each piece moves in the platform's fastest way (in the kernel where it can); fewer
-        // bytes than asked means the source ended early.
+        // Each run of pieces moves in the platform's fastest way (in the kernel where it can);
+        // fewer bytes than asked means the source ended early.
         return ChunkSteps(count, ChunkSize, [&](int64_t offset, size_t n) {
             return platform::CopyBytes(DestFile, DestPos + offset, SourceFile, SourcePos + offset,
                                        n) == n;
@@ -277,24 +278,32 @@ bool clsFileArchive::CopyData(int16_t DestFile, int32_t DestPos, int16_t SourceF
 
 bool clsFileArchive::ChunkSteps(int64_t Count, int32_t ChunkSize,
                                 const std::function<bool(int64_t, size_t)>& Step) {
-    int64_t done = 0;
+    // The events are those of a copy in ChunkSize pieces; the pieces between two events (and
+    // those after the last one) are handed to Step as one run: nothing can tell them apart.
+    int64_t done = 0;   // the pieces counted so far
+    int64_t moved = 0;  // the bytes handed to Step so far
     int32_t last = 0;
+    auto moveTo = [&](int64_t End) {
+        if (End == moved) return true;
+        if (!Step(moved, static_cast<size_t>(End - moved))) return false;
+        moved = End;
+        return true;
+    };
     if (ChunkSize <= Count) {
-        const size_t chunk = static_cast<size_t>(ChunkSize);
         while (done + ChunkSize <= Count) {
-            if (!Step(done, chunk)) return false;
             done += ChunkSize;
             // done * 100 / count in double is exact enough that an exact half stays a half.
             const int32_t p = platform::RoundToInt32(static_cast<double>(done) * 100.0 /
                                                      static_cast<double>(Count));
             if (p != last) {
+                if (!moveTo(done)) return false;
                 last = p;
                 RaiseProgress(
                     static_cast<float>(static_cast<double>(done) / static_cast<double>(Count)));
             }
         }
     }
-    if (done != Count && !Step(done, static_cast<size_t>(Count - done))) return false;
+    if (!moveTo(Count)) return false;
     RaiseProgress(1);
     return true;
 }

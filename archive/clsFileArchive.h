@@ -205,9 +205,10 @@ class clsFileArchive {
     // Copies Length bytes (archive::kWholeSource: the source's whole length) from SourcePos of
     // SourceFile to DestPos of DestFile in ChunkSize steps, with Progress 0, then whenever the
     // whole percentage changes, then 1. False, without further events, when anything fails,
-    // including a range past the end of the source.
+    // including a range past the end of the source. SourceLength: the source's length when the
+    // caller already knows it (-1: asked of the file).
     bool CopyData(int16_t DestFile, int32_t DestPos, int16_t SourceFile, int32_t SourcePos,
-                  platform::Currency Length, int32_t ChunkSize);
+                  platform::Currency Length, int32_t ChunkSize, int64_t SourceLength = -1);
     // Error(Code, its message) with an optional detail (ErrorDetail). No yield.
     void RaiseArchiveError(int32_t Code, const std::string& Detail = "");
     // FileNameChange(Text), then yield.
@@ -230,7 +231,8 @@ class clsFileArchive {
     bool ReopenWrittenFile(const std::string& Folder, const std::string& Name,
                            platform::Folder& Dir, std::string& Leaf, int16_t& Num) const;
     // The Progress events of a copy of Count bytes in ChunkSize steps (after its 0), calling
-    // Step(offset, bytes) for each piece; CopyData's loop. False when a step fails.
+    // Step(offset, bytes) once for each run of pieces that no event falls between; CopyData's
+    // loop. False when a step fails (no event after it).
     bool ChunkSteps(int64_t Count, int32_t ChunkSize,
                     const std::function<bool(int64_t, size_t)>& Step);
     // Reads the whole data of entry Index (checked against the file's length).

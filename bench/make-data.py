@@ -4,10 +4,12 @@
 Every byte comes from SHAKE-256 of a fixed seed and the file's own label, so a set does not
 depend on the Python version, the platform or the order of generation.
 
-  large   8 files of 32 MiB in 2 folders
-  small   10,000 files of 4 KiB in 100 folders
+  large   8 files of 32 MiB in 2 folders, and a viewer
+  small   10,000 files of 4 KiB in 100 folders, and a viewer
   book    a 6 MiB Folivue.exe and 1,500 files of 8 to 200 KiB (html, jpg, css) in 30 folders
-  tiny    one small page (the start-up measurement)
+  tiny    one small page and a viewer (the start-up measurement)
+
+The viewer of large, small and tiny is a 12-byte script that exits at once.
 
 Usage: make-data.py DEST   (sets already written with this version are kept as they are)
 """
@@ -16,7 +18,9 @@ import os
 import shutil
 import sys
 
-VERSION = "quorvelin-bench-data-1"
+# SEED fixes the bytes; VERSION changes whenever a set's layout changes (sets are rewritten then).
+SEED = "quorvelin-bench-data-1"
+VERSION = "quorvelin-bench-data-2"
 KIB = 1024
 MIB = 1024 * KIB
 
@@ -27,7 +31,7 @@ _TEXT_TABLE = bytes(_TEXT_ALPHABET[i % len(_TEXT_ALPHABET)] for i in range(256))
 
 
 def stream(label, n):
-    return hashlib.shake_256((VERSION + "/" + label).encode()).digest(n)
+    return hashlib.shake_256((SEED + "/" + label).encode()).digest(n)
 
 
 def text(label, n, head=b""):
@@ -40,12 +44,19 @@ def write(path, data):
         f.write(data)
 
 
+# A viewer that exits at once, so starting it costs a process and nothing more: every set is a
+# book the launcher runs to the end (it exits with an error when there is no viewer to start).
+VIEWER = b"#!/bin/true\n"
+
+
 def make_large(root):
+    write(os.path.join(root, "Folivue.exe"), VIEWER)
     for i in range(8):
         write(os.path.join(root, "d%d" % (i // 4), "f%d.bin" % i), stream("large/%d" % i, 32 * MIB))
 
 
 def make_small(root):
+    write(os.path.join(root, "Folivue.exe"), VIEWER)
     for d in range(100):
         for f in range(100):
             n = d * 100 + f
@@ -55,7 +66,7 @@ def make_small(root):
 def make_book(root):
     # The viewer: a script header that exits at once, so starting it costs a process and
     # nothing more, then 6 MiB of payload.
-    head = b"#!/bin/true\n"
+    head = VIEWER
     write(os.path.join(root, "Folivue.exe"), head + stream("book/viewer", 6 * MIB - len(head)))
     sizes = stream("book/sizes", 1500 * 4)
     for n in range(1500):
@@ -73,6 +84,7 @@ def make_book(root):
 
 
 def make_tiny(root):
+    write(os.path.join(root, "Folivue.exe"), VIEWER)
     write(os.path.join(root, "page.html"), text("tiny/page", 4 * KIB, b"<!DOCTYPE html>\n"))
 
 

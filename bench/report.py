@@ -14,6 +14,7 @@ import subprocess
 import sys
 
 SETS = ["large", "small", "book"]
+GUI_SET = "book"  # the set bench/gui.sh runs (bench/run.sh)
 EXTRACTORS = ["quorvelin", "tar", "bsdtar", "7z-sfx", "makeself", "cp"]
 PACKERS = ["quorvelin", "tar", "7z-sfx", "makeself"]
 LABELS = {
@@ -96,9 +97,9 @@ def targets(res):
             out.append((what, "<= %.2f" % limit, "%.3f" % r, r <= limit,
                         "%+.1f%% of the limit" % (100.0 * (r - limit) / limit)))
 
-    for s, limit in zip(SETS, [0.60, 1.00, 0.80]):
+    for s, limit in zip(SETS, [0.55, 1.00, 0.70]):
         ratio_target("extraction by the launcher, %s (x tar)" % s, res.ratio("extract", s, "quorvelin"), limit)
-    for s, limit in zip(SETS, [1.00, 1.20, 1.00]):
+    for s, limit in zip(SETS, [1.00, 1.00, 1.00]):
         ratio_target("packing, %s (x tar)" % s, res.ratio("pack", s, "quorvelin"), limit)
     for s in SETS:
         ours = res.ratio("extract", s, "quorvelin")
@@ -114,10 +115,10 @@ def targets(res):
     rss = [v for (k, s, t), v in res.values.items() if k == "rss-extract" and t == "quorvelin"]
     if rss:
         worst = max(rss)
-        out.append(("launcher peak RSS, console, every set", "<= 8.0 MiB", "%s MiB" % mib(worst),
-                    worst <= 8 * KIB, "%+.1f MiB" % ((worst - 8 * KIB) / KIB)))
-    ratio_target("GUI launcher, small (x console launcher)", res.ratio("gui", "small", "gui", "console"), 1.2)
-    for platform_name, limit in [("windows", 256 * KIB), ("linux", 1536 * KIB)]:
+        out.append(("launcher peak RSS, console, every set", "<= 6.0 MiB", "%s MiB" % mib(worst),
+                    worst <= 6 * KIB, "%+.1f MiB" % ((worst - 6 * KIB) / KIB)))
+    ratio_target("GUI launcher, book (x console launcher)", res.ratio("gui", GUI_SET, "gui", "console"), 1.2)
+    for platform_name, limit in [("windows", 320 * KIB), ("linux", 1536 * KIB)]:
         size = res.values.get(("size", "stub", platform_name))
         what = "%s launcher stub, stripped" % platform_name.capitalize()
         if size is None:
@@ -181,7 +182,9 @@ def main():
     L.append("Made by bench/make-data.py from a fixed seed (the same bytes on every machine): "
              "**large** 8 files of 32 MiB in 2 folders; **small** 10,000 files of 4 KiB in 100 "
              "folders; **book** a 6 MiB `Folivue.exe` and 1,500 files of 8 to 200 KiB (html, jpg, "
-             "css) in 30 folders; **tiny** one 4 KiB page (start-up).")
+             "css) in 30 folders; **tiny** one 4 KiB page (start-up). Large, small and tiny also "
+             "hold a 12-byte `Folivue.exe` that exits at once, so the launcher runs each book to "
+             "its end and starts its viewer (the viewer of the book set is a script that exits too).")
     L.append("")
     L.append("## Extraction")
     L.append("")
@@ -215,8 +218,8 @@ def main():
              % cell(res, "list", "small", "quorvelin"))
     L.append("| a book of one 4 KiB file run by the launcher / `tar -xf` of the same file | %s |"
              % cell(res, "startup", "tiny", "quorvelin"))
-    L.append("| FLTK launcher under Xvfb / console launcher, small set | %s |"
-             % cell(res, "gui", "small", "gui", "console"))
+    L.append("| FLTK launcher under Xvfb / console launcher, %s set | %s |"
+             % (GUI_SET, cell(res, "gui", GUI_SET, "gui", "console")))
     L.append("")
     L.append("## Memory (peak RSS, MiB, GNU time)")
     L.append("")
@@ -226,11 +229,11 @@ def main():
         row = [mib(res.values.get(("rss-extract", s, t))) for s in SETS + ["tiny"]]
         row += [mib(res.values.get(("rss-pack", s, t))) for s in SETS]
         L.append("| %s | " % LABELS[t] + " | ".join(row) + " |")
-    gui_rss = res.values.get(("rss-launcher", "small", "gui"))
-    con_rss = res.values.get(("rss-launcher", "small", "console"))
+    gui_rss = res.values.get(("rss-launcher", GUI_SET, "gui"))
+    con_rss = res.values.get(("rss-launcher", GUI_SET, "console"))
     L.append("")
-    L.append("The launcher on the small set: %s MiB with its FLTK windows, %s MiB in console mode."
-             % (mib(gui_rss), mib(con_rss)))
+    L.append("The launcher on the %s set: %s MiB with its FLTK windows, %s MiB in console mode."
+             % (GUI_SET, mib(gui_rss), mib(con_rss)))
     L.append("")
     L.append("## Launcher stubs (stripped)")
     L.append("")

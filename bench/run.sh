@@ -71,13 +71,11 @@ mkdir -p "$ARC" "$PK" "$OUT" "$RES/json"
 : >"$RES/times.tsv"
 : >"$RES/values.tsv"
 
-no_viewer_flag() { [ "$1" = book ] || echo --allow-no-viewer; }
 
 # ---- the archives, made once (their packing runs also give the packers' peak RSS) ----------
 log "making the archives"
 for s in "${SETS[@]}" tiny; do
-  # shellcheck disable=SC2046
-  peak_rss rss-pack "$s" quorvelin "$CLI" pack "$DATA/$s/" -o "$ARC/$s.book" --launcher "$STUB" -q $(no_viewer_flag "$s")
+    peak_rss rss-pack "$s" quorvelin "$CLI" pack "$DATA/$s/" -o "$ARC/$s.book" --launcher "$STUB" -q
   peak_rss rss-pack "$s" tar tar -cf "$ARC/$s.tar" -C "$DATA" "$s"
   [ "$s" = tiny ] && continue
   peak_rss rss-pack "$s" 7z-sfx 7z a -mx0 "-sfx$SFX_MODULE" "$ARC/$s.7z.sfx" "$DATA/$s"
@@ -123,7 +121,7 @@ if want pack; then
   for s in "${SETS[@]}"; do
     time_group pack "$s" \
       quorvelin "$(prep_rm "$PK/$s.book")" \
-        "$(q "$CLI") pack $(q "$DATA/$s/") -o $(q "$PK/$s.book") --launcher $(q "$STUB") -q $(no_viewer_flag "$s")" \
+        "$(q "$CLI") pack $(q "$DATA/$s/") -o $(q "$PK/$s.book") --launcher $(q "$STUB") -q" \
       tar "$(prep_rm "$PK/$s.tar")" "tar -cf $(q "$PK/$s.tar") -C $(q "$DATA") $s" \
       7z-sfx "$(prep_rm "$PK/$s.7z.sfx")" "7z a -mx0 $(q "-sfx$SFX_MODULE") $(q "$PK/$s.7z.sfx") $(q "$DATA/$s")" \
       makeself "$(prep_rm "$PK/$s.run")" "makeself --nocomp --quiet $(q "$DATA/$s") $(q "$PK/$s.run") $s true"
@@ -136,8 +134,8 @@ fi
 
 # ---- listing -------------------------------------------------------------------------------
 if want list; then
-  "$CLI" list "$ARC/small.book" | wc -l | grep -qx 10101 || fail "quorvelin list: not 10,101 entries"
-  tar -tf "$ARC/small.tar" | wc -l | grep -qx 10101 || fail "tar -tf: not 10,101 entries"
+  "$CLI" list "$ARC/small.book" | wc -l | grep -qx 10102 || fail "quorvelin list: not 10,102 entries"
+  tar -tf "$ARC/small.tar" | wc -l | grep -qx 10102 || fail "tar -tf: not 10,102 entries"
   time_group list small \
     quorvelin "true" "$(q "$CLI") list $(q "$ARC/small.book")" \
     tar "true" "tar -tf $(q "$ARC/small.tar")"
@@ -160,7 +158,7 @@ if want gui; then
   if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
     # -noreset: the server must not reset (and refuse connections) each time the last window closes.
     xvfb-run -a -n $((300 + $$ % 600)) -s "-noreset -screen 0 1024x768x24" \
-      bash "$ROOT/bench/gui.sh" "$ARC/small.book" "$DATA/small" "$OUT" "$RES" "$ROUNDS" "$RUNS" "$WARMUP" "$ROOT" \
+      bash "$ROOT/bench/gui.sh" "$ARC/book.book" "$DATA/book" "$OUT" "$RES" "$ROUNDS" "$RUNS" "$WARMUP" "$ROOT" \
       || fail "the GUI measurement failed"
   else
     log "xvfb-run or xdotool missing: no GUI measurement"

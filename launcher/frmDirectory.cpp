@@ -115,7 +115,8 @@ std::string frmDirectory::ErrorContext(int Number) const {
 }
 
 void frmDirectory::FinishEntry(bool Completed) {
-    if (InEntry_) Written_[CurrentEntry_] = Completed;
+    // Only a viewer's outcome is ever asked for: the other names are not kept.
+    if (InEntry_ && archive::IsViewerEntryName(CurrentEntry_)) Written_[CurrentEntry_] = Completed;
     InEntry_ = false;
     CurrentFailed_ = false;
 }

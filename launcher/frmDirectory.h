@@ -80,7 +80,7 @@ class frmDirectory : public ui::Window {
     Stage Stage_ = Stage::Idle;
     int ArchiveErrors_ = 0;  // archive errors reported in this run
 
-    // Entries seen in this run: name -> written completely.
+    // The viewer entries seen in this run: name -> written completely.
     std::map<std::string, bool> Written_;
     std::string CurrentEntry_;
     bool InEntry_ = false;

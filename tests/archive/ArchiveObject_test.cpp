@@ -324,8 +324,8 @@ TEST_F(ArchiveObject, FindEntryIgnoresCaseButNotTrailingSpaces) {
     EXPECT_EQ(a.FindEntry("a.txt "), -1);
     EXPECT_EQ(a.FindEntry("book\\CH\xC9.TXT"), 1);
     EXPECT_EQ(a.FindEntry("a"), -1);
-    EXPECT_EQ(a.FileNames(0), "a.txt");  // no trailing spaces
-    EXPECT_EQ(a.Entries[0].FileName.size(), 256u);
+    EXPECT_EQ(a.FileNames(0), "a.txt");         // no trailing spaces
+    EXPECT_EQ(a.Entries[0].FileName, "a.txt");  // held at its length, not the record's 256
     try {
         a.FileNames(3);
         FAIL() << "expected index out of range";
@@ -471,6 +471,39 @@ TEST_F(ArchiveObject, CopyDataReportsOnlyChangesOfTheWholePercentage) {
     EXPECT_FLOAT_EQ(got[1], 0.01f);
     EXPECT_FLOAT_EQ(got[2], 0.015f);
     EXPECT_FLOAT_EQ(got[3], 0.03f);
+}
+
+TEST_F(ArchiveObject, CopyDataMovesTheChunksBetweenTwoEventsInOneCall) {
+    // The events stay those of 32 KiB chunks (the tests above); the copy calls are one per run
+    // of chunks that no event falls between: one up to each event, and one for what follows
+    // the last event before the final 1.
+    struct Case {
+        int64_t size;
+        long calls;  // -1: as the events say
+    } cases[] = {
+        {0, 0},          // nothing to copy
+        {1000, 1},       // the rest alone
+        {100000, 4},     // every chunk changes the percentage: 3 chunks and the rest, apart
+        {6553600, 101},  // 200 chunks, 100 changes of the percentage, the last at chunk 199
+        {6553610, -1},   // the same and a rest of 10 bytes
+        {13123584, -1},  // 400.5 chunks: the last chunk and the rest, after the last event
+    };
+    TestArchive a(Scratch());
+    for (const Case& c : cases) {
+        bool ok = false;
+        platform::faults::Reset();
+        const std::vector<float> events =
+            CopyProgress(tmp, a, c.size, &ok, Currency::FromInt(c.size));
+        const long calls = platform::faults::Count(platform::faults::Op::Write);
+        ASSERT_TRUE(ok) << c.size;
+        ASSERT_GE(events.size(), 2u);
+        const std::vector<float> between(events.begin() + 1, events.end() - 1);
+        const bool tail = c.size > 0 && (between.empty() || between.back() < 1.0f);
+        EXPECT_EQ(calls, static_cast<long>(between.size()) + (tail ? 1 : 0)) << c.size;
+        if (c.calls >= 0) {
+            EXPECT_EQ(calls, c.calls) << c.size;
+        }
+    }
 }
 
 TEST_F(ArchiveObject, CopyDataFailsWithoutFinalProgress) {
