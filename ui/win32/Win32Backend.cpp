@@ -12,6 +12,7 @@
 // clang-format off
 #include <windows.h>
 #include <commctrl.h>
+#include <commdlg.h>
 #include <objbase.h>
 #include <shlobj.h>
 // clang-format on
@@ -353,7 +354,12 @@ class W32ControlPeer : public ControlPeer, public Node {
                     SetWindowTextA(hwnd_, static_cast<Label&>(c_).Caption().c_str());
                 else if (c_.Kind() == ControlKind::Button)
                     SetWindowTextA(hwnd_, static_cast<Button&>(c_).Caption().c_str());
+                else if (c_.Kind() == ControlKind::CheckBox)
+                    SetWindowTextA(hwnd_, static_cast<CheckBox&>(c_).Caption().c_str());
                 InvalidateRect(hwnd_, nullptr, FALSE);
+                break;
+            case Prop::Value:
+                PushValue();
                 break;
             case Prop::Text:
                 PushText();
@@ -429,7 +435,23 @@ class W32ControlPeer : public ControlPeer, public Node {
                 }
                 break;
             case ControlKind::ListBox:
-                if (code == LBN_SETFOCUS) Guarded([&] { c_.SetFocus(); });
+                if (code == LBN_SETFOCUS) {
+                    Guarded([&] { c_.SetFocus(); });
+                } else if (code == LBN_SELCHANGE && !pushing_) {
+                    int index = static_cast<int>(SendMessageA(hwnd_, LB_GETCURSEL, 0, 0));
+                    Guarded([&] { static_cast<ListBoxControl&>(c_).SetListIndex(index); });
+                }
+                break;
+            case ControlKind::CheckBox:
+                if (code == BN_CLICKED && !pushing_) {
+                    bool on = SendMessageA(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+                    Guarded([&] {
+                        c_.SetFocus();
+                        static_cast<CheckBox&>(c_).SetValue(on);
+                    });
+                } else if (code == BN_SETFOCUS) {
+                    Guarded([&] { c_.SetFocus(); });
+                }
                 break;
             default:
                 break;
@@ -466,6 +488,8 @@ class W32ControlPeer : public ControlPeer, public Node {
                 return FontOf(static_cast<Button&>(c_).GetFont());
             case ControlKind::TextBox:
                 return FontOf(static_cast<TextBox&>(c_).GetFont());
+            case ControlKind::CheckBox:
+                return FontOf(static_cast<CheckBox&>(c_).GetFont());
             default:
                 return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
         }
@@ -528,6 +552,11 @@ class W32ControlPeer : public ControlPeer, public Node {
                 ex = WS_EX_CLIENTEDGE;
                 style |= WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
                 break;
+            case ControlKind::CheckBox:
+                cls = "BUTTON";
+                style |= WS_TABSTOP | BS_AUTOCHECKBOX | BS_NOTIFY;
+                text = static_cast<CheckBox&>(c_).Caption();
+                break;
             case ControlKind::Shape:
                 break;
         }
@@ -554,6 +583,7 @@ class W32ControlPeer : public ControlPeer, public Node {
             SendMessageA(hwnd_, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(l.HorizontalExtent()),
                          0);
         }
+        PushValue();
         // Children of a picture box made again must find their new parent.
         if (c_.Kind() == ControlKind::PictureBox) {
             for (auto& child : c_.Parent().Controls()) {
@@ -562,6 +592,19 @@ class W32ControlPeer : public ControlPeer, public Node {
                     SetParent(cp->hwnd_, hwnd_);
             }
         }
+    }
+
+    // A check box's state, a list box's selected item.
+    void PushValue() {
+        if (!hwnd_) return;
+        pushing_ = true;
+        if (c_.Kind() == ControlKind::CheckBox)
+            SendMessageA(hwnd_, BM_SETCHECK,
+                         static_cast<CheckBox&>(c_).Value() ? BST_CHECKED : BST_UNCHECKED, 0);
+        else if (c_.Kind() == ControlKind::ListBox)
+            SendMessageA(hwnd_, LB_SETCURSEL,
+                         static_cast<WPARAM>(static_cast<ListBoxControl&>(c_).ListIndex()), 0);
+        pushing_ = false;
     }
 
     void PushText() {
@@ -907,6 +950,27 @@ class Win32Backend : public Backend {
             CoTaskMemFree(pidl);
         }
         return std::string(path);  // cut at the first NUL
+    }
+    std::string PickSaveFile(const std::string& title, const std::string& initialPath,
+                             Window* owner) override {
+        char file[4096] = {0};
+        std::string name = initialPath, folder;
+        size_t sep = initialPath.find_last_of("\\/");
+        if (sep != std::string::npos) {
+            folder = initialPath.substr(0, sep);
+            name = initialPath.substr(sep + 1);
+        }
+        if (name.size() < sizeof file) std::copy(name.begin(), name.end(), file);
+        OPENFILENAMEA ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = owner ? reinterpret_cast<HWND>(owner->hWnd()) : nullptr;
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = sizeof file;
+        ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+        ofn.lpstrTitle = title.c_str();
+        ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+        if (!GetSaveFileNameA(&ofn)) return "";
+        return std::string(file);
     }
     Color SystemColor(int index) override { return GetSysColor(index); }
     bool SendListMessage(Handle h, unsigned msg, uintptr_t w, intptr_t l,
