@@ -14,6 +14,9 @@ namespace platform {
 // Arms the handler with WorkingFile and Folder ("" = leave every folder alone). A later call
 // replaces the paths. A signal that the process ignored when it was first armed stays ignored.
 void ArmEndCleanup(const std::string& WorkingFile, const std::string& Folder);
+// A line (its end included) written on standard error when the armed cleanup runs, so a person
+// who pressed Ctrl+C learns what was left; "" for none (the default). Kept until replaced.
+void SetEndCleanupNotice(const std::string& Line);
 // From now on an end from outside removes nothing (the normal way out has done it).
 void DisarmEndCleanup();
 // Runs the armed cleanup now, once, on the calling thread (also what the handler does); for a

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -69,6 +70,11 @@ uint32_t GetAttributes(const std::string& path);
 void SetAttributes(const std::string& path, uint32_t attributes);
 // True when path itself is a symbolic link (or, on Windows, a reparse point). Never raises.
 bool IsLink(const std::string& path);
+// The names in folder (no separator at its end needed) that the enumeration passes over because
+// they name nothing: POSIX symbolic links that lead nowhere, each in the system's text (or, when
+// it has none, as the file system spells it). Windows lists such links itself: none. Never raises;
+// a folder that cannot be read gives none.
+std::vector<std::string> DanglingLinks(const std::string& folder);
 
 void MakeDir(const std::string& path);    // error 75 when it exists or cannot be made
 void RemoveDir(const std::string& path);  // error 75 when not empty / not removable

@@ -21,6 +21,8 @@ namespace {
 constexpr size_t kPathRoom = 4096;
 char g_file[kPathRoom];
 char g_folder[kPathRoom];
+char g_notice[kPathRoom];
+size_t g_noticeLength = 0;
 volatile sig_atomic_t g_armed = 0;
 bool g_installed = false;
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -30,6 +32,10 @@ void Remove() {
     g_armed = 0;
     if (g_file[0]) ::unlink(g_file);
     if (g_folder[0]) ::rmdir(g_folder);  // only when empty: never anything that is not ours
+    if (g_noticeLength > 0) {
+        const ssize_t ignored = ::write(2, g_notice, g_noticeLength);
+        (void)ignored;
+    }
 }
 
 extern "C" void OnEndSignal(int sig) {
@@ -74,6 +80,16 @@ void ArmEndCleanup(const std::string& WorkingFile, const std::string& Folder) {
     Keep(g_folder, Folder);
     Install();
     g_armed = 1;
+}
+
+void SetEndCleanupNotice(const std::string& Line) {
+    const sig_atomic_t armed = g_armed;
+    g_armed = 0;
+    g_noticeLength = 0;
+    const size_t n = Line.size() < kPathRoom ? Line.size() : kPathRoom - 1;
+    std::memcpy(g_notice, Line.data(), n);
+    g_noticeLength = n;
+    g_armed = armed;
 }
 
 void DisarmEndCleanup() {

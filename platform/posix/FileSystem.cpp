@@ -252,6 +252,29 @@ bool IsLink(const std::string& path) {
     return ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+std::vector<std::string> DanglingLinks(const std::string& folder) {
+    std::vector<std::string> names;
+    std::string native;
+    if (!ResumeNext([&] { native = NativePath(folder); })) return names;
+    if (native.empty()) native = ".";
+    if (native.back() != '/') native += '/';
+    DIR* dir = ::opendir(native.c_str());
+    if (!dir) return names;
+    while (const struct dirent* de = ::readdir(dir)) {
+        const std::string raw = de->d_name;
+        if (IsDots(raw)) continue;
+        struct stat lst, st;
+        if (::lstat((native + raw).c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) continue;
+        if (::stat((native + raw).c_str(), &st) == 0) continue;
+        std::string name = raw;
+        ResumeNext([&] { name = BookTextFromUtf8(raw); });
+        names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 void MakeDir(const std::string& path) {
     const std::string native = NativePath(path);
     if (::mkdir(native.c_str(), PrivateCreation() ? 0700 : 0777) != 0) {

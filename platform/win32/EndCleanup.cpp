@@ -17,6 +17,7 @@ namespace {
 
 std::string g_file;
 std::string g_folder;
+std::string g_notice;
 volatile LONG g_armed = 0;
 bool g_installed = false;
 
@@ -45,6 +46,12 @@ void ArmEndCleanup(const std::string& WorkingFile, const std::string& Folder) {
     InterlockedExchange(&g_armed, 1);
 }
 
+void SetEndCleanupNotice(const std::string& Line) {
+    const LONG armed = InterlockedExchange(&g_armed, 0);
+    g_notice = Line;
+    InterlockedExchange(&g_armed, armed);
+}
+
 void DisarmEndCleanup() {
     InterlockedExchange(&g_armed, 0);
 }
@@ -54,6 +61,11 @@ void RunEndCleanup() {
     ResumeNext([] { CloseAll(); });
     if (!g_file.empty()) DeleteFileA(g_file.c_str());
     if (!g_folder.empty()) RemoveDirectoryA(g_folder.c_str());  // only when empty
+    if (!g_notice.empty()) {
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), g_notice.data(),
+                  static_cast<DWORD>(g_notice.size()), &written, nullptr);
+    }
 }
 
 }  // namespace platform

@@ -86,6 +86,10 @@ bool IsLink(const std::string& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+std::vector<std::string> DanglingLinks(const std::string& /*folder*/) {
+    return {};
+}
+
 void MakeDir(const std::string& path) {
     if (!CreateDirectoryA(path.c_str(), nullptr)) {
         const DWORD e = GetLastError();

@@ -219,14 +219,15 @@ TEST_F(Cli, PlainArchiveCommands) {
     ASSERT_EQ(r.Code, 0) << r.Err;
     const std::string want =
         platform::kSep == '/'
-            ? "[\n"
+            ? "{\"type\": \"archive\", \"platform\": null, \"architecture\": null, "
+              "\"entries\": [\n"
               "  {\"name\": \"book\\\\\", \"size\": 0, \"kind\": 0},\n"
               "  {\"name\": \"book\\\\Folivue.exe\", \"size\": 70000, \"kind\": 2},\n"
               "  {\"name\": \"book\\\\notes\\\\\", \"size\": 0, \"kind\": 0},\n"
               "  {\"name\": \"book\\\\images\\\\\", \"size\": 0, \"kind\": 0},\n"
               "  {\"name\": \"book\\\\images\\\\cover.jpg\", \"size\": 5000, \"kind\": 0},\n"
               "  {\"name\": \"book\\\\images\\\\empty.bin\", \"size\": 0, \"kind\": 2}\n"
-              "]\n"
+              "]}\n"
             : r.Out;  // the enumeration order is the file system's there
     EXPECT_EQ(r.Out, want);
     EXPECT_EQ(qvtest::GetLE(ReadFileBytes(arc), 64, 2), 0xFFFFu);  // still passworded
@@ -295,7 +296,8 @@ TEST_F(Cli, BadInputIsOneClearErrorAndLosesNothing) {
          "",
          1,
          "README.TXT: name collides with readme.txt (names are compared without regard to case)"},
-        {{"pack", book, book, "-o", out, launcherStub}, "", 1, "name collides with book"},
+        // Every entry of the second copy collides: each is named, under one heading.
+        {{"pack", book, book, "-o", out, launcherStub}, "", 1, "7 problems, nothing was written"},
         {{"pack", book, "-o", tmp.Sub("folder.exe"), launcherStub},
          "",
          1,
@@ -328,7 +330,8 @@ TEST_F(Cli, BadInputIsOneClearErrorAndLosesNothing) {
         EXPECT_EQ(r.Code, c.Code);
         EXPECT_FALSE(r.Err.empty());
         if (c.Code == 1) {
-            EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;  // one message
+            const size_t lines = Contains(c.Message, "problems") ? 8 : 1;  // heading and each
+            EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), lines) << r.Err;
             EXPECT_EQ(r.Err.rfind("quorvelin: ", 0), 0u) << r.Err;
             EXPECT_TRUE(Contains(r.Err, c.Message)) << r.Err;
         }
@@ -454,7 +457,7 @@ TEST_F(Cli, PackRefusesEveryNameExtractionRefuses) {
         const qvtest::EntryNameCase& c = qvtest::EntryNameCases()[i];
         if (c.safe) continue;
         SCOPED_TRACE(c.name);
-        EXPECT_NE(qvcli::NameProblem(c.name), "");
+        EXPECT_NE(packing::NameProblem(c.name), "");
         const bool canBeAFile = !c.name.empty() && c.name != "." && c.name != ".." &&
                                 c.name.find_first_of(std::string("/\0", 2)) == std::string::npos;
         if (!canBeAFile || platform::kSep == '\\') continue;  // Windows refuses most of them
@@ -553,7 +556,9 @@ TEST_F(Cli, ControlBytesInNamesAreShownEscaped) {
     EXPECT_TRUE(Contains(r.Out, "Viewer: x\\x1b[2K\\x0dFolivue.exe\n")) << r.Out;
     r = RunCli({"list", arc, "--json"});
     EXPECT_EQ(r.Out,
-              "[\n  {\"name\": \"x\\u001b[2K\\rFolivue.exe\", \"size\": 4, \"kind\": 2}\n]\n");
+              "{\"type\": \"archive\", \"platform\": null, \"architecture\": null, "
+              "\"entries\": [\n  {\"name\": \"x\\u001b[2K\\rFolivue.exe\", \"size\": 4, "
+              "\"kind\": 2}\n]}\n");
     r = RunCli({"extract", arc, "\x1b[2K\x7f", "-C", tmp.Sub("x")});
     EXPECT_EQ(r.Code, 1);
     EXPECT_TRUE(Contains(r.Err, "\\x1b[2K\\x7f: is not in the archive")) << r.Err;

@@ -30,6 +30,56 @@ void AddPasswordOptions(CLI::App& command, PasswordSource& password) {
     fromStdin->excludes(fromFile);
 }
 
+void AddSourceOptions(CLI::App& command, SourceOptions& in) {
+    command
+        .add_option("--exclude", in.Excludes,
+                    "Leave out files and folders matching PATTERN (repeatable): without a "
+                    "separator it matches a name at any depth (\"*.bak\", \"drafts\"), with "
+                    "one the path below each source folder (\"pics/raw/*\"); * and ? within a "
+                    "name, case ignored")
+        ->type_name("PATTERN")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command.add_flag("--skip-special", in.SkipSpecial,
+                     "Leave out links to folders, links that lead nowhere, FIFOs, sockets and "
+                     "devices with a warning (default: refuse them)");
+}
+
+// Levenshtein distance, for naming the nearest command.
+size_t Distance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+// "quorvelin pak": the word and the nearest command, instead of "a subcommand is required".
+bool UnknownCommand(const CLI::App& app, const std::vector<std::string>& args, Io& io) {
+    if (args.empty() || args[0].empty() || args[0][0] == '-') return false;
+    std::string nearest;
+    size_t best = 0;
+    for (const CLI::App* command : app.get_subcommands({})) {
+        if (command->get_name() == args[0]) return false;
+        const size_t d = Distance(args[0], command->get_name());
+        if (nearest.empty() || d < best) {
+            nearest = command->get_name();
+            best = d;
+        }
+    }
+    io.Err << "quorvelin: " << Printable(Shown(args[0])) << ": no such command";
+    if (best <= 2) io.Err << "; did you mean \"" << nearest << "\"?";
+    io.Err << " (quorvelin --help lists the commands)\n";
+    return true;
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args, Io& io) {
@@ -43,7 +93,7 @@ int Run(const std::vector<std::string>& args, Io& io) {
         "pack",
         "Write a packaged e-book: the launcher, the stored password, the archive of the "
         "SOURCEs and the trailer that locates them");
-    packCmd->add_option("SOURCE", pack.Sources, "Files, and folders with everything below them")
+    packCmd->add_option("SOURCE", pack.In.Sources, "Files, and folders with everything below them")
         ->required();
     packCmd->add_option("-o,--output", pack.Output, "The book to write")
         ->required()
@@ -64,39 +114,64 @@ int Run(const std::vector<std::string>& args, Io& io) {
     AddPasswordOptions(*packCmd, pack.Password);
     packCmd->add_flag("--allow-no-viewer", pack.AllowNoViewer,
                       "Pack even when no entry is the viewer (a name ending in Folivue.exe)");
-    packCmd->add_flag("-q,--quiet", pack.Quiet, "No progress");
+    packCmd->add_flag("--allow-foreign-viewer", pack.AllowForeignViewer,
+                      "Pack a viewer built for another platform than the launcher's (a Linux "
+                      "program in a Windows book, or the reverse)");
+    AddSourceOptions(*packCmd, pack.In);
+    packCmd->add_flag("-q,--quiet", pack.Quiet, "No progress, no summary line");
 
     CreateOptions create;
     CLI::App* createCmd = app.add_subcommand(
         "create", "Write a plain archive of the SOURCEs; a password goes into its header");
     createCmd->add_option("ARCHIVE", create.Output, "The archive to write")->required();
-    createCmd->add_option("SOURCE", create.Sources, "Files, and folders with everything below them")
+    createCmd
+        ->add_option("SOURCE", create.In.Sources, "Files, and folders with everything below them")
         ->required();
     AddPasswordOptions(*createCmd, create.Password);
-    createCmd->add_flag("-q,--quiet", create.Quiet, "No progress");
+    AddSourceOptions(*createCmd, create.In);
+    createCmd->add_flag("-q,--quiet", create.Quiet, "No progress, no summary line");
 
     std::string listFile;
     bool listJson = false;
+    bool listVerbose = false;
     CLI::App* listCmd =
         app.add_subcommand("list",
                            "List the entries of an archive or a packaged e-book: size in "
                            "bytes, kind code, name");
     listCmd->add_option("FILE", listFile, "Archive or packaged e-book")->required();
-    listCmd->add_flag("--json", listJson, "An array of objects with the keys name, size and kind");
+    listCmd->add_flag("--json", listJson,
+                      "An object with the keys type (book or archive), platform and "
+                      "architecture (null for a plain archive) and entries, an array of objects "
+                      "with the keys name, size and kind");
+    listCmd->add_flag("-v,--verbose", listVerbose, "A header line, and the totals at the end");
 
     ExtractOptions extract;
     CLI::App* extractCmd = app.add_subcommand(
         "extract",
-        "Extract every entry under its stored path, or each NAME directly into the "
-        "folder (without its stored folders)");
+        "Extract every entry, or each NAME (a folder with everything below it), under its "
+        "stored path below the folder");
     extractCmd->add_option("FILE", extract.File, "Archive or packaged e-book")->required();
     extractCmd->add_option("NAME", extract.Names, "Entries to extract (default: all)");
     extractCmd
         ->add_option("-C,--directory", extract.Folder,
                      "Folder to extract into (default: the current one)")
         ->type_name("DIR");
-    extractCmd->add_flag("--password-stdin", extract.PasswordStdin,
-                         "Read the password from the first line of standard input");
+    CLI::Option* extractStdin =
+        extractCmd->add_flag("--password-stdin", extract.PasswordStdin,
+                             "Read the password from the first line of standard input");
+    extractCmd
+        ->add_option("--password-file", extract.PasswordFile,
+                     "Read the password from the first line of FILE")
+        ->type_name("FILE")
+        ->excludes(extractStdin);
+    CLI::Option* flat = extractCmd->add_flag(
+        "--flat", extract.Flat,
+        "Write each named file directly into the folder, without its stored folders (two "
+        "that would land on one file are refused)");
+    extractCmd
+        ->add_flag("-O,--stdout", extract.Stdout,
+                   "Write the one named file's bytes to standard output")
+        ->excludes(flat);
     extractCmd->add_flag("-q,--quiet", extract.Quiet, "No progress");
 
     std::string infoFile;
@@ -125,6 +200,7 @@ int Run(const std::vector<std::string>& args, Io& io) {
                         "Read the password from the first line of standard input");
     removeCmd->add_flag("-q,--quiet", remove.Quiet, "No progress");
 
+    if (UnknownCommand(app, args, io)) return kExitUsage;
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         app.parse(reversed);
@@ -139,7 +215,7 @@ int Run(const std::vector<std::string>& args, Io& io) {
         else if (*createCmd)
             Create(io, create);
         else if (*listCmd)
-            List(io, listFile, listJson);
+            List(io, listFile, listJson, listVerbose);
         else if (*extractCmd)
             Extract(io, extract);
         else if (*infoCmd)
@@ -151,6 +227,10 @@ int Run(const std::vector<std::string>& args, Io& io) {
     } catch (const Failure& f) {
         // The cause may quote the system's own text: it is made printable as a whole.
         io.Err << "quorvelin: " << Printable(Shown(f.Subject) + ": " + f.what()) << "\n";
+        for (const packing::Problem& p : f.Details) {
+            io.Err << "  " << Printable(p.Path.empty() ? p.Reason : Shown(p.Path) + ": " + p.Reason)
+                   << "\n";
+        }
         return kExitError;
     } catch (const std::exception& e) {
         io.Err << "quorvelin: " << Printable(e.what()) << "\n";

@@ -13,6 +13,8 @@
 #include "archive/SafeNames.h"
 #include "archive/clsFileArchive.h"
 #include "launcher/PayloadLocation.h"
+#include "packing/Packing.h"
+#include "platform/EndCleanup.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -27,10 +29,31 @@ namespace {
 
 constexpr int64_t kMaxPosition = std::numeric_limits<int32_t>::max();
 
-std::string ReadPassword(Io& io, const PasswordSource& source) {
-    if (source.FromStdin) return PasswordFromStdin(io);
-    if (!source.File.empty()) return PasswordFromFile(source.File);
-    return "";
+std::string PasswordSubject(const PasswordSource& source) {
+    return source.FromStdin ? "standard input" : source.File;
+}
+
+// The password a new book or archive gets: "" when no option asks for one. From standard input
+// on a terminal it is typed twice without echo; an empty password is refused.
+std::string NewPassword(Io& io, const PasswordSource& source) {
+    std::string password;
+    if (source.FromStdin && io.InteractiveInput) {
+        password = TypePassword(io, "Password for the new book", "standard input");
+        const std::string again = TypePassword(io, "The same password again", "standard input");
+        if (again != password) throw Failure("standard input", "the two passwords differ");
+    } else if (source.FromStdin) {
+        password = PasswordFromStdin(io);
+    } else if (!source.File.empty()) {
+        password = PasswordFromFile(source.File);
+    } else {
+        return "";
+    }
+    if (password.empty()) {
+        throw Failure(PasswordSubject(source),
+                      "the password is empty; leave the password option out for a book "
+                      "without a password");
+    }
+    return password;
 }
 
 // A name typed by the user as an entry name: "/" (and the platform separator) become "\".
@@ -121,6 +144,19 @@ std::string ViewerOf(const Located& located) {
     return viewer;
 }
 
+// The platform a packaged book runs on: the kind of its launcher image. Unknown for a plain
+// archive.
+packing::ExecutableKind BookPlatform(const std::string& file, const Located& located) {
+    if (!located.Packaged) return {};
+    std::string head(static_cast<size_t>(std::min<int64_t>(located.PasswordPos - 1, 4096)), '\0');
+    platform::ResumeNext([&] {
+        const platform::OwnedFile in =
+            platform::OwnedFile::Open(file, platform::OpenMode::Binary, platform::Access::Read);
+        head.resize(platform::GetBytes(in.Num(), 1, head.data(), head.size()));
+    });
+    return packing::ExecutableKindOf(head);
+}
+
 // Loads the archive of a located file into a fresh object with the header password.
 void Load(clsFileArchive& archive, CliEvents& events, const std::string& file,
           const Located& located, bool readOnly, const std::string& password) {
@@ -153,7 +189,8 @@ void CheckSameTable(const clsFileArchive& archive, const std::string& file,
 
 std::string HeaderPassword(Io& io, const std::string& file, const Located& located,
                            bool fromStdin) {
-    return located.Header.Passworded ? AskPassword(io, file, fromStdin) : std::string();
+    return located.Header.Passworded ? AskPassword(io, file, PasswordSource{fromStdin, ""})
+                                     : std::string();
 }
 
 void Expect(CliEvents& events, const Located& located) {
@@ -203,136 +240,176 @@ void EditPlain(Io& io, const EditOptions& options, const Located& located, Edit&
 
 }  // namespace
 
+namespace {
+
+// While the sources are read and the book written, an end from outside (Ctrl+C) says what it
+// left; the writer arms the removal of its temporary file. Disarmed on every way out.
+class InterruptNotice {
+  public:
+    explicit InterruptNotice(const std::string& output) {
+        platform::SetEndCleanupNotice("\nquorvelin: interrupted; nothing was written, " +
+                                      Printable(Shown(output)) + " is as it was\n");
+        platform::ArmEndCleanup("", "");
+    }
+    ~InterruptNotice() {
+        platform::DisarmEndCleanup();
+        platform::SetEndCleanupNotice("");
+    }
+    InterruptNotice(const InterruptNotice&) = delete;
+    InterruptNotice& operator=(const InterruptNotice&) = delete;
+};
+
+// The plan of the sources; every problem at once as one Failure. Warnings go to Err.
+packing::Plan PlanOrFail(Io& io, const SourceOptions& in) {
+    packing::Options options;
+    options.Sources = in.Sources;
+    options.Excludes = in.Excludes;
+    options.SkipSpecial = in.SkipSpecial;
+    packing::Plan plan = packing::PlanSources(options);
+    if (plan.Problems.size() == 1) {
+        throw Failure(plan.Problems[0].Path, plan.Problems[0].Reason);
+    }
+    if (!plan.Ok()) {
+        const size_t n = plan.Problems.size();
+        throw Failure("sources",
+                      std::to_string(n) + (n == 1 ? " problem" : " problems") +
+                          ", nothing was written:",
+                      plan.Problems);
+    }
+    for (const packing::Problem& warning : plan.Warnings) {
+        io.Err << "quorvelin: " << Printable(Shown(warning.Path) + ": " + warning.Reason)
+               << "\n";
+    }
+    return plan;
+}
+
+void RefuseOutput(const std::string& output, const packing::Plan& plan,
+                  const std::vector<std::string>& inputs) {
+    const std::vector<packing::Problem> problems = packing::OutputProblems(output, plan, inputs);
+    if (problems.size() == 1) throw Failure(problems[0].Path, problems[0].Reason);
+    if (!problems.empty()) throw Failure(output, "cannot be the output:", problems);
+}
+
+packing::Written Write(Io& io, const packing::Plan& plan, const packing::WriteOptions& options,
+                       bool quiet) {
+    CliEvents events(io, io.ProgressToErr && !quiet);
+    for (const packing::Entry& entry : plan.Entries) events.Expect(entry.Name, entry.Size);
+    try {
+        const packing::Written written = packing::WriteBook(plan, options, &events, nullptr);
+        events.Finish();
+        return written;
+    } catch (const packing::WriteError& e) {
+        throw Failure(e.Path, e.what());
+    }
+}
+
+void Summary(Io& io, const std::string& output, const packing::Written& written) {
+    io.Out << "Wrote " << Shown(output) << ": " << written.Entries
+           << (written.Entries == 1 ? " entry, " : " entries, ") << written.Bytes << " bytes\n";
+}
+
+}  // namespace
+
 void Pack(Io& io, const PackOptions& options) {
+    const InterruptNotice notice(options.Output);
     CheckTargetFile(options.Output);
     const std::string launcher =
         options.Launcher.empty()
             ? FindLauncher(platform::ExecutableFolder(), LauncherFileName(options.Target))
             : options.Launcher;
-    const Plan plan = PlanSources(options.Sources);
-    const bool hasViewer = std::any_of(
-        plan.Entries.begin(), plan.Entries.end(),
-        [](const PlannedEntry& e) { return !e.Folder && archive::IsViewerEntryName(e.Name); });
-    if (!hasViewer && !options.AllowNoViewer) {
+    const packing::Plan plan = PlanOrFail(io, options.In);
+    RefuseOutput(options.Output, plan, {launcher, options.Password.File});
+
+    const packing::Entry* viewer = packing::ViewerEntry(plan);
+    if (!viewer && !options.AllowNoViewer) {
         throw Failure(options.Output,
                       "no entry is the viewer (a name ending in \"Folivue.exe\", exact case), so "
                       "the book would start nothing; add it, or pass --allow-no-viewer");
     }
-    const std::string password = ReadPassword(io, options.Password);
-    if (password.size() > static_cast<size_t>(launcher::kLongestStoredPassword)) {
-        throw Failure(options.Password.FromStdin ? "standard input" : options.Password.File,
+    if (viewer && !options.AllowForeignViewer) {
+        const std::string problem =
+            packing::ViewerFitProblem(packing::ExecutableKindOfFile(viewer->Source),
+                                      packing::ExecutableKindOfFile(launcher));
+        if (!problem.empty()) {
+            throw Failure(viewer->Source,
+                          problem + " (pass --allow-foreign-viewer to pack it anyway)");
+        }
+    }
+
+    packing::WriteOptions write;
+    write.Output = options.Output;
+    write.Launcher = launcher;
+    write.StoredPassword = NewPassword(io, options.Password);
+    if (write.StoredPassword.size() > static_cast<size_t>(launcher::kLongestStoredPassword)) {
+        throw Failure(PasswordSubject(options.Password),
                       "the password is longer than " +
                           std::to_string(launcher::kLongestStoredPassword) + " bytes");
     }
-
-    int64_t launcherLength = 0;
     try {
-        if (platform::GetAttributes(launcher) & platform::attr::kDirectory) {
-            throw Failure(launcher, "the launcher is a folder, not a file");
-        }
-        launcherLength = platform::FileLen(launcher);
-    } catch (const platform::RuntimeError&) {
-        throw Failure(launcher, "launcher not found (build it, or name one with --launcher)");
+        packing::BookLength(plan, write);
+    } catch (const packing::WriteError& e) {
+        throw Failure(e.Path, e.what());
     }
-
-    // Positions of the book: P the stored password, A the archive, then the trailer.
-    const int64_t p = launcherLength + 1;
-    const int64_t a = p + static_cast<int64_t>(password.size()) + 1;
-    const int64_t trailerPos = a + static_cast<int64_t>(archive::kHeaderSize) + plan.StoredBytes;
-    if (trailerPos + 3 > kMaxPosition) {
-        throw Failure(options.Output,
-                      "the book would be larger than 2 GiB; positions in it are 32-bit");
-    }
-
-    Scratch scratch;
-    CliEvents events(io, io.ProgressToErr && !options.Quiet);
-    clsFileArchive archive(scratch.Path());
-    archive.SetEvents(&events);
-    AddPlanned(archive, events, plan);
-
-    FileBeside temp(options.Output);
-    try {
-        const int16_t out = temp.Num();
-        {
-            const platform::OwnedFile in = platform::OwnedFile::Open(
-                launcher, platform::OpenMode::Binary, platform::Access::Read);
-            if (platform::LengthOf(in.Num()) != launcherLength ||
-                static_cast<int64_t>(platform::CopyBytes(
-                    out, 1, in.Num(), 1, static_cast<size_t>(launcherLength))) != launcherLength) {
-                throw Failure(launcher, "changed while it was being copied");
-            }
-        }
-        const std::string stored = password + '\0';
-        platform::PutBytes(out, p, stored.data(), stored.size());
-        events.Restart();
-        archive.SaveToFileNum(out, static_cast<int32_t>(a));
-        events.ThrowIfFailed(options.Output);
-        const uint32_t pv = static_cast<uint32_t>(p);
-        const uint8_t trailer[4] = {static_cast<uint8_t>(pv), static_cast<uint8_t>(pv >> 8),
-                                    static_cast<uint8_t>(pv >> 16), static_cast<uint8_t>(pv >> 24)};
-        platform::PutBytes(out, trailerPos, trailer, sizeof trailer);
-        if (platform::LengthOf(out) != trailerPos + 3) {
-            throw Failure(options.Output, "was not written whole");
-        }
-        // Runnable by everyone who may read it (POSIX: x where r, so 0644 becomes 0755).
-        const uint32_t mode = platform::FileMode(out);
-        platform::SetFileMode(out, mode | ((mode & 0444) >> 2));
-    } catch (const platform::RuntimeError& e) {
-        throw Failure(options.Output, e.what());
-    }
-    events.Finish();
-    temp.Commit();
+    const packing::Written written = Write(io, plan, write, options.Quiet);
+    if (!options.Quiet) Summary(io, options.Output, written);
 }
 
 void Create(Io& io, const CreateOptions& options) {
+    const InterruptNotice notice(options.Output);
     CheckTargetFile(options.Output);
-    const Plan plan = PlanSources(options.Sources);
-    const std::string password = ReadPassword(io, options.Password);
-    if (1 + static_cast<int64_t>(archive::kHeaderSize) + plan.StoredBytes > kMaxPosition) {
-        throw Failure(options.Output,
-                      "the archive would be larger than 2 GiB; positions in it are 32-bit");
-    }
-    Scratch scratch;
-    CliEvents events(io, io.ProgressToErr && !options.Quiet);
-    clsFileArchive archive(scratch.Path());
-    archive.SetEvents(&events);
+    const packing::Plan plan = PlanOrFail(io, options.In);
+    RefuseOutput(options.Output, plan, {options.Password.File});
+    packing::WriteOptions write;
+    write.Output = options.Output;
+    write.HeaderPassword = NewPassword(io, options.Password);
     try {
-        archive.Password(password);
+        archive::HashPassword(write.HeaderPassword);
     } catch (const platform::RuntimeError&) {
-        throw Failure(options.Password.FromStdin ? "standard input" : options.Password.File,
+        throw Failure(PasswordSubject(options.Password),
                       "the password is too long for the archive's password hash (up to " +
                           std::to_string(archive::kLongestSurePassword) + " bytes always fit)");
     }
-    AddPlanned(archive, events, plan);
-    if (!archive.FileOpened()) throw Failure(options.Output, "no working file to save");
-    FileBeside temp(options.Output);
-    events.Restart();
     try {
-        archive.SaveToFileNum(temp.Num(), 1);
-    } catch (const platform::RuntimeError& e) {
-        throw Failure(options.Output, e.what());
+        packing::BookLength(plan, write);
+    } catch (const packing::WriteError& e) {
+        throw Failure(e.Path, e.what());
     }
-    events.ThrowIfFailed(options.Output);
-    events.Finish();
-    temp.Commit();
+    const packing::Written written = Write(io, plan, write, options.Quiet);
+    if (!options.Quiet) Summary(io, options.Output, written);
 }
 
-void List(Io& io, const std::string& file, bool json) {
+void List(Io& io, const std::string& file, bool json, bool verbose) {
     const Located located = Locate(file);
+    const packing::ExecutableKind kind = BookPlatform(file, located);
     if (json) {
-        io.Out << "[";
+        auto orNull = [](const std::string& text) {
+            return text.empty() ? std::string("null") : JsonString(text);
+        };
+        io.Out << "{\"type\": \"" << (located.Packaged ? "book" : "archive")
+               << "\", \"platform\": " << orNull(kind.Platform())
+               << ", \"architecture\": " << orNull(kind.Architecture) << ", \"entries\": [";
         for (size_t i = 0; i < located.Entries.size(); ++i) {
             const ListedEntry& e = located.Entries[i];
             io.Out << (i == 0 ? "\n  " : ",\n  ")
                    << "{\"name\": " << JsonString(TerminalText(e.Name)) << ", \"size\": " << e.Size
                    << ", \"kind\": " << static_cast<int>(e.Kind) << "}";
         }
-        io.Out << (located.Entries.empty() ? "]\n" : "\n]\n");
+        io.Out << (located.Entries.empty() ? "]}\n" : "\n]}\n");
         return;
     }
+    if (verbose) io.Out << std::setw(12) << "Size" << "  Kind  Name\n";
+    size_t folders = 0;
     for (const ListedEntry& e : located.Entries) {
-        io.Out << std::setw(12) << e.Size << "  " << static_cast<int>(e.Kind) << "  "
-               << Shown(e.Name) << "\n";
+        if (e.Folder) ++folders;
+        io.Out << std::setw(12) << e.Size << "  " << (verbose ? "   " : "")
+               << static_cast<int>(e.Kind) << "  " << Shown(e.Name) << "\n";
+    }
+    if (verbose) {
+        const size_t files = located.Entries.size() - folders;
+        io.Out << std::setw(12) << located.DataBytes << "  " << located.Entries.size()
+               << (located.Entries.size() == 1 ? " entry" : " entries") << " (" << files
+               << (files == 1 ? " file, " : " files, ") << folders
+               << (folders == 1 ? " folder)" : " folders)") << "\n";
     }
 }
 
@@ -342,6 +419,11 @@ void Info(Io& io, const std::string& file) {
     io.Out << "File: " << Shown(file) << "\n";
     io.Out << "Type: " << (located.Packaged ? "packaged e-book" : "plain archive") << "\n";
     if (located.Packaged) {
+        const packing::ExecutableKind kind = BookPlatform(file, located);
+        io.Out << "Platform: "
+               << (kind.Platform().empty() ? "unknown (the launcher image is neither ELF nor PE)"
+                                           : kind.Platform() + " (" + kind.Architecture + ")")
+               << "\n";
         io.Out << "Payload position: " << located.PasswordPos << "\n";
         io.Out << "Stored password: " << (located.StoredPassword.empty() ? "no" : "yes") << "\n";
         io.Out << "Signed: " << (located.Signed ? "yes" : "no") << "\n";
@@ -362,7 +444,8 @@ void Extract(Io& io, const ExtractOptions& options) {
 
     std::string password;
     if ((located.Packaged && !located.StoredPassword.empty()) || located.Header.Passworded) {
-        password = AskPassword(io, options.File, options.PasswordStdin);
+        password =
+            AskPassword(io, options.File, PasswordSource{options.PasswordStdin, options.PasswordFile});
         if (located.Packaged && !located.StoredPassword.empty() &&
             password != located.StoredPassword) {
             throw Failure(options.File, "wrong password");
@@ -430,11 +513,11 @@ void Rename(Io& io, const EditOptions& options, const std::string& oldName,
         const bool renamed = it != renames.end();
         const std::string final = renamed ? it->second : located.Entries[i].Name;
         if (renamed) {
-            const std::string problem = NameProblem(final);
+            const std::string problem = packing::NameProblem(final);
             if (!problem.empty()) throw Failure(final, problem);
         }
         const auto [slot, fresh] =
-            taken.emplace(CollisionKey(final), std::make_pair(final, renamed));
+            taken.emplace(packing::CollisionKey(final), std::make_pair(final, renamed));
         if (!fresh && (renamed || slot->second.second)) {
             const std::string& mine = renamed ? final : slot->second.first;
             const std::string& other = renamed ? slot->second.first : final;

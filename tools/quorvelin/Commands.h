@@ -13,26 +13,35 @@ struct PasswordSource {
     std::string File;  // "" when none
 };
 
-struct PackOptions {
+// What pack and create read, whatever they write.
+struct SourceOptions {
     std::vector<std::string> Sources;
+    std::vector<std::string> Excludes;  // --exclude PATTERN (packing::Options::Excludes)
+    bool SkipSpecial = false;           // --skip-special
+};
+
+struct PackOptions {
+    SourceOptions In;
     std::string Output;
     std::string Launcher;  // "" to look for the target's launcher (FindLauncher)
     std::string Target;    // "linux", "windows", or "" for this program's own platform
     PasswordSource Password;
     bool AllowNoViewer = false;
+    bool AllowForeignViewer = false;
     bool Quiet = false;
 };
 void Pack(Io& io, const PackOptions& options);
 
 struct CreateOptions {
     std::string Output;
-    std::vector<std::string> Sources;
+    SourceOptions In;
     PasswordSource Password;
     bool Quiet = false;
 };
 void Create(Io& io, const CreateOptions& options);
 
-void List(Io& io, const std::string& file, bool json);
+// verbose: a header line, then the entries, then their totals.
+void List(Io& io, const std::string& file, bool json, bool verbose);
 void Info(Io& io, const std::string& file);
 
 struct ExtractOptions {
@@ -40,6 +49,9 @@ struct ExtractOptions {
     std::string Folder;  // "" for the current folder
     std::vector<std::string> Names;
     bool PasswordStdin = false;
+    std::string PasswordFile;  // "" when none
+    bool Flat = false;    // each named file directly into Folder, without its stored folders
+    bool Stdout = false;  // the one named file's bytes to Out
     bool Quiet = false;
 };
 void Extract(Io& io, const ExtractOptions& options);

@@ -1,6 +1,6 @@
 // Shared pieces of the CLI's commands: failures with one message, the scratch folder, files
 // written beside their target, progress from the archive's events, finding an archive in a file,
-// and planning what a set of sources adds.
+// and reading passwords. Planning and writing books is the packing library's (packing/).
 #pragma once
 
 #include <cstdint>
@@ -11,17 +11,22 @@
 
 #include "archive/ArchiveFormat.h"
 #include "archive/clsFileArchive.h"
+#include "packing/Packing.h"
 #include "platform/Owned.h"
 #include "tools/quorvelin/Cli.h"
+#include "tools/quorvelin/Commands.h"
 
 namespace qvcli {
 
-// A command that cannot go on: Subject (a path or a name, system text) and the cause.
+// A command that cannot go on: Subject (a path or a name, system text) and the cause; Details
+// are further lines, one per problem (every bad source at once).
 class Failure : public std::runtime_error {
   public:
-    Failure(std::string subject, const std::string& cause)
-        : std::runtime_error(cause), Subject(std::move(subject)) {}
+    Failure(std::string subject, const std::string& cause,
+            std::vector<packing::Problem> details = {})
+        : std::runtime_error(cause), Subject(std::move(subject)), Details(std::move(details)) {}
     std::string Subject;
+    std::vector<packing::Problem> Details;
 };
 
 // Text for people on the terminal (UTF-8 on POSIX), from the system's text: control bytes and
@@ -154,39 +159,16 @@ struct Located {
 // its certificate table starts (launcher/PayloadLocation.h).
 Located Locate(const std::string& path);
 
-// ---- Planning the entries of sources ----
-
-struct PlannedEntry {
-    std::string Name;    // entry name, "\" separators
-    std::string Source;  // file-system path
-    int64_t Size = 0;
-    bool Folder = false;
-};
-
-struct Plan {
-    std::vector<std::string> AddPaths;   // what AddFiles gets, one per source
-    std::vector<size_t> EntriesPerPath;  // entries each of them adds
-    std::vector<PlannedEntry> Entries;   // in the order they will be added
-    int64_t StoredBytes = 0;             // records and data of every entry
-};
-
-// Checks every source and every name before anything is written: existence, readability,
-// names (length, characters, Windows rules) and collisions without regard to case.
-Plan PlanSources(const std::vector<std::string>& sources);
-
-// Checks one entry name as the archive stores it; returns "" or the reason it is refused:
-// archive::StoredNameProblem, and the characters Windows file names cannot hold.
-std::string NameProblem(const std::string& entryName);
-// Two names that would land on the same path on Windows have the same key: upper case, without
-// a folder's final "\" (a file and a folder cannot share a name).
-std::string CollisionKey(const std::string& entryName);
-
-// Adds the plan's sources to the archive and checks that exactly the planned entries arrived.
-void AddPlanned(clsFileArchive& archive, CliEvents& events, const Plan& plan);
-
-// Reads a password line: from In (--password-stdin), a file, or the terminal. Refuses 0x00.
+// Reads a password line: from In (--password-stdin), a file, or the terminal. A leading
+// byte-order mark is dropped; 0x00, text that is not UTF-8 and characters the book cannot hold
+// are refused, naming the source.
 std::string PasswordFromStdin(Io& io);
 std::string PasswordFromFile(const std::string& path);
-std::string AskPassword(Io& io, const std::string& subject, bool fromStdin);
+// Typed on the terminal without echo after prompt (on Err).
+std::string TypePassword(Io& io, const std::string& prompt, const std::string& subject);
+// The password of an existing book named subject: from the source's option (standard input is
+// typed without echo when it is a terminal), else typed on the terminal; a Failure when there is
+// no way to ask.
+std::string AskPassword(Io& io, const std::string& subject, const PasswordSource& source);
 
 }  // namespace qvcli

@@ -1,6 +1,7 @@
 // Scratch folders, files written beside their target, progress drawing and password input.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <iostream>
 #include <string>
 
@@ -206,11 +207,52 @@ void CliEvents::ThrowIfFailed(const std::string& subject) const {
 // ---- Passwords ----
 
 namespace {
-std::string CheckedPassword(const std::string& text, const std::string& subject) {
+// Whether text is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+bool IsUtf8(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t n = 0;
+        uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            n = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + n >= text.size()) return false;  // cut short
+        for (size_t k = 1; k <= n; ++k) {
+            const unsigned char d = static_cast<unsigned char>(text[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        i += n + 1;
+    }
+    return true;
+}
+
+std::string CheckedPassword(std::string text, const std::string& subject) {
+    // A byte-order mark that an editor put at the start of the line is no part of the password.
+    static const std::string kBom = "\xEF\xBB\xBF";
+    if (text.compare(0, kBom.size(), kBom) == 0) text.erase(0, kBom.size());
     std::string password;
     try {
         password = host::ToSystemText(text);
     } catch (const platform::RuntimeError&) {
+        if (!IsUtf8(text)) throw Failure(subject, "the password is not valid UTF-8 text");
         throw Failure(subject, "the password has characters outside the Windows-1252 code page");
     }
     if (password.find('\0') != std::string::npos) {
@@ -274,12 +316,8 @@ std::string PasswordFromFile(const std::string& path) {
     return CheckedPassword(line, path);
 }
 
-std::string AskPassword(Io& io, const std::string& subject, bool fromStdin) {
-    if (fromStdin) return PasswordFromStdin(io);
-    if (!io.InteractiveInput) {
-        throw Failure(subject, "is protected by a password; give it with --password-stdin");
-    }
-    io.Err << "Password for " << Shown(subject) << ": " << std::flush;
+std::string TypePassword(Io& io, const std::string& prompt, const std::string& subject) {
+    io.Err << prompt << ": " << std::flush;
     std::string line;
     platform::LineResult got = platform::LineResult::End;
     try {
@@ -291,6 +329,17 @@ std::string AskPassword(Io& io, const std::string& subject, bool fromStdin) {
     io.Err << "\n";
     if (got == platform::LineResult::End) throw Failure(subject, "no password given");
     return CheckedPassword(line, subject);
+}
+
+std::string AskPassword(Io& io, const std::string& subject, const PasswordSource& source) {
+    if (source.FromStdin && !io.InteractiveInput) return PasswordFromStdin(io);
+    if (!source.File.empty()) return PasswordFromFile(source.File);
+    if (!io.InteractiveInput) {
+        throw Failure(subject,
+                      "is protected by a password; give it with --password-stdin or "
+                      "--password-file");
+    }
+    return TypePassword(io, "Password for " + Shown(subject), subject);
 }
 
 }  // namespace qvcli

@@ -1,0 +1,124 @@
+// Whether writing an output would destroy what the author packs from. Files are compared by
+// identity (device and file number), so another spelling, a link or a hard link of a source is
+// recognised as the source.
+#include <string>
+#include <vector>
+
+#include "packing/Packing.h"
+#include "platform/Error.h"
+#include "platform/File.h"
+#include "platform/FileSystem.h"
+#include "platform/Folder.h"
+#include "platform/Owned.h"
+
+namespace packing {
+
+namespace {
+
+std::string WithoutTrailingSeps(std::string path) {
+    // A drive's root keeps its separator ("C:" alone means that drive's current folder).
+    while (path.size() > 1 && path.back() == platform::kSep && path[path.size() - 2] != ':')
+        path.pop_back();
+    return path;
+}
+
+// The text after the last separator ("" for a root such as "/" or "C:\").
+std::string LastComponent(const std::string& path) {
+    const size_t cut = path.rfind(platform::kSep);
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// The folder part of path ("" for a bare name) and its last component.
+void SplitLast(const std::string& path, std::string& folder, std::string& name) {
+    name = LastComponent(path);
+    folder = path.substr(0, path.size() - name.size());
+    if (folder.empty()) folder = platform::CurDir();
+    folder = WithoutTrailingSeps(folder);
+}
+
+platform::FileIdentity IdentityOfFolder(const std::string& path) {
+    platform::Folder folder;
+    if (!platform::Folder::Open(path, folder)) return {};
+    return folder.Identity();
+}
+
+platform::FileIdentity IdentityOfFile(const std::string& path) {
+    platform::FileIdentity id;
+    platform::ResumeNext([&] {
+        const platform::OwnedFile file =
+            platform::OwnedFile::Open(path, platform::OpenMode::Binary, platform::Access::Read);
+        id = platform::IdentityOf(file.Num());
+    });
+    return id;
+}
+
+}  // namespace
+
+std::vector<Problem> OutputProblems(const std::string& output, const Plan& plan,
+                                    const std::vector<std::string>& otherInputs) {
+    std::vector<Problem> problems;
+    if (output.empty()) {
+        problems.push_back(Problem{output, "no output named"});
+        return problems;
+    }
+    uint32_t attributes = 0;
+    const bool exists =
+        platform::ResumeNext([&] { attributes = platform::GetAttributes(output); });
+    if (exists && (attributes & platform::attr::kDirectory)) {
+        problems.push_back(Problem{output, "is a folder; name the file to write"});
+        return problems;
+    }
+
+    std::string folder, name;
+    SplitLast(WithoutTrailingSeps(output), folder, name);
+
+    // The name itself, not what a link there leads to: the output replaces a link, never the
+    // file behind it.
+    if (exists || platform::IsLink(output)) {
+        platform::Folder parent;
+        platform::ChildInfo info;
+        if (platform::Folder::Open(folder, parent) && parent.StatChild(name, info) &&
+            info.Kind == platform::ChildKind::File) {
+            for (const Entry& entry : plan.Entries) {
+                if (!entry.Folder && entry.Id == info.Id) {
+                    problems.push_back(Problem{
+                        output, "is " + entry.Source +
+                                    ", one of the files being packed; writing the book would "
+                                    "replace it (name another output)"});
+                    break;
+                }
+            }
+            for (const std::string& input : otherInputs) {
+                if (!input.empty() && IdentityOfFile(input) == info.Id) {
+                    problems.push_back(Problem{output, "is " + input +
+                                                           ", which this run reads; writing the "
+                                                           "book would replace it"});
+                }
+            }
+        }
+    }
+
+    // Inside a folder being packed: its real path and every folder above it.
+    std::string real;
+    if (!platform::ResumeNext([&] { real = platform::FinalPath(folder); })) return problems;
+    for (std::string at = WithoutTrailingSeps(real); !at.empty();) {
+        const platform::FileIdentity id = IdentityOfFolder(at);
+        for (const Entry& entry : plan.Entries) {
+            if (entry.Folder && entry.Id == id) {
+                problems.push_back(
+                    Problem{output, "lies inside " + WithoutTrailingSeps(entry.Source) +
+                                        ", a folder being packed; the next book made from it "
+                                        "would hold this one (write it elsewhere)"});
+                return problems;
+            }
+        }
+        const std::string last = LastComponent(at);
+        if (last.empty() || last.size() == at.size()) break;
+        const std::string up = WithoutTrailingSeps(at.substr(0, at.size() - last.size()));
+        if (up == at) break;
+        at = up;
+    }
+    return problems;
+}
+
+}  // namespace packing

@@ -1,0 +1,151 @@
+// The packing engine shared by the packer CLI and the book maker: what a set of sources adds to
+// a book (checked whole, every problem listed at once, nothing written), whether an output would
+// overwrite one of the author's own files, whether a viewer fits the book's platform, and the
+// writer that puts a book or a plain archive on disk in one pass.
+//
+// Paths are in the program's text with the platform's separator; entry names use "\" on every
+// platform. No UI toolkit: progress goes through ArchiveEvents, cancelling through a flag.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "archive/clsFileArchive.h"  // ArchiveEvents
+#include "platform/Folder.h"         // FileIdentity
+
+namespace packing {
+
+// A path (or an entry name) and why it stops packing, or why it was left out.
+struct Problem {
+    std::string Path;
+    std::string Reason;
+};
+
+struct Entry {
+    std::string Name;    // entry name, "\" between folders; a folder's ends in "\"
+    std::string Source;  // the file-system path its data (or the folder) comes from
+    int64_t Size = 0;    // data bytes; 0 for a folder
+    bool Folder = false;
+    platform::FileIdentity Id;  // of the file or folder the source names (links followed)
+};
+
+struct Options {
+    // Files, and folders with everything below them. A folder's own name becomes the first part
+    // of every entry from it; a file is stored under its file name alone.
+    std::vector<std::string> Sources;
+    // Left out: paths relative to each source folder matching one of these. A pattern without a
+    // separator matches the name of a file or folder at any depth ("*.bak", "drafts"); one with
+    // a separator ("/" or "\") matches the whole relative path ("pics/raw/*"). "*" and "?" match
+    // within one name, without regard to case. A folder left out goes with everything below it.
+    std::vector<std::string> Excludes;
+    // Links to folders, links that lead nowhere, FIFOs, sockets and devices are left out with a
+    // warning instead of being refused.
+    bool SkipSpecial = false;
+};
+
+struct Plan {
+    std::vector<Entry> Entries;     // in the order they are written
+    std::vector<Problem> Problems;  // any: nothing may be written
+    std::vector<Problem> Warnings;  // what was left out (SkipSpecial)
+    int64_t StoredBytes = 0;        // records and data of every entry
+    bool Ok() const { return Problems.empty(); }
+};
+
+// Checks every source before anything is written: existence, readability, every name (the
+// archive's own rules, a character Windows file names cannot hold, a "\" inside a POSIX file
+// name, a trailing dot or space), names that collide without regard to case, links and special
+// files. Links to files are followed (their content is stored). Every problem is listed, with
+// its path; the entries are those a clean plan would write.
+Plan PlanSources(const Options& options);
+
+// The one conversion of a path relative to a source's parent ("Book/pics/a.jpg") into an entry
+// name ("Book\pics\a.jpg"). Raises platform::RuntimeError 5 for a name the book cannot hold.
+std::string EntryNameFromPath(const std::string& relativePath);
+
+// Why an entry name may not be written ("" when it may): archive::StoredNameProblem, the
+// characters Windows file names cannot hold, a part ending in a dot or a space.
+std::string NameProblem(const std::string& entryName);
+// Names with the same key would land on one path on Windows: upper case, without a folder's
+// final "\" (a file and a folder cannot share a name).
+std::string CollisionKey(const std::string& entryName);
+
+// Whether relativePath (below a source folder, either separator) is left out by pattern.
+bool ExcludeMatches(const std::string& pattern, const std::string& relativePath);
+
+// The ways an output would destroy what the author packs from, compared by file identity (not
+// by spelling): the output is one of the plan's files, one of otherInputs (the launcher image,
+// a password file), or lies inside one of the plan's folders. Also a folder at the output.
+std::vector<Problem> OutputProblems(const std::string& output, const Plan& plan,
+                                    const std::vector<std::string>& otherInputs);
+
+// ---- Executables and platforms ----
+
+enum class ExecutableFormat { Unknown, Elf, Pe };
+
+struct ExecutableKind {
+    ExecutableFormat Format = ExecutableFormat::Unknown;
+    std::string Architecture;  // "x86", "x86_64", "arm", "arm64", or "machine 0xNNNN"
+    // "linux", "windows", or "" when the format is unknown.
+    std::string Platform() const;
+};
+
+// The kind of the executable image in bytes (its first bytes; a PE needs its header too).
+ExecutableKind ExecutableKindOf(const std::string& bytes);
+// The kind of the file at path (reads only its headers). Unknown when it cannot be read.
+ExecutableKind ExecutableKindOfFile(const std::string& path);
+
+// Why a viewer of kind viewer cannot be started by a launcher of kind launcher ("" when it
+// can, or when either is of no known format): an ELF viewer in a Windows book, a PE viewer in a
+// Linux book, an ELF viewer for a machine the launcher's cannot run.
+std::string ViewerFitProblem(const ExecutableKind& viewer, const ExecutableKind& launcher);
+
+// The viewer entry the launcher starts: the last file entry whose name ends in the viewer's
+// name; nullptr when none.
+const Entry* ViewerEntry(const Plan& plan);
+
+// ---- Writing ----
+
+struct WriteOptions {
+    std::string Output;
+    // A packaged book: the launcher image, then StoredPassword and its 0x00, the archive and the
+    // trailer. "" for a plain archive that fills its file.
+    std::string Launcher;
+    std::string StoredPassword;  // the book's text; no 0x00
+    std::string HeaderPassword;  // hashed into the archive's header; "" for none
+};
+
+struct Written {
+    int64_t Bytes = 0;
+    size_t Entries = 0;
+};
+
+// A failure of writing, about Path (an output or a source).
+class WriteError : public std::runtime_error {
+  public:
+    WriteError(std::string path, const std::string& reason)
+        : std::runtime_error(reason), Path(std::move(path)) {}
+    std::string Path;
+};
+// Writing stopped because *cancel became true.
+class Cancelled : public std::runtime_error {
+  public:
+    Cancelled() : std::runtime_error("cancelled") {}
+};
+
+// Writes the plan (which must be Ok) in one pass into a new file beside Output: launcher image,
+// stored password, archive header, each record followed by its data, the header's count, the
+// trailer; then puts it in Output's place in one step. The data is copied once, straight from
+// each source. Nothing is left behind on a failure, on cancel, or when the process is ended
+// from outside (the temporary file is armed with platform/EndCleanup). A source that changed
+// since planning is a failure. events (may be null) gets FileNameChange for each entry and
+// Progress within large ones; cancel (may be null) is looked at between pieces.
+Written WriteBook(const Plan& plan, const WriteOptions& options, ArchiveEvents* events,
+                  const std::atomic<bool>* cancel);
+
+// The length WriteBook would write; throws WriteError when it would not fit 32-bit positions.
+int64_t BookLength(const Plan& plan, const WriteOptions& options);
+
+}  // namespace packing

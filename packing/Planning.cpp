@@ -1,0 +1,303 @@
+// What a set of sources adds to a book, checked whole before anything is written: every problem
+// is collected with its path instead of stopping at the first.
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "archive/ArchiveFormat.h"
+#include "archive/SafeNames.h"
+#include "filesystem/modFileSystem.h"
+#include "packing/Packing.h"
+#include "platform/Error.h"
+#include "platform/File.h"
+#include "platform/FileSystem.h"
+#include "platform/Folder.h"
+#include "platform/Owned.h"
+#include "platform/Text.h"
+
+namespace packing {
+
+namespace {
+
+constexpr const char* kFolderLink =
+    "is a link to a folder; name the folder itself, or pass --skip-special to leave it out";
+constexpr const char* kDangling =
+    "is a link that leads nowhere; remove it, or pass --skip-special to leave it out";
+constexpr const char* kSpecial =
+    "is not a file or a folder (a FIFO, socket or device); pass --skip-special to leave it out";
+
+bool IsSep(char c) {
+    return c == '/' || c == '\\';
+}
+
+// Wildcard match of one name, "*" and "?" within it, without regard to case.
+bool MatchName(const char* p, const char* pe, const char* s, const char* se) {
+    while (p != pe) {
+        if (*p == '*') {
+            ++p;
+            for (const char* t = s;; ++t) {
+                if (MatchName(p, pe, t, se)) return true;
+                if (t == se) return false;
+            }
+        }
+        if (s == se) return false;
+        if (*p != '?' && std::toupper(static_cast<unsigned char>(*p)) !=
+                             std::toupper(static_cast<unsigned char>(*s))) {
+            return false;
+        }
+        ++p;
+        ++s;
+    }
+    return s == se;
+}
+
+std::vector<std::string> SplitPath(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char c : path) {
+        if (IsSep(c)) {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+// POSIX marks what is neither a file nor a folder (FIFO, socket, device) with the system bit
+// alone; on Windows that bit is an ordinary attribute of files, and such things are not listed.
+bool IsSpecial(uint32_t attributes) {
+    return platform::kSep == '/' && (attributes & platform::attr::kSystem) &&
+           !(attributes & (platform::attr::kArchive | platform::attr::kDirectory));
+}
+
+// Why one name of the file system cannot become a part of an entry name ("" when it can).
+std::string ComponentProblem(const std::string& component) {
+    if (platform::kSep != '\\' && component.find('\\') != std::string::npos) {
+        return "name holds a \"\\\", which a book takes as a folder separator";
+    }
+    return "";
+}
+
+class Planner {
+  public:
+    Planner(const Options& options, Plan& plan) : options_(options), plan_(plan) {}
+
+    void Source(std::string source);
+
+  private:
+    void Refuse(const std::string& path, const std::string& reason) {
+        plan_.Problems.push_back(Problem{path, reason});
+    }
+    // A link or special file: refused, or left out with a warning.
+    void Special(const std::string& path, const char* reason) {
+        if (options_.SkipSpecial) {
+            plan_.Warnings.push_back(Problem{path, "left out: it is not a file or a folder"});
+        } else {
+            Refuse(path, reason);
+        }
+    }
+    bool Excluded(const std::string& relative) const {
+        for (const std::string& pattern : options_.Excludes) {
+            if (ExcludeMatches(pattern, relative)) return true;
+        }
+        return false;
+    }
+    // Adds the entry for path, stored as relative (the platform's separators).
+    void Add(const std::string& path, const std::string& relative, bool folder, int64_t size,
+             const platform::FileIdentity& id);
+    void AddFile(const std::string& path, const std::string& relative);
+    // The folder entry and everything below it, folder by folder as the listing goes: a folder's
+    // own entries first, then each of its folders in turn.
+    void AddTree(const std::string& path, const std::string& relative);
+    void ListBlock(const std::string& folder, const std::string& relative, size_t rootLength);
+
+    const Options& options_;
+    Plan& plan_;
+    std::map<std::string, std::string> seen_;  // collision key -> entry name
+};
+
+void Planner::Add(const std::string& path, const std::string& relative, bool folder,
+                  int64_t size, const platform::FileIdentity& id) {
+    for (const std::string& part : SplitPath(relative)) {
+        const std::string problem = ComponentProblem(part);
+        if (!problem.empty()) return Refuse(path, problem);
+    }
+    std::string name;
+    try {
+        name = EntryNameFromPath(relative);
+    } catch (const platform::RuntimeError& e) {
+        return Refuse(path, std::string("name cannot be stored in a book: ") + e.what());
+    }
+    if (folder) name += archive::kNameSep;
+    const std::string problem = NameProblem(name);
+    if (!problem.empty()) return Refuse(path, problem);
+    const auto [it, fresh] = seen_.emplace(CollisionKey(name), name);
+    if (!fresh) {
+        return Refuse(path, "name collides with " + archive::ToPlatformPath(it->second) +
+                                " (names are compared without regard to case)");
+    }
+    plan_.StoredBytes += static_cast<int64_t>(archive::kEntrySize) + size;
+    plan_.Entries.push_back(Entry{name, path, size, folder, id});
+}
+
+void Planner::AddFile(const std::string& path, const std::string& relative) {
+    int64_t size = 0;
+    platform::FileIdentity id;
+    try {
+        const platform::OwnedFile file =
+            platform::OwnedFile::Open(path, platform::OpenMode::Binary, platform::Access::Read);
+        size = platform::LengthOf(file.Num());
+        id = platform::IdentityOf(file.Num());
+    } catch (const platform::RuntimeError& e) {
+        return Refuse(path, std::string("cannot be read: ") + e.what());
+    }
+    Add(path, relative, false, size, id);
+}
+
+void Planner::AddTree(const std::string& path, const std::string& relative) {
+    platform::Folder folder;
+    const platform::FolderOutcome opened = platform::Folder::Open(path, folder);
+    if (!opened) return Refuse(path, "cannot be read: " + opened.Reason);
+    Add(path + platform::kSepStr, relative, true, 0, folder.Identity());
+    ListBlock(path + platform::kSepStr, relative, path.size() + 1);
+}
+
+void Planner::ListBlock(const std::string& folder, const std::string& relative,
+                        size_t rootLength) {
+    struct Item {
+        std::string Path, Relative;
+    };
+    std::vector<Item> subfolders;
+    platform::FindData data;
+    const platform::OwnedFind search = platform::OwnedFind::First(folder + "*", data);
+    if (!search.IsValid()) return Refuse(folder, "cannot be read (folder listing refused)");
+    for (bool found = true; found;) {
+        const std::string name = data.FileName;
+        if (!name.empty() && name != "." && name != "..") {
+            const std::string path = folder + name;
+            const std::string rel = relative + platform::kSepStr + name;
+            const uint32_t a = data.FileAttributes;
+            if (Excluded(path.substr(rootLength))) {
+                // left out by the author's own pattern
+            } else if ((a & platform::attr::kDirectory) && (a & platform::attr::kReparsePoint)) {
+                Special(path, kFolderLink);
+            } else if (a & platform::attr::kDirectory) {
+                platform::Folder sub;
+                const platform::FolderOutcome opened = platform::Folder::Open(path, sub);
+                if (!opened) {
+                    Refuse(path, "cannot be read: " + opened.Reason);
+                } else {
+                    Add(path + platform::kSepStr, rel, true, 0, sub.Identity());
+                    subfolders.push_back(Item{path + platform::kSepStr, rel});
+                }
+            } else if (IsSpecial(a)) {
+                Special(path, kSpecial);
+            } else {
+                AddFile(path, rel);
+            }
+        }
+        try {
+            found = search.Next(data);
+        } catch (const platform::RuntimeError& e) {
+            // A name the program cannot hold: named, and the listing goes on after it.
+            Refuse(folder, e.what());
+            found = true;
+            data.FileName.clear();
+        }
+    }
+    for (const std::string& name : platform::DanglingLinks(folder)) {
+        const std::string path = folder + name;
+        if (!Excluded(path.substr(rootLength))) Special(path, kDangling);
+    }
+    for (const Item& sub : subfolders) ListBlock(sub.Path, sub.Relative, rootLength);
+}
+
+void Planner::Source(std::string source) {
+    const std::string given = source;
+    while (source.size() > 1 && source.back() == platform::kSep) source.pop_back();
+    if (source == ".") source = platform::CurDir();
+    const std::string name = modFileSystem::GetFileName(source);
+    if (source.empty() || name.empty() || name == "..") {
+        return Refuse(given,
+                      "name the folder itself (its name becomes the first part of every entry)");
+    }
+    uint32_t attributes = 0;
+    try {
+        attributes = platform::GetAttributes(source);
+    } catch (const platform::RuntimeError&) {
+        if (platform::IsLink(source)) return Special(given, kDangling);
+        return Refuse(given, "no such file or folder");
+    }
+    if (attributes & platform::attr::kDirectory) return AddTree(source, name);
+    if (IsSpecial(attributes)) return Special(given, kSpecial);
+    AddFile(source, name);
+}
+
+}  // namespace
+
+std::string EntryNameFromPath(const std::string& relativePath) {
+    std::string name = relativePath;
+    std::replace(name.begin(), name.end(), platform::kSep, archive::kNameSep);
+    return name;
+}
+
+std::string NameProblem(const std::string& entryName) {
+    // What the archive may store comes first; Windows refuses a few more characters in names,
+    // and drops a trailing dot or space from each part of a path.
+    const std::string problem = archive::StoredNameProblem(entryName);
+    if (!problem.empty()) return problem;
+    if (entryName.find_first_of("<>\"|?*") != std::string::npos) {
+        return "name has a character that Windows file names cannot hold";
+    }
+    for (const std::string& part : archive::NameComponents(entryName)) {
+        if (part.back() == '.' || part.back() == ' ') {
+            return "name ends in a dot or a space, which Windows drops from file names";
+        }
+    }
+    return "";
+}
+
+std::string CollisionKey(const std::string& entryName) {
+    std::string key = platform::UpperAnsi(entryName);
+    if (!key.empty() && key.back() == archive::kNameSep) key.pop_back();
+    return key;
+}
+
+bool ExcludeMatches(const std::string& pattern, const std::string& relativePath) {
+    const std::vector<std::string> want = SplitPath(pattern);
+    const std::vector<std::string> have = SplitPath(relativePath);
+    if (want.empty() || have.empty()) return false;
+    auto same = [](const std::string& p, const std::string& s) {
+        return MatchName(p.data(), p.data() + p.size(), s.data(), s.data() + s.size());
+    };
+    const bool anchored = std::any_of(pattern.begin(), pattern.end(), IsSep);
+    if (!anchored) return same(want.front(), have.back());
+    if (want.size() != have.size()) return false;
+    for (size_t i = 0; i < want.size(); ++i) {
+        if (!same(want[i], have[i])) return false;
+    }
+    return true;
+}
+
+Plan PlanSources(const Options& options) {
+    Plan plan;
+    Planner planner(options, plan);
+    for (const std::string& source : options.Sources) planner.Source(source);
+    if (options.Sources.empty()) plan.Problems.push_back(Problem{"", "no sources to pack"});
+    return plan;
+}
+
+const Entry* ViewerEntry(const Plan& plan) {
+    const Entry* viewer = nullptr;
+    for (const Entry& entry : plan.Entries) {
+        if (!entry.Folder && archive::IsViewerEntryName(entry.Name)) viewer = &entry;
+    }
+    return viewer;
+}
+
+}  // namespace packing

@@ -1,0 +1,258 @@
+// The one-pass writer: a book (or a plain archive) goes straight into a new file beside its
+// target, each source's data copied once, and is put in the target's place only when whole.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "archive/ArchiveFormat.h"
+#include "packing/Packing.h"
+#include "platform/EndCleanup.h"
+#include "platform/Error.h"
+#include "platform/File.h"
+#include "platform/FileSystem.h"
+#include "platform/Owned.h"
+
+namespace packing {
+
+namespace {
+
+constexpr int64_t kMaxPosition = std::numeric_limits<int32_t>::max();
+// Records and small files gather in memory and go out in large writes; a larger file is copied
+// by the platform's fastest means (copy_file_range where there is one), in pieces so that
+// progress shows and a cancel is seen.
+constexpr size_t kBufferBytes = 1 << 20;
+constexpr size_t kSmallFile = 256 * 1024;
+constexpr size_t kPiece = 16 << 20;
+
+bool IsCancelled(const std::atomic<bool>* cancel) {
+    return cancel != nullptr && cancel->load(std::memory_order_relaxed);
+}
+
+// Sequential output at 1-based positions through a buffer.
+class Sink {
+  public:
+    explicit Sink(int16_t num) : num_(num) { buffer_.reserve(kBufferBytes); }
+    int64_t Pos() const { return start_ + static_cast<int64_t>(buffer_.size()); }
+    void Put(const void* bytes, size_t n) {
+        if (buffer_.size() + n > kBufferBytes) Flush();
+        const char* p = static_cast<const char*>(bytes);
+        buffer_.insert(buffer_.end(), p, p + n);
+    }
+    void Flush() {
+        if (buffer_.empty()) return;
+        platform::PutBytes(num_, start_, buffer_.data(), buffer_.size());
+        start_ += static_cast<int64_t>(buffer_.size());
+        buffer_.clear();
+    }
+    // Copies n bytes of src from its start; the number copied (less only at src's end).
+    size_t Copy(int16_t src, size_t n, ArchiveEvents* events, const std::atomic<bool>* cancel) {
+        if (n <= kSmallFile) {
+            if (buffer_.size() + n > kBufferBytes) Flush();
+            const size_t at = buffer_.size();
+            buffer_.resize(at + n);
+            const size_t got = platform::GetBytes(src, 1, buffer_.data() + at, n);
+            buffer_.resize(at + got);
+            return got;
+        }
+        Flush();
+        size_t done = 0;
+        while (done < n) {
+            if (IsCancelled(cancel)) throw Cancelled();
+            const size_t want = std::min(kPiece, n - done);
+            const size_t got = platform::CopyBytes(num_, start_, src,
+                                                   1 + static_cast<int64_t>(done), want);
+            start_ += static_cast<int64_t>(got);
+            done += got;
+            if (got < want) break;
+            if (events) events->Progress(static_cast<float>(done) / static_cast<float>(n));
+        }
+        return done;
+    }
+
+  private:
+    int16_t num_;
+    int64_t start_ = 1;
+    std::vector<char> buffer_;
+};
+
+// The new file beside the target: removed on every way out unless it took the target's place,
+// and armed for an end from outside meanwhile.
+class Temporary {
+  public:
+    explicit Temporary(const std::string& target) : target_(target) {
+        try {
+            file_ = platform::OwnedFile::CreateUnique(target + ".quorvelin-", ".tmp", path_);
+        } catch (const platform::RuntimeError& e) {
+            throw WriteError(target, std::string("cannot make a new file beside it: ") + e.what());
+        }
+        platform::ArmEndCleanup(path_, "");
+    }
+    ~Temporary() {
+        if (!committed_) {
+            file_.Reset();
+            platform::ResumeNext([&] { platform::RemoveFile(path_); });
+        }
+        platform::DisarmEndCleanup();
+    }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+    int16_t Num() const { return file_.Num(); }
+    void Commit() {
+        try {
+            platform::Close(file_.Release());
+            platform::MoveIntoPlace(path_, target_);
+        } catch (const platform::RuntimeError& e) {
+            throw WriteError(target_, e.what());
+        }
+        committed_ = true;
+    }
+
+  private:
+    std::string target_;
+    std::string path_;
+    platform::OwnedFile file_;
+    bool committed_ = false;
+};
+
+archive::HeaderBytes Header(const std::string& password, int32_t count) {
+    archive::ArchiveHeader header;
+    header.Signature = archive::FixedText(archive::kSignature, archive::kSignatureWidth);
+    if (!password.empty()) {
+        header.Passworded = true;
+        header.PasswordHash = archive::HashPassword(password);
+    }
+    header.FileCount = count;
+    return archive::EncodeHeader(header);
+}
+
+archive::EntryBytes Record(const Entry& entry, int64_t recordPos) {
+    archive::ArchiveEntry record;
+    record.FileName = archive::FixedText(entry.Name, archive::kFileNameWidth);
+    record.Active = true;
+    if (!entry.Folder) {
+        record.Kind = archive::KindFromName(entry.Name);
+        record.Length = platform::Currency::FromInt(entry.Size);
+    }
+    record.DataPos = static_cast<int32_t>(recordPos + static_cast<int64_t>(archive::kEntrySize));
+    return archive::EncodeEntry(record);
+}
+
+int64_t LauncherLength(const std::string& launcher) {
+    try {
+        if (platform::GetAttributes(launcher) & platform::attr::kDirectory) {
+            throw WriteError(launcher, "the launcher is a folder, not a file");
+        }
+        return platform::FileLen(launcher);
+    } catch (const platform::RuntimeError&) {
+        throw WriteError(launcher, "launcher not found");
+    }
+}
+
+}  // namespace
+
+int64_t BookLength(const Plan& plan, const WriteOptions& options) {
+    const bool book = !options.Launcher.empty();
+    int64_t start = 1;  // the archive's header
+    if (book) {
+        start = LauncherLength(options.Launcher) + 1 +
+                static_cast<int64_t>(options.StoredPassword.size()) + 1;
+    }
+    const int64_t end = start + static_cast<int64_t>(archive::kHeaderSize) + plan.StoredBytes;
+    const int64_t length = end - 1 + (book ? 4 : 0);
+    if (length > kMaxPosition) {
+        throw WriteError(options.Output, std::string("the ") + (book ? "book" : "archive") +
+                                             " would be larger than 2 GiB; positions in it "
+                                             "are 32-bit");
+    }
+    return length;
+}
+
+Written WriteBook(const Plan& plan, const WriteOptions& options, ArchiveEvents* events,
+                  const std::atomic<bool>* cancel) {
+    if (!plan.Ok()) throw WriteError(options.Output, "the sources have problems");
+    if (options.StoredPassword.find('\0') != std::string::npos) {
+        throw WriteError(options.Output, "the password holds a zero byte, which cannot be stored");
+    }
+    const int64_t length = BookLength(plan, options);
+    const bool book = !options.Launcher.empty();
+    archive::HeaderBytes header;
+    try {
+        header = Header(options.HeaderPassword, 0);
+    } catch (const platform::RuntimeError&) {
+        throw WriteError(options.Output,
+                         "the password is too long for the archive's password hash (up to " +
+                             std::to_string(archive::kLongestSurePassword) +
+                             " bytes always fit)");
+    }
+    if (IsCancelled(cancel)) throw Cancelled();
+
+    Temporary temp(options.Output);
+    Sink out(temp.Num());
+    std::string current = options.Output;  // what a failure is about
+    try {
+        int64_t p = 0;
+        if (book) {
+            current = options.Launcher;
+            const platform::OwnedFile image = platform::OwnedFile::Open(
+                options.Launcher, platform::OpenMode::Binary, platform::Access::Read);
+            const int64_t imageLength = platform::LengthOf(image.Num());
+            if (out.Copy(image.Num(), static_cast<size_t>(imageLength), nullptr, cancel) !=
+                    static_cast<size_t>(imageLength) ||
+                imageLength + 1 + static_cast<int64_t>(options.StoredPassword.size()) + 1 +
+                        static_cast<int64_t>(archive::kHeaderSize) + plan.StoredBytes + 3 !=
+                    length) {
+                throw WriteError(options.Launcher, "changed while it was being copied");
+            }
+            current = options.Output;
+            p = out.Pos();
+            out.Put(options.StoredPassword.c_str(), options.StoredPassword.size() + 1);
+        }
+        const int64_t a = out.Pos();
+        out.Put(header.data(), header.size());
+        for (const Entry& entry : plan.Entries) {
+            if (IsCancelled(cancel)) throw Cancelled();
+            current = entry.Source;
+            if (events) events->FileNameChange(entry.Name);
+            const archive::EntryBytes record = Record(entry, out.Pos());
+            out.Put(record.data(), record.size());
+            if (entry.Folder) continue;
+            const platform::OwnedFile source = platform::OwnedFile::Open(
+                entry.Source, platform::OpenMode::Binary, platform::Access::Read);
+            if (platform::LengthOf(source.Num()) != entry.Size ||
+                out.Copy(source.Num(), static_cast<size_t>(entry.Size), events, cancel) !=
+                    static_cast<size_t>(entry.Size)) {
+                throw WriteError(entry.Source,
+                                 "changed since it was checked; pack again when it is done");
+            }
+        }
+        current = options.Output;
+        out.Flush();
+        const archive::HeaderBytes counted =
+            Header(options.HeaderPassword, static_cast<int32_t>(plan.Entries.size()));
+        platform::PutBytes(temp.Num(), a + static_cast<int64_t>(archive::kOffFileCount),
+                           counted.data() + archive::kOffFileCount, 4);
+        if (book) {
+            const uint32_t pv = static_cast<uint32_t>(p);
+            const uint8_t trailer[4] = {
+                static_cast<uint8_t>(pv), static_cast<uint8_t>(pv >> 8),
+                static_cast<uint8_t>(pv >> 16), static_cast<uint8_t>(pv >> 24)};
+            out.Put(trailer, sizeof trailer);
+            out.Flush();
+            // Runnable by everyone who may read it (POSIX: x where r, so 0644 becomes 0755).
+            const uint32_t mode = platform::FileMode(temp.Num());
+            platform::SetFileMode(temp.Num(), mode | ((mode & 0444) >> 2));
+        }
+        if (platform::LengthOf(temp.Num()) != length) {
+            throw WriteError(options.Output, "was not written whole");
+        }
+        if (IsCancelled(cancel)) throw Cancelled();
+    } catch (const platform::RuntimeError& e) {
+        throw WriteError(current, e.what());
+    }
+    temp.Commit();
+    return Written{length, plan.Entries.size()};
+}
+
+}  // namespace packing
