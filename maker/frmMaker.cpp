@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archive/SafeNames.h"
 #include "platform/Environment.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
@@ -164,6 +165,7 @@ frmMaker::frmMaker(MakerHooks Hooks)
         c->SetTabIndex(tab++);
 
     cmdBrowse.OnClick([this] { cmdBrowse_Click(); });
+    txtFolder.OnChange([this] { Refresh(); });
     txtFolder.OnLostFocus([this] {
         if (TrimmedFolder(txtFolder.Text()) != scannedText_) ScanFolder();
     });

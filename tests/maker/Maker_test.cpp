@@ -177,11 +177,14 @@ TEST_F(Maker, ProblemsAreListedWithReasonsAndBlockBuildUntilLeftOut) {
     for (const std::string& p : problemPaths) {
         const int row = RowOf("PROBLEM  " + p + ": ");
         EXPECT_GE(row, 0) << p;
-        if (row >= 0) EXPECT_GT(Items()[static_cast<size_t>(row)].size(), 11 + p.size() + 2);
+        if (row >= 0) {
+            EXPECT_GT(Items()[static_cast<size_t>(row)].size(), 11 + p.size() + 2);
+        }
     }
     EXPECT_FALSE(form->cmdBuild.Enabled());
     EXPECT_NE(form->lblStatus.Caption().find("4 problems"), std::string::npos)
         << form->lblStatus.Caption();
+    form->txtPassword.SetFocus();
     EXPECT_FALSE(hl::PressKey(*form, ui::Window::Key::Enter));  // Enter builds nothing
 
     // Leave each out: the row becomes a "left out" row, and with the last one Build is enabled.
@@ -271,13 +274,14 @@ TEST_F(Maker, PasswordsMustMatchAndTheBookStoresTheOneTyped) {
         form->txtPassword.SetText(c.first);
         form->txtConfirm.SetText(c.second);
         EXPECT_EQ(form->cmdBuild.Enabled(), c.buildable) << c.first << " / " << c.second;
-        if (!c.buildable)
+        if (!c.buildable) {
             EXPECT_NE(form->lblStatus.Caption().find("passwords differ"), std::string::npos);
+        }
     }
     EXPECT_EQ(form->txtPassword.PasswordChar(), '*');
     EXPECT_EQ(form->txtConfirm.PasswordChar(), '*');
     hl::QueueMsgBoxAnswer(ui::vbNo);
-    ASSERT_TRUE(hl::PressKey(*form, ui::Window::Key::Enter));
+    ASSERT_TRUE(hl::Click(form->cmdBuild));
     const std::string made = qvtest::ReadWholeFile(book + "-book");
     ASSERT_GT(made.size(), 307u);
     EXPECT_EQ(made.substr(300, 7), std::string("s3cret\0", 7));
@@ -292,7 +296,7 @@ TEST_F(Maker, BuildWritesBothBooksReportsThemAndTriesTheOneForThisPlatform) {
     SetPlatforms(true, true);
     EXPECT_EQ(form->lblMakes.Caption(), "Makes " + book + "-book and " + book + "-book.exe");
     hl::QueueMsgBoxAnswer(ui::vbYes);  // Try it
-    ASSERT_TRUE(hl::PressKey(*form, ui::Window::Key::Enter));
+    ASSERT_TRUE(hl::Click(form->cmdBuild));
 
     ASSERT_EQ(form->LastMade().size(), 2u);
     for (const auto& m : form->LastMade()) {
@@ -323,15 +327,18 @@ TEST_F(Maker, BuildWritesBothBooksReportsThemAndTriesTheOneForThisPlatform) {
 TEST_F(Maker, CancelLeavesNothingBehindAtAnyPoint) {
     Write("Folivue.exe", "viewer");
     for (int i = 0; i < 6; ++i) Write("page" + std::to_string(i) + ".html", std::string(100000, 'h'));
-    // Cancel pressed at the n-th event of the writer's (counted over both books).
-    for (int at : {1, 3, 12, 30}) {
+    // Cancel pressed at the n-th step shown (counted over both books: the first book's are
+    // 1 to 9, its start and its eight entries; the second's 10 to 18).
+    for (int at : {1, 5, 10, 17}) {
         SCOPED_TRACE(at);
         Open();
         ChooseByTyping(book);
         SetPlatforms(true, true);
         int events = 0;
         form->Progress.Yield = [&] {
-            if (++events == at) EXPECT_TRUE(hl::Click(form->Progress.cmdCancel));
+            if (++events == at) {
+                EXPECT_TRUE(hl::Click(form->Progress.cmdCancel));
+            }
         };
         hl::ClearMsgBoxes();
         ASSERT_TRUE(hl::Click(form->cmdBuild));
@@ -382,7 +389,8 @@ TEST_F(Maker, KeyboardTabOrderEnterBuildsEscapeNeverCloses) {
     EXPECT_TRUE(form->Visible());
     EXPECT_TRUE(form->Loaded());
 
-    // A typed folder and Enter: looked at, then built (Enter presses Build).
+    // A typed folder and Enter, the focus still in the box: looked at, then built (Enter
+    // presses Build).
     hl::Type(form->txtFolder, book);
     EXPECT_TRUE(form->cmdBuild.Enabled());
     SetPlatforms(true, false);
