@@ -259,7 +259,8 @@ void frmMaker::FillLists() {
 void frmMaker::Refresh() {
     const BuildChoices c = Choices();
     std::string makes;
-    for (const Job& j : Jobs(c)) makes += (makes.empty() ? "Makes " : " and ") + j.Output;
+    for (const Job& j : Jobs(c))
+        if (!j.Output.empty()) makes += (makes.empty() ? "Makes " : " and ") + j.Output;
     lblMakes.SetCaption(makes);
     blockers_ = BuildBlockers(scan_.get(), c);
     // A folder typed but not looked at yet is looked at by Build, so Build stays available.
