@@ -178,7 +178,7 @@ TEST_F(Maker, ProblemsAreListedWithReasonsAndBlockBuildUntilLeftOut) {
         const int row = RowOf("PROBLEM  " + p + ": ");
         EXPECT_GE(row, 0) << p;
         if (row >= 0) {
-            const std::string& text = Items()[static_cast<size_t>(row)];
+            const std::string text = Items()[static_cast<size_t>(row)];
             EXPECT_GT(text.size(), 11 + p.size() + 2);                   // a reason follows
             EXPECT_EQ(text.find("--"), std::string::npos) << text;  // no CLI options
         }
