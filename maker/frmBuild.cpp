@@ -37,7 +37,7 @@ frmBuild::frmBuild()
     cmdCancel.OnClick([this] { cancel_ = true; });
 
     SetConsoleStatus([this] { return lblPercent.Caption() + " " + lblEntry.Caption(); });
-    OnUnload([] { return true; });  // the close box does not stop a build; Cancel does
+    OnUnload([this] { return busy_; });  // the close box does not stop a build; Cancel does
     Yield = [] { ui::DoEvents(); };
 }
 
@@ -51,11 +51,17 @@ void frmBuild::Begin(const std::string& Title, const std::string& Book, const pa
     done_ = 0;
     current_ = 0;
     currentPercent_ = 0;
+    busy_ = true;
     SetCaption(Title);
     lblBook.SetCaption("Writing " + Book);
     lblEntry.SetCaption("");
     Show();
     ShowProgress();
+}
+
+void frmBuild::Finish() {
+    busy_ = false;
+    Hide();
 }
 
 void frmBuild::FileNameChange(const std::string& TheName) {

@@ -1,6 +1,6 @@
 // frmBuild: the progress window of a build: the book and entry being written, a bar of the bytes
-// done, and Cancel. It refuses the close box (Cancel is the way out) and hands the archive
-// events of the writer to its controls.
+// done, and Cancel. While a book is written it refuses the close box (Cancel is the way out); it
+// hands the archive events of the writer to its controls.
 #pragma once
 
 #include <atomic>
@@ -27,6 +27,9 @@ class frmBuild : public ui::Window, public ArchiveEvents {
 
     // Starts showing the writing of plan into Book (title: what is being made).
     void Begin(const std::string& Title, const std::string& Book, const packing::Plan& Plan);
+    // Ends the showing: hidden, and the close box (or the main window's end) may unload it.
+    void Finish();
+    bool Busy() const { return busy_; }
     // Set by Cancel; the writer looks at it between pieces.
     const std::atomic<bool>& CancelFlag() const { return cancel_; }
     void ResetCancel() { cancel_ = false; }
@@ -44,6 +47,7 @@ class frmBuild : public ui::Window, public ArchiveEvents {
   private:
     void ShowProgress();
     std::atomic<bool> cancel_{false};
+    bool busy_ = false;
     std::unordered_map<std::string, int64_t> sizes_;
     int64_t total_ = 0;
     int64_t done_ = 0;

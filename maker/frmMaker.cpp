@@ -183,7 +183,9 @@ frmMaker::frmMaker(MakerHooks Hooks)
     cmdSaveAs.OnClick([this] { cmdSaveAs_Click(); });
     cmdHelp.OnClick([this] { ui::MsgBox(HelpText(), ui::vbInformation, "", this); });
     cmdBuild.OnClick([this] { cmdBuild_Click(); });
-    OnUnload([this] { return building_; });  // the close box waits for a build to end
+    // The close box waits for a build to end; then the progress window goes too, so the
+    // message loop ends with this window.
+    OnUnload([this] { return building_ || !Progress.Unload(); });
 
     SetConsoleStatus([this] { return lblStatus.Caption(); });
     Refresh();
@@ -381,26 +383,26 @@ bool frmMaker::Build(const std::vector<Job>& Jobs, const std::string& Password) 
             made_.push_back(Made{j.Output, w.Bytes, j.Which});
         } catch (const packing::Cancelled&) {
             removeMade();
-            Progress.Hide();
+            Progress.Finish();
             ui::MsgBox("The build was cancelled. Nothing was written.", ui::vbInformation, "",
                        this);
             return false;
         } catch (const packing::WriteError& e) {
-            Progress.Hide();
+            Progress.Finish();
             std::string text = "The " + std::string(TargetTitle(j.Which)) +
                                " book could not be made.\n" + e.Path + ": " + e.what();
             if (!made_.empty()) text += "\n\nMade before it: " + made_.front().Path;
             ui::MsgBox(text, ui::vbCritical, "", this);
             return false;
         } catch (const std::exception& e) {
-            Progress.Hide();
+            Progress.Finish();
             ui::MsgBox("The " + std::string(TargetTitle(j.Which)) + " book could not be made.\n" +
                            j.Output + ": " + e.what(),
                        ui::vbCritical, "", this);
             return false;
         }
     }
-    Progress.Hide();
+    Progress.Finish();
     return true;
 }
 

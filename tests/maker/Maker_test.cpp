@@ -337,12 +337,16 @@ TEST_F(Maker, CancelLeavesNothingBehindAtAnyPoint) {
         ChooseByTyping(book);
         SetPlatforms(true, true);
         int events = 0;
+        hl::ClearMsgBoxes();
         form->Progress.Yield = [&] {
-            if (++events == at) {
+            ++events;
+            // Neither window closes while a book is written.
+            EXPECT_FALSE(hl::CloseBox(*form));
+            EXPECT_FALSE(hl::CloseBox(form->Progress));
+            if (events == at) {
                 EXPECT_TRUE(hl::Click(form->Progress.cmdCancel));
             }
         };
-        hl::ClearMsgBoxes();
         ASSERT_TRUE(hl::Click(form->cmdBuild));
         ASSERT_GE(events, at);
         EXPECT_EQ(FilesInDir(), (std::set<std::string>{"Book", "stub"}));
@@ -405,7 +409,9 @@ TEST_F(Maker, KeyboardTabOrderEnterBuildsEscapeNeverCloses) {
     // The help names the security document; the close box ends the window when idle.
     hl::Click(form->cmdHelp);
     EXPECT_NE(hl::MsgBoxes().back().Text.find("docs/security.md"), std::string::npos);
+    EXPECT_TRUE(form->Progress.Loaded());  // hidden since the build, still loaded
     EXPECT_TRUE(hl::CloseBox(*form));
+    EXPECT_TRUE(ui::LoadedWindows().empty());  // so the message loop ends
 }
 
 TEST(MakerRules, OutputNamesPerPlatform) {
