@@ -79,7 +79,8 @@ std::string DefaultOutput(const std::string& folder) {
 
 std::string OutputFor(const std::string& output, Target t) {
     if (output.empty()) return "";
-    if (t == Target::Linux) return EndsWithExe(output) ? output.substr(0, output.size() - 4) : output;
+    if (t == Target::Linux)
+        return EndsWithExe(output) ? output.substr(0, output.size() - 4) : output;
     return EndsWithExe(output) ? output : output + ".exe";
 }
 
@@ -230,7 +231,8 @@ std::vector<std::string> BuildBlockers(const FolderScan* scan, const BuildChoice
 
 std::vector<Job> Jobs(const BuildChoices& c) {
     std::vector<Job> jobs;
-    if (c.Linux) jobs.push_back(Job{Target::Linux, OutputFor(c.Output, Target::Linux), c.LinuxLauncher});
+    if (c.Linux)
+        jobs.push_back(Job{Target::Linux, OutputFor(c.Output, Target::Linux), c.LinuxLauncher});
     if (c.Windows)
         jobs.push_back(
             Job{Target::Windows, OutputFor(c.Output, Target::Windows), c.WindowsLauncher});

@@ -13,7 +13,7 @@
 namespace maker {
 
 enum class Target { Linux, Windows };
-const char* TargetName(Target t);  // "linux" / "windows", as the packing engine names them
+const char* TargetName(Target t);   // "linux" / "windows", as the packing engine names them
 const char* TargetTitle(Target t);  // "Linux" / "Windows", for people
 
 // "1,234,567": a byte count with thousands separators.

@@ -80,7 +80,8 @@ void frmBuild::Progress(float Percent) {
 
 double frmBuild::Fraction() const {
     if (total_ <= 0) return 0;
-    const double done = static_cast<double>(done_) + currentPercent_ * static_cast<double>(current_);
+    const double done =
+        static_cast<double>(done_) + currentPercent_ * static_cast<double>(current_);
     return std::clamp(done / static_cast<double>(total_), 0.0, 1.0);
 }
 

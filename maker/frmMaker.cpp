@@ -154,9 +154,9 @@ frmMaker::frmMaker(MakerHooks Hooks)
     cmdBuild.SetDefault(true);
     lstEntries.SetTabStop(true);
 
-    for (ui::Label* l : {&lblFolder, &lblTotals, &lblViewer, &lblViewerNote, &lblPassword,
-                         &lblConfirm, &lblPasswordNote, &lblPlatform, &lblOutput, &lblMakes,
-                         &lblStatus})
+    for (ui::Label* l :
+         {&lblFolder, &lblTotals, &lblViewer, &lblViewerNote, &lblPassword, &lblConfirm,
+          &lblPasswordNote, &lblPlatform, &lblOutput, &lblMakes, &lblStatus})
         l->SetFont(ListFont());
     int tab = 0;
     for (ui::Control* c : std::initializer_list<ui::Control*>{
@@ -254,8 +254,9 @@ void frmMaker::FillLists() {
     else if (n == 1)
         lblViewerNote.SetCaption("The book starts this viewer when a reader opens it.");
     else
-        lblViewerNote.SetCaption("Several found: the chosen one is started; those after it "
-                                 "are left out.");
+        lblViewerNote.SetCaption(
+            "Several found: the chosen one is started; those after it "
+            "are left out.");
 }
 
 void frmMaker::Refresh() {
@@ -343,8 +344,8 @@ void frmMaker::cmdBuild_Click() {
     const std::vector<Job> jobs = Jobs(c);
     for (const Job& j : jobs) {
         if (!Exists(j.Output)) continue;
-        if (ui::MsgBox(j.Output + " already exists.\nReplace it?", ui::vbYesNo | ui::vbQuestion,
-                       "", this) != ui::vbYes)
+        if (ui::MsgBox(j.Output + " already exists.\nReplace it?", ui::vbYesNo | ui::vbQuestion, "",
+                       this) != ui::vbYes)
             return;
     }
     const std::string password = platform::BookTextFromUtf8(c.Password);
@@ -411,21 +412,20 @@ void frmMaker::Finished() {
     std::string tryPath;
     for (const Made& m : made_) {
         text += "\n" + m.Path + "  (" + GroupedNumber(m.Bytes) + " bytes)";
-        if (m.Which == HostTarget())
-            tryPath = m.Path;
+        if (m.Which == HostTarget()) tryPath = m.Path;
     }
     if (tryPath.empty() || !hooks_.TryBook) {
         ui::MsgBox(text, ui::vbInformation, "", this);
         return;
     }
-    text += "\n\nTry it now? Yes opens " + tryPath +
-            " as a reader would, from a new temporary folder.";
+    text +=
+        "\n\nTry it now? Yes opens " + tryPath + " as a reader would, from a new temporary folder.";
     if (ui::MsgBox(text, ui::vbYesNo | ui::vbInformation, "", this) != ui::vbYes) return;
     try {
         hooks_.TryBook(tryPath);
     } catch (const std::exception& e) {
-        ui::MsgBox("The book could not be started.\n" + tryPath + ": " + e.what(),
-                   ui::vbCritical, "", this);
+        ui::MsgBox("The book could not be started.\n" + tryPath + ": " + e.what(), ui::vbCritical,
+                   "", this);
     }
 }
 

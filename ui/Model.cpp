@@ -322,8 +322,7 @@ ListBoxControl& Window::AddListBox(const std::string& name, int l, int t, int w,
                                    PictureBox* in) {
     return Add(new ListBoxControl(*this, in, name, l, t, w, h));
 }
-CheckBox& Window::AddCheckBox(const std::string& name, int l, int t, int w, int h,
-                              PictureBox* in) {
+CheckBox& Window::AddCheckBox(const std::string& name, int l, int t, int w, int h, PictureBox* in) {
     return Add(new CheckBox(ControlKind::CheckBox, *this, in, name, l, t, w, h));
 }
 

@@ -162,8 +162,7 @@ std::string PickFolder(const std::string& title, Window* owner) {
     return detail::Ensure().PickFolder(title, owner);
 }
 
-std::string PickSaveFile(const std::string& title, const std::string& initialPath,
-                         Window* owner) {
+std::string PickSaveFile(const std::string& title, const std::string& initialPath, Window* owner) {
     return detail::Ensure().PickSaveFile(title, initialPath, owner);
 }
 

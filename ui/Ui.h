@@ -138,8 +138,7 @@ std::string PickFolder(const std::string& title, Window* owner);
 // The shell's Save As box: the chosen file's full path, or "" when cancelled or unavailable
 // (headless). initialPath suggests the folder and file name; the box asks before replacing an
 // existing file.
-std::string PickSaveFile(const std::string& title, const std::string& initialPath,
-                         Window* owner);
+std::string PickSaveFile(const std::string& title, const std::string& initialPath, Window* owner);
 
 // The access key letter of a caption ("&" marks it, "&&" is a literal ampersand), upper case,
 // or 0.
@@ -155,7 +154,19 @@ enum class ControlKind { Label, TextBox, Button, PictureBox, Shape, ListBox, Che
 
 // What changed on a window or control; backends redraw just that.
 // Value: a check box's state or a list box's selected item.
-enum class Prop { All, Caption, Text, Geometry, Visible, Colors, Font, Picture, Items, Enabled, Value };
+enum class Prop {
+    All,
+    Caption,
+    Text,
+    Geometry,
+    Visible,
+    Colors,
+    Font,
+    Picture,
+    Items,
+    Enabled,
+    Value
+};
 
 namespace detail {
 class WindowPeer;
@@ -520,8 +531,9 @@ class Window {
     // Keys a window understands: Tab / Shift+Tab move the focus; Enter clicks the focused button,
     // else the default button when one is set, else nothing (Enter in a text box presses nothing);
     // Escape clicks the cancel button when one is set and never closes a window; an access key
-    // (Alt+letter) clicks the button that carries it, or toggles such a check box. Returns true when the key did something.
-    // Backends feed their key events here so every backend behaves alike.
+    // (Alt+letter) clicks the button that carries it, or toggles such a check box. Returns true
+    // when the key did something. Backends feed their key events here so every backend behaves
+    // alike.
     enum class Key { Tab, ShiftTab, Enter, Escape };
     bool PressKey(Key key);
     bool PressAccessKey(char letter);

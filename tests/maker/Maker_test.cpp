@@ -30,12 +30,14 @@ using maker::frmMaker;
 // A minimal ELF header of an x86-64 program, and the same with a filler body.
 std::string ElfImage() {
     std::string b(256, '\0');
-    b.replace(0, 4, "\x7f" "ELF");
-    b[4] = 2;     // 64-bit
-    b[5] = 1;     // little-endian
-    b[6] = 1;     // version
-    b[16] = 2;    // executable
-    b[18] = 0x3E; // x86-64
+    b.replace(0, 4,
+              "\x7f"
+              "ELF");
+    b[4] = 2;      // 64-bit
+    b[5] = 1;      // little-endian
+    b[6] = 1;      // version
+    b[16] = 2;     // executable
+    b[18] = 0x3E;  // x86-64
     b[20] = 1;
     return b;
 }
@@ -93,7 +95,8 @@ class Maker : public ::testing::Test {
     }
     std::vector<std::string> Items() const {
         std::vector<std::string> v;
-        for (int i = 0; i < form->lstEntries.ListCount(); ++i) v.push_back(form->lstEntries.List(i));
+        for (int i = 0; i < form->lstEntries.ListCount(); ++i)
+            v.push_back(form->lstEntries.List(i));
         return v;
     }
     int RowOf(const std::string& prefix) const {
@@ -141,7 +144,8 @@ TEST_F(Maker, ChoosingAFolderListsWhatAddFilesStoresWithSizesAndTotals) {
     ChooseByTyping(book);
     const std::vector<std::string> items = Items();
     ASSERT_EQ(items.size(), stored.size());
-    for (size_t i = 0; i < stored.size(); ++i) EXPECT_EQ(items[i].rfind(stored[i] + "    ", 0), 0u) << items[i];
+    for (size_t i = 0; i < stored.size(); ++i)
+        EXPECT_EQ(items[i].rfind(stored[i] + "    ", 0), 0u) << items[i];
     EXPECT_EQ(items[RowOf("Book\\pics\\cover.png")], "Book\\pics\\cover.png    1,000 bytes");
     EXPECT_EQ(items[RowOf("Book\\About.txt")], "Book\\About.txt    1 byte");
     EXPECT_EQ(items[RowOf("Book\\pics\\    ")], "Book\\pics\\    (folder)");
@@ -173,13 +177,14 @@ TEST_F(Maker, ProblemsAreListedWithReasonsAndBlockBuildUntilLeftOut) {
 
     Open();
     ChooseByTyping(book);
-    const std::vector<std::string> problemPaths = {"bad:name.html", "trail.", "folder-link", "pipe"};
+    const std::vector<std::string> problemPaths = {"bad:name.html", "trail.", "folder-link",
+                                                   "pipe"};
     for (const std::string& p : problemPaths) {
         const int row = RowOf("PROBLEM  " + p + ": ");
         EXPECT_GE(row, 0) << p;
         if (row >= 0) {
             const std::string text = Items()[static_cast<size_t>(row)];
-            EXPECT_GT(text.size(), 11 + p.size() + 2);                   // a reason follows
+            EXPECT_GT(text.size(), 11 + p.size() + 2);              // a reason follows
             EXPECT_EQ(text.find("--"), std::string::npos) << text;  // no CLI options
         }
     }
@@ -270,8 +275,11 @@ TEST_F(Maker, PasswordsMustMatchAndTheBookStoresTheOneTyped) {
         const char* second;
         bool buildable;
     };
-    const Case cases[] = {{"", "", true}, {"s3cret", "", false}, {"", "s3cret", false},
-                          {"s3cret", "s3creT", false}, {"s3cret", "s3cret", true}};
+    const Case cases[] = {{"", "", true},
+                          {"s3cret", "", false},
+                          {"", "s3cret", false},
+                          {"s3cret", "s3creT", false},
+                          {"s3cret", "s3cret", true}};
     for (const Case& c : cases) {
         form->txtPassword.SetText(c.first);
         form->txtConfirm.SetText(c.second);
@@ -319,8 +327,7 @@ TEST_F(Maker, BuildWritesBothBooksReportsThemAndTriesTheOneForThisPlatform) {
                   std::string::npos)
             << report;
     }
-    const std::string mine =
-        maker::OutputFor(book + "-book", maker::HostTarget());
+    const std::string mine = maker::OutputFor(book + "-book", maker::HostTarget());
     EXPECT_EQ(tried, std::vector<std::string>{mine});
     EXPECT_FALSE(form->Progress.Visible());
     EXPECT_TRUE(form->cmdBuild.Enabled());
@@ -328,7 +335,8 @@ TEST_F(Maker, BuildWritesBothBooksReportsThemAndTriesTheOneForThisPlatform) {
 
 TEST_F(Maker, CancelLeavesNothingBehindAtAnyPoint) {
     Write("Folivue.exe", "viewer");
-    for (int i = 0; i < 6; ++i) Write("page" + std::to_string(i) + ".html", std::string(100000, 'h'));
+    for (int i = 0; i < 6; ++i)
+        Write("page" + std::to_string(i) + ".html", std::string(100000, 'h'));
     // Cancel pressed at the n-th step shown (counted over both books: the first book's are
     // 1 to 9, its start and its eight entries; the second's 10 to 18).
     for (int at : {1, 5, 10, 17}) {
@@ -387,10 +395,9 @@ TEST_F(Maker, KeyboardTabOrderEnterBuildsEscapeNeverCloses) {
     std::vector<std::string> order;
     for (ui::Control* c : form->TabOrder()) order.push_back(c->Name());
     // Leave out is disabled until an entry is selected; Build until a folder is chosen.
-    EXPECT_EQ(order, (std::vector<std::string>{"txtFolder", "cmdBrowse", "lstEntries",
-                                               "lstViewers", "txtPassword", "txtConfirm",
-                                               "chkLinux", "chkWindows", "txtOutput",
-                                               "cmdSaveAs", "cmdHelp"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"txtFolder", "cmdBrowse", "lstEntries", "lstViewers",
+                                               "txtPassword", "txtConfirm", "chkLinux",
+                                               "chkWindows", "txtOutput", "cmdSaveAs", "cmdHelp"}));
     EXPECT_FALSE(hl::PressKey(*form, ui::Window::Key::Escape));
     EXPECT_TRUE(form->Visible());
     EXPECT_TRUE(form->Loaded());

@@ -573,9 +573,8 @@ class FlControlPeer : public ControlPeer {
                         auto* self = static_cast<FlControlPeer*>(p);
                         if (self->pushing_) return;
                         int line = static_cast<Fl_Hold_Browser*>(w)->value();
-                        Guarded([&] {
-                            static_cast<ListBoxControl&>(self->c_).SetListIndex(line - 1);
-                        });
+                        Guarded(
+                            [&] { static_cast<ListBoxControl&>(self->c_).SetListIndex(line - 1); });
                     },
                     this);
                 w_ = b;
