@@ -105,6 +105,18 @@ FolderScan::FolderScan(const std::string& folder, const std::vector<std::string>
         plan_ = packing::PlanSources(options);
     }
 
+    // A book past 2 GiB cannot be written whatever the launcher: said at the top of the list.
+    if (plan_.Ok()) {
+        try {
+            packing::BookLength(plan_, packing::WriteOptions{});
+        } catch (const std::exception& e) {
+            tooLarge_ = e.what();
+            Row row;
+            row.What = Row::Kind::Problem;
+            row.Text = "PROBLEM  " + tooLarge_ + ": leave something out";
+            rows_.push_back(row);
+        }
+    }
     for (const packing::Problem& p : plan_.Problems) {
         const std::string rel = RelativeBelow(folder_, p.Path);
         Row row;
@@ -140,7 +152,7 @@ const packing::Entry* FolderScan::Viewer() const {
 }
 
 int FolderScan::Problems() const {
-    return static_cast<int>(plan_.Problems.size());
+    return static_cast<int>(plan_.Problems.size()) + (tooLarge_.empty() ? 0 : 1);
 }
 
 std::string FolderScan::Totals() const {
@@ -156,8 +168,7 @@ std::string FolderScan::Totals() const {
     std::string text = Plural(files + folders, "entry", "entries") + " (" +
                        Plural(folders, "folder", "folders") + "), " +
                        Plural(bytes, "byte", "bytes");
-    if (!plan_.Problems.empty())
-        text += "; " + Plural(static_cast<int64_t>(plan_.Problems.size()), "problem", "problems");
+    if (Problems() > 0) text += "; " + Plural(Problems(), "problem", "problems");
     return text;
 }
 
@@ -168,7 +179,7 @@ std::vector<std::string> BuildBlockers(const FolderScan* scan, const BuildChoice
         return why;
     }
     const packing::Plan& plan = scan->Plan();
-    if (!plan.Ok()) {
+    if (scan->Problems() > 0) {
         why.push_back(Plural(scan->Problems(), "problem", "problems") +
                       " in the list: fix them and choose the folder again, or select each and "
                       "Leave out.");

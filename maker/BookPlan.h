@@ -58,6 +58,7 @@ class FolderScan {
     int ViewerChoice() const { return viewerChoice_; }
     // The chosen viewer's entry in Plan(), nullptr when there is none.
     const packing::Entry* Viewer() const;
+    // The planning engine's problems, and a book past 2 GiB (the archive alone too large).
     int Problems() const;
     // "12 entries (3 folders), 1,234,567 bytes": what will be stored.
     std::string Totals() const;
@@ -68,6 +69,7 @@ class FolderScan {
     std::vector<Row> rows_;
     std::vector<std::string> viewers_;
     int viewerChoice_ = -1;
+    std::string tooLarge_;
 };
 
 // Everything the build needs besides the folder.

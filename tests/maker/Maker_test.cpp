@@ -214,6 +214,28 @@ TEST_F(Maker, ProblemsAreListedWithReasonsAndBlockBuildUntilLeftOut) {
 }
 #endif
 
+#ifndef _WIN32
+// Sparse files: sizes past 2 GiB in all without the bytes (made on POSIX file systems only).
+TEST_F(Maker, ABookPast2GiBIsAProblemUntilSomethingIsLeftOut) {
+    Write("Folivue.exe", "viewer");
+    for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+        Write(name, "");
+        fs::resize_file(fs::path(book) / name, 800u * 1024 * 1024);
+    }
+    Open();
+    ChooseByTyping(book);
+    ASSERT_EQ(RowOf("PROBLEM  the archive would be larger than 2 GiB"), 0) << Items()[0];
+    EXPECT_FALSE(form->cmdBuild.Enabled());
+    EXPECT_NE(form->lblTotals.Caption().find("; 1 problem"), std::string::npos);
+    ASSERT_TRUE(hl::Select(form->lstEntries, 0));
+    EXPECT_FALSE(form->cmdLeaveOut.Enabled());  // the whole book: leave out an entry instead
+    ASSERT_TRUE(hl::Select(form->lstEntries, RowOf("Book\\c.bin")));
+    hl::Click(form->cmdLeaveOut);
+    EXPECT_EQ(RowOf("PROBLEM"), -1);
+    EXPECT_TRUE(form->cmdBuild.Enabled()) << form->lblStatus.Caption();
+}
+#endif
+
 TEST_F(Maker, AnyEntryCanBeLeftOutOfTheBook) {
     Write("Folivue.exe", "viewer");
     Write("drafts/a.txt", "draft");
