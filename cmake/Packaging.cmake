@@ -5,7 +5,8 @@
 #   Windows: quorvelin.exe and quorvelin-launcher.exe side by side, docs/; a zip.
 # `make package` builds both (the win32 build first, since the Linux package carries its stub).
 
-file(GLOB QV_DOCS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+# The docs and the pictures they show (the maker's window in the guide, the benchmark chart).
+file(GLOB QV_DOCS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png)
 if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
   install(FILES ${QV_DOCS} DESTINATION docs)

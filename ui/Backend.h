@@ -60,6 +60,11 @@ class Backend {
     virtual int MsgBox(const std::string& text, int flags, const std::string& title,
                        Window* owner) = 0;
     virtual std::string PickFolder(const std::string& title, Window* owner) = 0;
+    // The Save As box (ui::PickSaveFile); "" when the backend has none.
+    virtual std::string PickSaveFile(const std::string& /*title*/,
+                                     const std::string& /*initialPath*/, Window* /*owner*/) {
+        return "";
+    }
     virtual Color SystemColor(int index) = 0;
     // List boxes: the native calls for handles that are real windows (win32). Return false when
     // the handle is not one of the backend's, so the model's registry answers.

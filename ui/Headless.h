@@ -27,6 +27,10 @@ bool Click(Button& button);
 bool Type(TextBox& box, const std::string& text);
 // The close box: goes through the Unload handler; true when the window was unloaded.
 bool CloseBox(Window& window);
+// A click on a check box (toggles it) or on a list box's item (selects it); false, nothing done,
+// for a hidden or disabled control, a window not shown, or an index outside the list.
+bool Click(CheckBox& box);
+bool Select(ListBoxControl& list, int index);
 // A key pressed in a shown window (Window::PressKey); false when the window is not visible or
 // the key did nothing.
 bool PressKey(Window& window, Window::Key key);
@@ -44,6 +48,10 @@ void ClearMsgBoxes();
 // The answer of the next box (first queued, first used); without one a box answers its first
 // button (vbOK for OK-only boxes).
 void QueueMsgBoxAnswer(int answer);
+
+// The answer of the next folder picker or Save As box (first queued, first used); without one
+// they answer "" (cancelled).
+void QueuePickAnswer(const std::string& path);
 
 // ---- terminal helpers of the console launcher
 // Writes prompt to stderr and reads one line from stdin (line end removed, CR too). With noEcho

@@ -94,7 +94,7 @@ void Control::SetEnabled(bool v) {
 
 bool Control::Focusable() const {
     return kind_ == ControlKind::TextBox || kind_ == ControlKind::Button ||
-           kind_ == ControlKind::ListBox;
+           kind_ == ControlKind::ListBox || kind_ == ControlKind::CheckBox;
 }
 
 void Control::SetFocus() {
@@ -171,16 +171,20 @@ void Button::SetFont(const Font& f) {
     Changed(Prop::Font);
 }
 
-char Button::AccessKey() const {
-    for (size_t i = 0; i + 1 < caption_.size(); ++i) {
-        if (caption_[i] != '&') continue;
-        if (caption_[i + 1] == '&') {
+char AccessKeyOf(const std::string& caption) {
+    for (size_t i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != '&') continue;
+        if (caption[i + 1] == '&') {
             ++i;  // "&&" is a literal ampersand
             continue;
         }
-        return static_cast<char>(std::toupper(static_cast<unsigned char>(caption_[i + 1])));
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(caption[i + 1])));
     }
     return 0;
+}
+
+char Button::AccessKey() const {
+    return AccessKeyOf(caption_);
 }
 
 void Button::Click() {
@@ -318,6 +322,9 @@ ListBoxControl& Window::AddListBox(const std::string& name, int l, int t, int w,
                                    PictureBox* in) {
     return Add(new ListBoxControl(*this, in, name, l, t, w, h));
 }
+CheckBox& Window::AddCheckBox(const std::string& name, int l, int t, int w, int h, PictureBox* in) {
+    return Add(new CheckBox(ControlKind::CheckBox, *this, in, name, l, t, w, h));
+}
 
 Control* Window::FindControl(const std::string& name) const {
     for (auto& c : controls_)
@@ -394,8 +401,10 @@ std::vector<Control*> Window::TabOrder() const {
 
 void Window::SetActive(Control* c) {
     if (c == active_) return;
+    Control* left = active_;
     active_ = c;
     if (c && c->Peer()) c->Peer()->SetFocus();
+    if (left && c && left->onLostFocus_) left->onLostFocus_();
 }
 
 void Window::FocusFirst() {
@@ -455,6 +464,11 @@ bool Window::PressAccessKey(char letter) {
     char up = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     if (!up) return false;
     for (Control* c : TabOrder()) {
+        if (c->Kind() == ControlKind::CheckBox && static_cast<CheckBox*>(c)->AccessKey() == up) {
+            c->SetFocus();
+            static_cast<CheckBox*>(c)->Toggle();
+            return true;
+        }
         if (c->Kind() != ControlKind::Button) continue;
         auto* b = static_cast<Button*>(c);
         if (b->AccessKey() == up) {
@@ -524,6 +538,7 @@ void ListBoxControl::AddItem(const std::string& text) {
 }
 
 void ListBoxControl::Clear() {
+    listIndex_ = -1;
     if (Handle h = NativeOf(*this)) {
         Native(h, kLB_RESETCONTENT, 0, 0);
         return;

@@ -162,6 +162,10 @@ std::string PickFolder(const std::string& title, Window* owner) {
     return detail::Ensure().PickFolder(title, owner);
 }
 
+std::string PickSaveFile(const std::string& title, const std::string& initialPath, Window* owner) {
+    return detail::Ensure().PickSaveFile(title, initialPath, owner);
+}
+
 Color ResolveColor(Color c) {
     if (c & kSysColorFlag) {
         int index = static_cast<int>(c & 0xFF);

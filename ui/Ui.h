@@ -135,16 +135,38 @@ int MsgBox(const std::string& text, int flags = vbOKOnly, const std::string& tit
 // added), or "" when cancelled or unavailable (headless).
 std::string PickFolder(const std::string& title, Window* owner);
 
+// The shell's Save As box: the chosen file's full path, or "" when cancelled or unavailable
+// (headless). initialPath suggests the folder and file name; the box asks before replacing an
+// existing file.
+std::string PickSaveFile(const std::string& title, const std::string& initialPath, Window* owner);
+
+// The access key letter of a caption ("&" marks it, "&&" is a literal ampersand), upper case,
+// or 0.
+char AccessKeyOf(const std::string& caption);
+
 // ---------------------------------------------------------------------------------------------
 // Windows and controls
 
 enum class BorderStyle { None, FixedSingle };
 enum class Alignment { Left, Right, Center };
 enum class ScrollBars { None, Horizontal, Vertical, Both };
-enum class ControlKind { Label, TextBox, Button, PictureBox, Shape, ListBox };
+enum class ControlKind { Label, TextBox, Button, PictureBox, Shape, ListBox, CheckBox };
 
 // What changed on a window or control; backends redraw just that.
-enum class Prop { All, Caption, Text, Geometry, Visible, Colors, Font, Picture, Items, Enabled };
+// Value: a check box's state or a list box's selected item.
+enum class Prop {
+    All,
+    Caption,
+    Text,
+    Geometry,
+    Visible,
+    Colors,
+    Font,
+    Picture,
+    Items,
+    Enabled,
+    Value
+};
 
 namespace detail {
 class WindowPeer;
@@ -198,6 +220,9 @@ class Control {
     // call it too when the user moves the focus.
     void SetFocus();
     bool HasFocus() const;
+    // Runs when the focus moves from this control to another one of its window (not when the
+    // window itself loses the focus).
+    void OnLostFocus(std::function<void()> handler) { onLostFocus_ = std::move(handler); }
 
     detail::ControlPeer* Peer() const { return peer_.get(); }
 
@@ -217,6 +242,7 @@ class Control {
     bool enabled_ = true;
     bool tabStop_ = true;
     int tabIndex_ = 0;
+    std::function<void()> onLostFocus_;
     std::unique_ptr<detail::ControlPeer> peer_;
 };
 
@@ -372,6 +398,12 @@ class ListBoxControl : public Control, public ListBox {
     int HorizontalExtent() const override;
     Handle hWnd() const override;
 
+    // The selected item, -1 when none (Clear selects none). Setting it, from code or by the
+    // user, fires Click when it changes; an index outside the list selects none.
+    int ListIndex() const { return listIndex_; }
+    void SetListIndex(int index);
+    void OnClick(std::function<void()> handler) { onClick_ = std::move(handler); }
+
   private:
     friend class Window;
     ListBoxControl(Window& window, PictureBox* container, std::string name, int left, int top,
@@ -379,6 +411,33 @@ class ListBoxControl : public Control, public ListBox {
     std::vector<std::string> items_;
     int extent_ = 0;
     Handle handle_ = 0;
+    int listIndex_ = -1;
+    std::function<void()> onClick_;
+};
+
+// A check box: a caption beside a box that is ticked or not. The space bar, a click and the
+// access key toggle it.
+class CheckBox : public Control {
+  public:
+    const std::string& Caption() const { return caption_; }
+    void SetCaption(const std::string& text);
+    char AccessKey() const { return AccessKeyOf(caption_); }
+    bool Value() const { return value_; }
+    // Sets the state (from code or, through the backend, from the user); fires Click when it
+    // changes.
+    void SetValue(bool v);
+    void Toggle() { SetValue(!value_); }
+    void OnClick(std::function<void()> handler) { onClick_ = std::move(handler); }
+    const Font& GetFont() const { return font_; }
+    void SetFont(const Font& f);
+
+  private:
+    friend class Window;
+    using Control::Control;
+    std::string caption_;
+    bool value_ = false;
+    std::function<void()> onClick_;
+    Font font_;
 };
 
 class Window {
@@ -441,6 +500,8 @@ class Window {
                     PictureBox* container = nullptr);
     ListBoxControl& AddListBox(const std::string& name, int left, int top, int width, int height,
                                PictureBox* container = nullptr);
+    CheckBox& AddCheckBox(const std::string& name, int left, int top, int width, int height,
+                          PictureBox* container = nullptr);
     const std::vector<std::unique_ptr<Control>>& Controls() const { return controls_; }
     Control* FindControl(const std::string& name) const;
 
@@ -470,8 +531,9 @@ class Window {
     // Keys a window understands: Tab / Shift+Tab move the focus; Enter clicks the focused button,
     // else the default button when one is set, else nothing (Enter in a text box presses nothing);
     // Escape clicks the cancel button when one is set and never closes a window; an access key
-    // (Alt+letter) clicks the button that carries it. Returns true when the key did something.
-    // Backends feed their key events here so every backend behaves alike.
+    // (Alt+letter) clicks the button that carries it, or toggles such a check box. Returns true
+    // when the key did something. Backends feed their key events here so every backend behaves
+    // alike.
     enum class Key { Tab, ShiftTab, Enter, Escape };
     bool PressKey(Key key);
     bool PressAccessKey(char letter);

@@ -31,6 +31,16 @@ MAN="$ROOT/usr/share/man/man1/quorvelin.1.gz"
 [ -s "$MAN" ] || fail "no man page"
 zcat "$MAN" | grep -q '^\.SH COMMANDS' || fail "the man page has no COMMANDS section"
 zcat "$MAN" | grep -q -- '--target' || fail "the man page does not describe pack --target"
+# The book maker, with its menu entry and icon.
+[ -x "$ROOT/usr/bin/quorvelin-maker" ] || fail "no executable usr/bin/quorvelin-maker"
+DESKTOP="$ROOT/usr/share/applications/quorvelin-maker.desktop"
+[ -s "$DESKTOP" ] || fail "no desktop entry for the maker"
+grep -qx 'Exec=quorvelin-maker' "$DESKTOP" || fail "the desktop entry does not start quorvelin-maker"
+grep -qx 'Icon=quorvelin-maker' "$DESKTOP" || fail "the desktop entry names no icon"
+[ -s "$ROOT/usr/share/icons/hicolor/32x32/apps/quorvelin-maker.png" ] || fail "no icon for the maker"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$DESKTOP" >&2 || fail "the desktop entry is not valid"
+fi
 [ "$(dpkg-deb -f "$DEB" Package)" = quorvelin ] || fail "package name $(dpkg-deb -f "$DEB" Package)"
 dpkg-deb -f "$DEB" Depends | grep -q 'libc6' || fail "Depends lacks libc6: $(dpkg-deb -f "$DEB" Depends)"
 [ "$(dpkg-deb -f "$DEB" Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture"

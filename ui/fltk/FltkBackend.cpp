@@ -11,6 +11,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Hold_Browser.H>
@@ -429,12 +430,17 @@ class FlControlPeer : public ControlPeer {
             case Prop::Caption:
                 if (c_.Kind() == ControlKind::Button)
                     w_->copy_label(static_cast<Button&>(c_).Caption().c_str());
+                if (c_.Kind() == ControlKind::CheckBox)
+                    w_->copy_label(static_cast<CheckBox&>(c_).Caption().c_str());
                 if (auto* l = dynamic_cast<QvLabel*>(w_))
                     l->SetText(static_cast<Label&>(c_).Caption());
                 DamageUnder(w_);
                 break;
             case Prop::Items:
                 PushItems();
+                break;
+            case Prop::Value:
+                PushValue();
                 break;
             default:
                 ApplyLook();
@@ -455,7 +461,8 @@ class FlControlPeer : public ControlPeer {
             return s;
         }
         if (auto* in = dynamic_cast<Fl_Input*>(w_)) return FromFl(in->value());
-        if (c_.Kind() == ControlKind::Button) return FromFl(w_->label());
+        if (c_.Kind() == ControlKind::Button || c_.Kind() == ControlKind::CheckBox)
+            return FromFl(w_->label());
         return "";
     }
     // FLTK's secret input shows a bullet (U+2022, 0x95 in Windows-1252) for each character.
@@ -504,6 +511,33 @@ class FlControlPeer : public ControlPeer {
             case ControlKind::ListBox: {
                 auto* b = new Focusing<Fl_Hold_Browser>(c_, 0, 0, 1, 1);
                 b->has_scrollbar(Fl_Browser_::BOTH);
+                // A selection by the user (FLTK's lines count from 1).
+                b->callback(
+                    [](Fl_Widget* w, void* p) {
+                        auto* self = static_cast<FlControlPeer*>(p);
+                        if (self->pushing_) return;
+                        int line = static_cast<Fl_Hold_Browser*>(w)->value();
+                        Guarded(
+                            [&] { static_cast<ListBoxControl&>(self->c_).SetListIndex(line - 1); });
+                    },
+                    this);
+                w_ = b;
+                break;
+            }
+            case ControlKind::CheckBox: {
+                auto* b = new Focusing<Fl_Check_Button>(c_, 0, 0, 1, 1);
+                b->copy_label(static_cast<CheckBox&>(c_).Caption().c_str());
+                b->callback(
+                    [](Fl_Widget* w, void* p) {
+                        auto* self = static_cast<FlControlPeer*>(p);
+                        if (self->pushing_) return;
+                        bool on = static_cast<Fl_Check_Button*>(w)->value() != 0;
+                        Guarded([&] {
+                            self->c_.SetFocus();
+                            static_cast<CheckBox&>(self->c_).SetValue(on);
+                        });
+                    },
+                    this);
                 w_ = b;
                 break;
             }
@@ -515,6 +549,7 @@ class FlControlPeer : public ControlPeer {
         if (!c_.Enabled()) w_->deactivate();
         PushText();
         PushItems();
+        PushValue();
     }
 
     void BuildText() {
@@ -593,6 +628,9 @@ class FlControlPeer : public ControlPeer {
             case ControlKind::TextBox:
                 font = &static_cast<TextBox&>(c_).GetFont();
                 break;
+            case ControlKind::CheckBox:
+                font = &static_cast<CheckBox&>(c_).GetFont();
+                break;
             default:
                 break;
         }
@@ -634,6 +672,25 @@ class FlControlPeer : public ControlPeer {
         int n = l.ListCount();
         if (b->size() > n) b->clear();
         for (int i = b->size(); i < n; ++i) b->add(l.List(i).c_str());
+        PushValue();
+    }
+
+    // A check box's state, a list box's selected line.
+    void PushValue() {
+        pushing_ = true;
+        if (c_.Kind() == ControlKind::CheckBox) {
+            static_cast<Fl_Check_Button*>(w_)->value(static_cast<CheckBox&>(c_).Value() ? 1 : 0);
+        } else if (c_.Kind() == ControlKind::ListBox) {
+            auto* b = static_cast<Fl_Hold_Browser*>(w_);
+            int index = static_cast<ListBoxControl&>(c_).ListIndex();
+            if (index >= 0 && index < b->size()) {
+                b->value(index + 1);
+                b->make_visible(index + 1);
+            } else {
+                b->deselect();
+            }
+        }
+        pushing_ = false;
     }
 
     Control& c_;
@@ -778,6 +835,21 @@ class FltkBackend : public Backend {
     std::string PickFolder(const std::string& title, Window*) override {
         Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
         chooser.title(title.c_str());
+        if (chooser.show() != 0 || !chooser.filename()) return "";
+        return FromFl(chooser.filename());
+    }
+    std::string PickSaveFile(const std::string& title, const std::string& initialPath,
+                             Window*) override {
+        Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
+        std::string t = title;
+        chooser.title(t.c_str());
+        chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
+        std::string initial = initialPath;
+        size_t slash = initial.rfind('/');
+        std::string folder = slash == std::string::npos ? "" : initial.substr(0, slash);
+        std::string name = slash == std::string::npos ? initial : initial.substr(slash + 1);
+        if (!folder.empty()) chooser.directory(folder.c_str());
+        if (!name.empty()) chooser.preset_file(name.c_str());
         if (chooser.show() != 0 || !chooser.filename()) return "";
         return FromFl(chooser.filename());
     }

@@ -23,6 +23,16 @@ std::deque<int>& Answers() {
     static auto* q = new std::deque<int>();
     return *q;
 }
+std::deque<std::string>& PickAnswers() {
+    static auto* q = new std::deque<std::string>();
+    return *q;
+}
+std::string NextPickAnswer() {
+    if (PickAnswers().empty()) return "";
+    std::string a = PickAnswers().front();
+    PickAnswers().pop_front();
+    return a;
+}
 
 int FirstButton(int flags) {
     switch (flags & kButtonsMask) {
@@ -83,7 +93,10 @@ class HeadlessBackend : public detail::Backend {
         }
         return FirstButton(flags);
     }
-    std::string PickFolder(const std::string&, Window*) override { return ""; }
+    std::string PickFolder(const std::string&, Window*) override { return NextPickAnswer(); }
+    std::string PickSaveFile(const std::string&, const std::string&, Window*) override {
+        return NextPickAnswer();
+    }
     Color SystemColor(int index) override { return detail::ClassicSysColor(index); }
 
     void RefreshStatus() {
@@ -146,6 +159,24 @@ bool Type(TextBox& box, const std::string& text) {
     box.SetFocus();
     box.SetText(box.Text() + text);
     return true;
+}
+
+bool Click(CheckBox& box) {
+    if (!Shown(box)) return false;
+    box.SetFocus();
+    box.Toggle();
+    return true;
+}
+
+bool Select(ListBoxControl& list, int index) {
+    if (!Shown(list) || index < 0 || index >= list.ListCount()) return false;
+    list.SetFocus();
+    list.SetListIndex(index);
+    return true;
+}
+
+void QueuePickAnswer(const std::string& path) {
+    PickAnswers().push_back(path);
 }
 
 bool CloseBox(Window& window) {

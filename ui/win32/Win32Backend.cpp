@@ -15,6 +15,7 @@
 // clang-format off
 #include "platform/win32/Win32.h"  // <windows.h> and the UTF-8 <-> UTF-16 conversion
 #include <commctrl.h>
+#include <commdlg.h>
 #include <objbase.h>
 #include <shlobj.h>
 // clang-format on
@@ -363,7 +364,13 @@ class W32ControlPeer : public ControlPeer, public Node {
                     SetWindowTextW(hwnd_, DisplayWide(static_cast<Label&>(c_).Caption()).c_str());
                 else if (c_.Kind() == ControlKind::Button)
                     SetWindowTextW(hwnd_, DisplayWide(static_cast<Button&>(c_).Caption()).c_str());
+                else if (c_.Kind() == ControlKind::CheckBox)
+                    SetWindowTextW(hwnd_,
+                                   DisplayWide(static_cast<CheckBox&>(c_).Caption()).c_str());
                 InvalidateRect(hwnd_, nullptr, FALSE);
+                break;
+            case Prop::Value:
+                PushValue();
                 break;
             case Prop::Text:
                 PushText();
@@ -439,7 +446,23 @@ class W32ControlPeer : public ControlPeer, public Node {
                 }
                 break;
             case ControlKind::ListBox:
-                if (code == LBN_SETFOCUS) Guarded([&] { c_.SetFocus(); });
+                if (code == LBN_SETFOCUS) {
+                    Guarded([&] { c_.SetFocus(); });
+                } else if (code == LBN_SELCHANGE && !pushing_) {
+                    int index = static_cast<int>(SendMessageW(hwnd_, LB_GETCURSEL, 0, 0));
+                    Guarded([&] { static_cast<ListBoxControl&>(c_).SetListIndex(index); });
+                }
+                break;
+            case ControlKind::CheckBox:
+                if (code == BN_CLICKED && !pushing_) {
+                    bool on = SendMessageW(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+                    Guarded([&] {
+                        c_.SetFocus();
+                        static_cast<CheckBox&>(c_).SetValue(on);
+                    });
+                } else if (code == BN_SETFOCUS) {
+                    Guarded([&] { c_.SetFocus(); });
+                }
                 break;
             default:
                 break;
@@ -476,6 +499,8 @@ class W32ControlPeer : public ControlPeer, public Node {
                 return FontOf(static_cast<Button&>(c_).GetFont());
             case ControlKind::TextBox:
                 return FontOf(static_cast<TextBox&>(c_).GetFont());
+            case ControlKind::CheckBox:
+                return FontOf(static_cast<CheckBox&>(c_).GetFont());
             default:
                 return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
         }
@@ -538,6 +563,11 @@ class W32ControlPeer : public ControlPeer, public Node {
                 ex = WS_EX_CLIENTEDGE;
                 style |= WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
                 break;
+            case ControlKind::CheckBox:
+                cls = "BUTTON";
+                style |= WS_TABSTOP | BS_AUTOCHECKBOX | BS_NOTIFY;
+                text = static_cast<CheckBox&>(c_).Caption();
+                break;
             case ControlKind::Shape:
                 break;
         }
@@ -565,6 +595,7 @@ class W32ControlPeer : public ControlPeer, public Node {
             SendMessageW(hwnd_, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(l.HorizontalExtent()),
                          0);
         }
+        PushValue();
         // Children of a picture box made again must find their new parent.
         if (c_.Kind() == ControlKind::PictureBox) {
             for (auto& child : c_.Parent().Controls()) {
@@ -573,6 +604,19 @@ class W32ControlPeer : public ControlPeer, public Node {
                     SetParent(cp->hwnd_, hwnd_);
             }
         }
+    }
+
+    // A check box's state, a list box's selected item.
+    void PushValue() {
+        if (!hwnd_) return;
+        pushing_ = true;
+        if (c_.Kind() == ControlKind::CheckBox)
+            SendMessageW(hwnd_, BM_SETCHECK,
+                         static_cast<CheckBox&>(c_).Value() ? BST_CHECKED : BST_UNCHECKED, 0);
+        else if (c_.Kind() == ControlKind::ListBox)
+            SendMessageW(hwnd_, LB_SETCURSEL,
+                         static_cast<WPARAM>(static_cast<ListBoxControl&>(c_).ListIndex()), 0);
+        pushing_ = false;
     }
 
     void PushText() {
@@ -958,6 +1002,31 @@ class Win32Backend : public Backend {
             CoTaskMemFree(pidl);
         }
         return Utf8(path);
+    }
+    std::string PickSaveFile(const std::string& title, const std::string& initialPath,
+                             Window* owner) override {
+        wchar_t file[4096] = {0};
+        std::string name = initialPath, folder;
+        size_t sep = initialPath.find_last_of("\\/");
+        if (sep != std::string::npos) {
+            folder = initialPath.substr(0, sep);
+            name = initialPath.substr(sep + 1);
+        }
+        const std::wstring wideName = DisplayWide(name);
+        const std::wstring wideFolder = DisplayWide(folder);
+        const std::wstring wideTitle = DisplayWide(title);
+        if (wideName.size() < sizeof file / sizeof file[0])
+            std::copy(wideName.begin(), wideName.end(), file);
+        OPENFILENAMEW ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = owner ? reinterpret_cast<HWND>(owner->hWnd()) : nullptr;
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = sizeof file / sizeof file[0];
+        ofn.lpstrInitialDir = folder.empty() ? nullptr : wideFolder.c_str();
+        ofn.lpstrTitle = wideTitle.c_str();
+        ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+        if (!GetSaveFileNameW(&ofn)) return "";
+        return Utf8(file);
     }
     Color SystemColor(int index) override { return GetSysColor(index); }
     bool SendListMessage(Handle h, unsigned msg, uintptr_t w, intptr_t l,

@@ -1,0 +1,256 @@
+#include "maker/BookPlan.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "archive/BookText.h"
+#include "archive/SafeNames.h"
+#include "platform/Text.h"
+
+namespace maker {
+
+namespace {
+bool IsSep(char c) {
+    return c == '/' || c == '\\';
+}
+bool EndsWithExe(const std::string& s) {
+    if (s.size() < 4) return false;
+    std::string tail = s.substr(s.size() - 4);
+    std::transform(tail.begin(), tail.end(), tail.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return tail == ".exe";
+}
+// A reason as the window shows it: without the packer CLI's advice about its own options (the
+// window's way to leave an entry out is its Leave out button).
+std::string WindowReason(const std::string& reason) {
+    for (const char* cli : {", or pass --", "; pass --"}) {
+        const size_t at = reason.find(cli);
+        if (at != std::string::npos) return reason.substr(0, at);
+    }
+    return reason;
+}
+std::string Plural(int64_t n, const char* one, const char* many) {
+    return GroupedNumber(n) + " " + (n == 1 ? one : many);
+}
+}  // namespace
+
+const char* TargetName(Target t) {
+    return t == Target::Linux ? "linux" : "windows";
+}
+const char* TargetTitle(Target t) {
+    return t == Target::Linux ? "Linux" : "Windows";
+}
+
+std::string GroupedNumber(int64_t n) {
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return n < 0 ? "-" + out : out;
+}
+
+std::string RelativeBelow(const std::string& folder, const std::string& path) {
+    std::string base = folder;
+    while (base.size() > 1 && IsSep(base.back())) base.pop_back();
+    if (path.size() <= base.size() + 1 || path.compare(0, base.size(), base) != 0 ||
+        !IsSep(path[base.size()]))
+        return "";
+    std::string rel = path.substr(base.size() + 1);
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    return rel;
+}
+
+std::string RelativeOfEntry(const std::string& entryName) {
+    size_t sep = entryName.find('\\');
+    if (sep == std::string::npos) return "";
+    std::string rel = entryName.substr(sep + 1);
+    if (!rel.empty() && rel.back() == '\\') rel.pop_back();
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    return rel;
+}
+
+std::string DefaultOutput(const std::string& folder) {
+    std::string base = folder;
+    while (base.size() > 1 && IsSep(base.back())) base.pop_back();
+    if (base.empty()) return "";
+    return base + "-book";
+}
+
+std::string OutputFor(const std::string& output, Target t) {
+    if (output.empty()) return "";
+    if (t == Target::Linux)
+        return EndsWithExe(output) ? output.substr(0, output.size() - 4) : output;
+    return EndsWithExe(output) ? output : output + ".exe";
+}
+
+FolderScan::FolderScan(const std::string& folder, const std::vector<std::string>& excludes,
+                       int viewerChoice)
+    : folder_(folder) {
+    packing::Options options;
+    options.Sources = {folder};
+    options.Excludes = excludes;
+    plan_ = packing::PlanSources(options);
+
+    for (const packing::Entry& e : plan_.Entries)
+        if (!e.Folder && archive::IsViewerEntryName(e.Name)) viewers_.push_back(e.Name);
+    const int last = static_cast<int>(viewers_.size()) - 1;
+    viewerChoice_ = viewerChoice < 0 || viewerChoice > last ? last : viewerChoice;
+    // The launcher starts the last viewer it meets: the ones after the chosen one stay out.
+    std::vector<std::string> later;
+    for (int i = viewerChoice_ + 1; i <= last; ++i)
+        later.push_back("/" + RelativeOfEntry(viewers_[static_cast<size_t>(i)]));
+    if (!later.empty()) {
+        options.Excludes.insert(options.Excludes.end(), later.begin(), later.end());
+        plan_ = packing::PlanSources(options);
+    }
+
+    // A book past 2 GiB cannot be written whatever the launcher: said at the top of the list.
+    if (plan_.Ok()) {
+        try {
+            packing::BookLength(plan_, packing::WriteOptions{});
+        } catch (const std::exception& e) {
+            tooLarge_ = e.what();
+            Row row;
+            row.What = Row::Kind::Problem;
+            row.Text = "PROBLEM  " + tooLarge_ + ": leave something out";
+            rows_.push_back(row);
+        }
+    }
+    for (const packing::Problem& p : plan_.Problems) {
+        const std::string rel = RelativeBelow(folder_, p.Path);
+        Row row;
+        row.What = Row::Kind::Problem;
+        row.Text = "PROBLEM  " + (rel.empty() ? p.Path : rel) + ": " + WindowReason(p.Reason);
+        row.Exclude = rel.empty() ? "" : "/" + rel;
+        rows_.push_back(row);
+    }
+    for (const packing::Entry& e : plan_.Entries) {
+        Row row;
+        row.Text = archive::ShownStoredText(e.Name) +
+                   (e.Folder ? "    (folder)" : "    " + Plural(e.Size, "byte", "bytes"));
+        const std::string rel = RelativeOfEntry(e.Name);
+        row.Exclude = rel.empty() ? "" : "/" + rel;
+        rows_.push_back(row);
+    }
+    for (const std::string& x : excludes) {
+        Row row;
+        row.What = Row::Kind::LeftOut;
+        row.Text = "left out  " + (x.empty() || x[0] != '/' ? x : x.substr(1));
+        row.Exclude = x;
+        rows_.push_back(row);
+    }
+    for (const std::string& x : later) {
+        Row row;
+        row.What = Row::Kind::LeftOut;
+        row.Text = "left out  " + x.substr(1) + "  (another viewer: the chosen one is started)";
+        rows_.push_back(row);
+    }
+}
+
+const packing::Entry* FolderScan::Viewer() const {
+    return packing::ViewerEntry(plan_);
+}
+
+int FolderScan::Problems() const {
+    return static_cast<int>(plan_.Problems.size()) + (tooLarge_.empty() ? 0 : 1);
+}
+
+std::string FolderScan::Totals() const {
+    int64_t files = 0, folders = 0, bytes = 0;
+    for (const packing::Entry& e : plan_.Entries) {
+        if (e.Folder) {
+            ++folders;
+        } else {
+            ++files;
+            bytes += e.Size;
+        }
+    }
+    std::string text = Plural(files + folders, "entry", "entries") + " (" +
+                       Plural(folders, "folder", "folders") + "), " +
+                       Plural(bytes, "byte", "bytes");
+    if (Problems() > 0) text += "; " + Plural(Problems(), "problem", "problems");
+    return text;
+}
+
+std::vector<std::string> BuildBlockers(const FolderScan* scan, const BuildChoices& c) {
+    std::vector<std::string> why;
+    if (!scan) {
+        why.push_back("Choose the book folder (type its path, or Browse).");
+        return why;
+    }
+    const packing::Plan& plan = scan->Plan();
+    if (scan->Problems() > 0) {
+        why.push_back(Plural(scan->Problems(), "problem", "problems") +
+                      " in the list: fix them and choose the folder again, or select each and "
+                      "Leave out.");
+    }
+    const packing::Entry* viewer = scan->Viewer();
+    if (!viewer) {
+        why.push_back(std::string("No viewer: the book folder needs the viewer program, a file "
+                                  "whose name ends in \"") +
+                      archive::kViewerSuffix + "\".");
+    }
+    if (!c.Linux && !c.Windows) why.push_back("Tick Linux, Windows or both.");
+    std::vector<Job> jobs = Jobs(c);
+    for (const Job& job : jobs) {
+        if (job.Launcher.empty()) {
+            why.push_back(std::string("The launcher for ") + TargetTitle(job.Which) +
+                          " books was not found beside this program.");
+            continue;
+        }
+        if (viewer) {
+            const std::string misfit =
+                packing::ViewerFitProblem(packing::ExecutableKindOfFile(viewer->Source),
+                                          packing::ExecutableKindOfFile(job.Launcher));
+            if (!misfit.empty())
+                why.push_back(std::string("The viewer does not fit a ") + TargetTitle(job.Which) +
+                              " book: " + misfit + ".");
+        }
+    }
+    std::string storedPassword;  // the book's form, for its length
+    if (c.Password != c.Confirm) {
+        why.push_back("The two passwords differ: type the same password in both boxes.");
+    } else if (!c.Password.empty()) {
+        try {
+            storedPassword = platform::BookTextFromUtf8(c.Password);
+        } catch (const std::exception&) {
+            why.push_back("The password has a character a book cannot hold; use other characters.");
+        }
+    }
+    if (c.Output.empty()) {
+        why.push_back("Choose where the book goes (Output).");
+    } else {
+        for (const Job& job : jobs) {
+            for (const packing::Problem& p :
+                 packing::OutputProblems(job.Output, plan, {job.Launcher}))
+                why.push_back("Output " + p.Path + ": " + p.Reason + ".");
+            if (plan.Ok() && !job.Launcher.empty()) {
+                packing::WriteOptions w;
+                w.Output = job.Output;
+                w.Launcher = job.Launcher;
+                w.StoredPassword = storedPassword;
+                try {
+                    packing::BookLength(plan, w);
+                } catch (const std::exception& e) {
+                    why.push_back(std::string("The ") + TargetTitle(job.Which) +
+                                  " book would be too large: " + e.what() + ".");
+                }
+            }
+        }
+    }
+    return why;
+}
+
+std::vector<Job> Jobs(const BuildChoices& c) {
+    std::vector<Job> jobs;
+    if (c.Linux)
+        jobs.push_back(Job{Target::Linux, OutputFor(c.Output, Target::Linux), c.LinuxLauncher});
+    if (c.Windows)
+        jobs.push_back(
+            Job{Target::Windows, OutputFor(c.Output, Target::Windows), c.WindowsLauncher});
+    return jobs;
+}
+
+}  // namespace maker

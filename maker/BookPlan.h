@@ -1,0 +1,99 @@
+// What the maker's window shows about a book folder and asks before building: the entries and
+// problems of the folder (through the packing engine, the same checks the packer CLI makes), the
+// viewer candidates, the outputs for the chosen platforms, and everything that still blocks a
+// build. Pure logic without windows, so the window only shows it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "packing/Packing.h"
+
+namespace maker {
+
+enum class Target { Linux, Windows };
+const char* TargetName(Target t);   // "linux" / "windows", as the packing engine names them
+const char* TargetTitle(Target t);  // "Linux" / "Windows", for people
+
+// "1,234,567": a byte count with thousands separators.
+std::string GroupedNumber(int64_t n);
+
+// The path of a file or folder below folder, relative to it with "/" between names (the form
+// an exclusion pattern takes); "" when path is not below folder.
+std::string RelativeBelow(const std::string& folder, const std::string& path);
+// The same for an entry name of a plan made from folder ("Book\pics\a.jpg" -> "pics/a.jpg"):
+// the first part (the folder's own name) is dropped. "" for the folder's own entry.
+std::string RelativeOfEntry(const std::string& entryName);
+
+// The default output beside the folder: "<parent>/<name>-book" (no separator at the end).
+std::string DefaultOutput(const std::string& folder);
+// The file each target is written to from the output text: Linux the text without a final
+// ".exe", Windows the text with ".exe" (any case) at the end.
+std::string OutputFor(const std::string& output, Target t);
+
+// One row of the entries list: an entry to be stored, a problem that blocks the build, or an
+// entry the author left out.
+struct Row {
+    enum class Kind { Entry, Problem, LeftOut } What = Kind::Entry;
+    std::string Text;     // as shown in the list
+    std::string Exclude;  // the exclusion pattern that leaves it out (or that left it out); ""
+                          // when it cannot be left out
+};
+
+// A scanned folder: the plan with the author's exclusions, the list rows, the viewer choice.
+class FolderScan {
+  public:
+    // Plans folder (a path without a trailing separator) with the exclusions. viewerChoice picks
+    // among the viewer candidates (-1: the one the launcher would start, the last); candidates
+    // after the chosen one are left out, since the launcher starts the last one it meets.
+    FolderScan(const std::string& folder, const std::vector<std::string>& excludes,
+               int viewerChoice);
+
+    const std::string& Folder() const { return folder_; }
+    const packing::Plan& Plan() const { return plan_; }
+    const std::vector<Row>& Rows() const { return rows_; }
+    // Entry names of the viewer candidates (files whose name ends in the viewer's name).
+    const std::vector<std::string>& Viewers() const { return viewers_; }
+    int ViewerChoice() const { return viewerChoice_; }
+    // The chosen viewer's entry in Plan(), nullptr when there is none.
+    const packing::Entry* Viewer() const;
+    // The planning engine's problems, and a book past 2 GiB (the archive alone too large).
+    int Problems() const;
+    // "12 entries (3 folders), 1,234,567 bytes": what will be stored.
+    std::string Totals() const;
+
+  private:
+    std::string folder_;
+    packing::Plan plan_;
+    std::vector<Row> rows_;
+    std::vector<std::string> viewers_;
+    int viewerChoice_ = -1;
+    std::string tooLarge_;
+};
+
+// Everything the build needs besides the folder.
+struct BuildChoices {
+    bool Linux = false;
+    bool Windows = false;
+    std::string Password;  // as typed (UTF-8)
+    std::string Confirm;
+    std::string Output;  // the output text
+    // The launcher image for a target, "" when none was found.
+    std::string LinuxLauncher;
+    std::string WindowsLauncher;
+};
+
+struct Job {
+    Target Which;
+    std::string Output;
+    std::string Launcher;
+};
+
+// Why the build cannot start, in the order an author would fix them ("" reasons are never
+// listed); empty when it can. scan may be null (no folder scanned yet).
+std::vector<std::string> BuildBlockers(const FolderScan* scan, const BuildChoices& choices);
+// The books to write, Linux first.
+std::vector<Job> Jobs(const BuildChoices& choices);
+
+}  // namespace maker

@@ -1,0 +1,433 @@
+#include "maker/frmMaker.h"
+
+#include <algorithm>
+
+#include "archive/BookText.h"
+#include "archive/SafeNames.h"
+#include "platform/Environment.h"
+#include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
+#include "tools/quorvelin/Internal.h"
+
+namespace maker {
+
+namespace {
+
+int Tw(int pixels) {
+    return ui::PixelsToTwips(pixels);
+}
+
+const ui::Color kProblemColor = 0x000000B0;  // dark red (0x00BBGGRR)
+
+ui::Font ListFont() {
+    ui::Font f;
+    f.Size = 9;
+    return f;
+}
+
+bool Exists(const std::string& path) {
+    uint32_t attributes = 0;
+    return platform::ResumeNext([&] { attributes = platform::GetAttributes(path); });
+}
+
+bool IsFolder(const std::string& path) {
+    uint32_t attributes = 0;
+    return platform::ResumeNext([&] { attributes = platform::GetAttributes(path); }) &&
+           (attributes & platform::attr::kDirectory);
+}
+
+std::string TrimmedFolder(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.erase(0, 1);
+    while (text.size() > 1 && text.back() == platform::kSep) text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+Target HostTarget() {
+    return platform::kSep == '\\' ? Target::Windows : Target::Linux;
+}
+
+MakerHooks DefaultHooks() {
+    MakerHooks hooks;
+    hooks.FindLauncher = [](Target t) -> std::string {
+        try {
+            return qvcli::FindLauncher(platform::ExecutableFolder(),
+                                       qvcli::LauncherFileName(TargetName(t)));
+        } catch (const std::exception&) {
+            return "";
+        }
+    };
+    hooks.TryBook = [](const std::string& Book) {
+        // A fresh folder of its own under the temp folder, so the reader's first run is seen.
+        const std::string base = platform::TempFolder() + platform::kSepStr + "quorvelin-try-" +
+                                 std::to_string(platform::ProcessId());
+        std::string folder;
+        for (int n = 1;; ++n) {
+            folder = base + "-" + std::to_string(n);
+            if (platform::ResumeNext([&] { platform::MakeDir(folder); })) break;
+            if (n >= 1000) platform::Raise(75, "No new folder could be made in " + base);
+        }
+        // The launcher extracts to `temp`; the book inherits it from here.
+        const std::string before = platform::Environ("temp");
+        platform::SetEnviron("temp", folder);
+        try {
+            platform::StartProgram(Book, {}, platform::WindowStyle::NormalFocus);
+        } catch (...) {
+            platform::ResumeNext([&] { platform::SetEnviron("temp", before); });
+            throw;
+        }
+        platform::SetEnviron("temp", before);
+    };
+    return hooks;
+}
+
+std::string frmMaker::HelpText() {
+    return "Quorvelin Book Maker turns a folder of pages and pictures into one program, the "
+           "book, that readers open like any other program.\n\n"
+           "1. Book folder: the folder that holds the book's files and the viewer program (a "
+           "file whose name ends in \"Folivue.exe\"). Everything in it is listed with its size. "
+           "Problems (a name Windows cannot hold, a link, a special file) are listed first: fix "
+           "them and choose the folder again, or select one and press Leave out.\n"
+           "2. Password (optional): readers are asked for it before the book opens. It is an "
+           "access prompt, not encryption: the files inside the book are not scrambled. Read "
+           "docs/security.md for what it does and does not protect.\n"
+           "3. Platform: a Linux book, a Windows book (.exe), or both.\n"
+           "4. Output: where the book goes; Build writes it there. Cancel leaves nothing behind.";
+}
+
+frmMaker::frmMaker(MakerHooks Hooks)
+    : ui::Window("frmMaker"),
+      lblFolder(AddLabel("lblFolder", Tw(12), Tw(16), Tw(96), Tw(20))),
+      txtFolder(AddTextBox("txtFolder", Tw(112), Tw(12), Tw(404), Tw(24))),
+      cmdBrowse(AddButton("cmdBrowse", Tw(524), Tw(11), Tw(104), Tw(26))),
+      lstEntries(AddListBox("lstEntries", Tw(12), Tw(44), Tw(616), Tw(196))),
+      lblTotals(AddLabel("lblTotals", Tw(12), Tw(250), Tw(500), Tw(20))),
+      cmdLeaveOut(AddButton("cmdLeaveOut", Tw(524), Tw(246), Tw(104), Tw(26))),
+      lblViewer(AddLabel("lblViewer", Tw(12), Tw(284), Tw(96), Tw(20))),
+      lstViewers(AddListBox("lstViewers", Tw(112), Tw(280), Tw(516), Tw(52))),
+      lblViewerNote(AddLabel("lblViewerNote", Tw(112), Tw(336), Tw(516), Tw(20))),
+      lblPassword(AddLabel("lblPassword", Tw(12), Tw(370), Tw(96), Tw(20))),
+      txtPassword(AddTextBox("txtPassword", Tw(112), Tw(366), Tw(180), Tw(24))),
+      lblConfirm(AddLabel("lblConfirm", Tw(304), Tw(370), Tw(60), Tw(20))),
+      txtConfirm(AddTextBox("txtConfirm", Tw(368), Tw(366), Tw(180), Tw(24))),
+      lblPasswordNote(AddLabel("lblPasswordNote", Tw(112), Tw(394), Tw(516), Tw(34))),
+      lblPlatform(AddLabel("lblPlatform", Tw(12), Tw(438), Tw(96), Tw(20))),
+      chkLinux(AddCheckBox("chkLinux", Tw(112), Tw(434), Tw(100), Tw(24))),
+      chkWindows(AddCheckBox("chkWindows", Tw(220), Tw(434), Tw(120), Tw(24))),
+      lblOutput(AddLabel("lblOutput", Tw(12), Tw(472), Tw(96), Tw(20))),
+      txtOutput(AddTextBox("txtOutput", Tw(112), Tw(468), Tw(404), Tw(24))),
+      cmdSaveAs(AddButton("cmdSaveAs", Tw(524), Tw(467), Tw(104), Tw(26))),
+      lblMakes(AddLabel("lblMakes", Tw(112), Tw(496), Tw(516), Tw(20))),
+      lblStatus(AddLabel("lblStatus", Tw(12), Tw(524), Tw(396), Tw(36))),
+      cmdHelp(AddButton("cmdHelp", Tw(416), Tw(528), Tw(100), Tw(28))),
+      cmdBuild(AddButton("cmdBuild", Tw(524), Tw(528), Tw(104), Tw(28))),
+      hooks_(std::move(Hooks)) {
+    SetCaption(kAppTitle);
+    SetClientSize(Tw(640), Tw(572));
+    SetCentered(true);
+    SetMinButton(true);
+
+    lblFolder.SetCaption("Book folder:");
+    cmdBrowse.SetCaption("&Browse...");
+    lblTotals.SetCaption("No folder chosen yet.");
+    cmdLeaveOut.SetCaption("Lea&ve out");
+    cmdLeaveOut.SetEnabled(false);
+    lblViewer.SetCaption("Viewer:");
+    lblPassword.SetCaption("Password:");
+    txtPassword.SetPasswordChar('*');
+    lblConfirm.SetCaption("Again:");
+    txtConfirm.SetPasswordChar('*');
+    lblPasswordNote.SetCaption(
+        "Optional. Readers type it before the book opens. It is an access prompt, not "
+        "encryption: the files inside are not scrambled (see Help).");
+    lblPlatform.SetCaption("Platform:");
+    chkLinux.SetCaption("&Linux");
+    chkWindows.SetCaption("&Windows");
+    (HostTarget() == Target::Linux ? chkLinux : chkWindows).SetValue(true);
+    lblOutput.SetCaption("Output:");
+    cmdSaveAs.SetCaption("Save &As...");
+    cmdHelp.SetCaption("&Help");
+    cmdBuild.SetCaption("B&uild");
+    cmdBuild.SetDefault(true);
+    lstEntries.SetTabStop(true);
+
+    for (ui::Label* l :
+         {&lblFolder, &lblTotals, &lblViewer, &lblViewerNote, &lblPassword, &lblConfirm,
+          &lblPasswordNote, &lblPlatform, &lblOutput, &lblMakes, &lblStatus})
+        l->SetFont(ListFont());
+    int tab = 0;
+    for (ui::Control* c : std::initializer_list<ui::Control*>{
+             &txtFolder, &cmdBrowse, &lstEntries, &cmdLeaveOut, &lstViewers, &txtPassword,
+             &txtConfirm, &chkLinux, &chkWindows, &txtOutput, &cmdSaveAs, &cmdHelp, &cmdBuild})
+        c->SetTabIndex(tab++);
+
+    cmdBrowse.OnClick([this] { cmdBrowse_Click(); });
+    txtFolder.OnChange([this] { Refresh(); });
+    txtFolder.OnLostFocus([this] {
+        if (TrimmedFolder(txtFolder.Text()) != scannedText_) ScanFolder();
+    });
+    lstEntries.OnClick([this] { lstEntries_Click(); });
+    cmdLeaveOut.OnClick([this] { cmdLeaveOut_Click(); });
+    lstViewers.OnClick([this] { lstViewers_Click(); });
+    txtPassword.OnChange([this] { Refresh(); });
+    txtConfirm.OnChange([this] { Refresh(); });
+    chkLinux.OnClick([this] { Refresh(); });
+    chkWindows.OnClick([this] { Refresh(); });
+    txtOutput.OnChange([this] {
+        if (!settingOutput_) outputChosen_ = true;
+        Refresh();
+    });
+    cmdSaveAs.OnClick([this] { cmdSaveAs_Click(); });
+    cmdHelp.OnClick([this] { ui::MsgBox(HelpText(), ui::vbInformation, "", this); });
+    cmdBuild.OnClick([this] { cmdBuild_Click(); });
+    // The close box waits for a build to end; then the progress window goes too, so the
+    // message loop ends with this window.
+    OnUnload([this] { return building_ || !Progress.Unload(); });
+
+    SetConsoleStatus([this] { return lblStatus.Caption(); });
+    Refresh();
+}
+
+BuildChoices frmMaker::Choices() const {
+    BuildChoices c;
+    c.Linux = chkLinux.Value();
+    c.Windows = chkWindows.Value();
+    c.Password = txtPassword.Text();
+    c.Confirm = txtConfirm.Text();
+    c.Output = TrimmedFolder(txtOutput.Text());
+    if (hooks_.FindLauncher) {
+        if (c.Linux) c.LinuxLauncher = hooks_.FindLauncher(Target::Linux);
+        if (c.Windows) c.WindowsLauncher = hooks_.FindLauncher(Target::Windows);
+    }
+    return c;
+}
+
+void frmMaker::ScanFolder() {
+    const std::string folder = TrimmedFolder(txtFolder.Text());
+    if (folder != (scan_ ? scan_->Folder() : std::string())) {
+        excludes_.clear();
+        viewerChoice_ = -1;
+    }
+    scannedText_ = folder;
+    scan_.reset();
+    lstEntries.Clear();
+    lstViewers.Clear();
+    if (folder.empty()) {
+        lblTotals.SetCaption("No folder chosen yet.");
+    } else if (!IsFolder(folder)) {
+        lblTotals.SetCaption("There is no folder at " + folder + ".");
+    } else {
+        scan_ = std::make_unique<FolderScan>(folder, excludes_, viewerChoice_);
+        viewerChoice_ = scan_->ViewerChoice();
+        if (!outputChosen_) {
+            settingOutput_ = true;
+            txtOutput.SetText(DefaultOutput(folder));
+            settingOutput_ = false;
+        }
+    }
+    FillLists();
+    Refresh();
+}
+
+void frmMaker::FillLists() {
+    lstEntries.Clear();
+    lstViewers.Clear();
+    cmdLeaveOut.SetEnabled(false);
+    if (!scan_) {
+        lblViewerNote.SetCaption("");
+        return;
+    }
+    for (const Row& r : scan_->Rows()) lstEntries.AddItem(r.Text);
+    lblTotals.SetCaption(scan_->Totals());
+    lblTotals.SetForeColor(scan_->Problems() ? kProblemColor
+                                             : ui::SysColor(ui::syscolor::kButtonText));
+    for (const std::string& v : scan_->Viewers()) lstViewers.AddItem(archive::ShownStoredText(v));
+    lstViewers.SetListIndex(scan_->ViewerChoice());
+    const size_t n = scan_->Viewers().size();
+    if (n == 0)
+        lblViewerNote.SetCaption(std::string("None found: put the viewer program (a file whose "
+                                             "name ends in \"") +
+                                 archive::kViewerSuffix + "\") in the book folder.");
+    else if (n == 1)
+        lblViewerNote.SetCaption("The book starts this viewer when a reader opens it.");
+    else
+        lblViewerNote.SetCaption(
+            "Several found: the chosen one is started; those after it "
+            "are left out.");
+}
+
+void frmMaker::Refresh() {
+    const BuildChoices c = Choices();
+    std::string makes;
+    for (const Job& j : Jobs(c))
+        if (!j.Output.empty()) makes += (makes.empty() ? "Makes " : " and ") + j.Output;
+    lblMakes.SetCaption(makes);
+    blockers_ = BuildBlockers(scan_.get(), c);
+    // A folder typed but not looked at yet is looked at by Build, so Build stays available.
+    const bool stale = TrimmedFolder(txtFolder.Text()) != scannedText_;
+    cmdBuild.SetEnabled(!building_ && (blockers_.empty() || stale));
+    if (stale && !TrimmedFolder(txtFolder.Text()).empty())
+        lblStatus.SetCaption("Press Tab to look at the folder, or Build.");
+    else
+        lblStatus.SetCaption(blockers_.empty() ? "Ready: press Build (or Enter)."
+                                               : blockers_.front());
+    lblStatus.SetForeColor(blockers_.empty() || stale ? ui::SysColor(ui::syscolor::kButtonText)
+                                                      : kProblemColor);
+}
+
+void frmMaker::cmdBrowse_Click() {
+    if (building_) return;
+    const std::string folder = ui::PickFolder("Choose the book folder", this);
+    if (folder.empty()) return;
+    txtFolder.SetText(folder);
+    ScanFolder();
+}
+
+void frmMaker::lstEntries_Click() {
+    const int i = lstEntries.ListIndex();
+    if (!scan_ || i < 0 || i >= static_cast<int>(scan_->Rows().size())) {
+        cmdLeaveOut.SetEnabled(false);
+        return;
+    }
+    const Row& r = scan_->Rows()[static_cast<size_t>(i)];
+    cmdLeaveOut.SetCaption(r.What == Row::Kind::LeftOut ? "Put &back" : "Lea&ve out");
+    cmdLeaveOut.SetEnabled(!building_ && !r.Exclude.empty());
+}
+
+void frmMaker::cmdLeaveOut_Click() {
+    const int i = lstEntries.ListIndex();
+    if (building_ || !scan_ || i < 0 || i >= static_cast<int>(scan_->Rows().size())) return;
+    const Row r = scan_->Rows()[static_cast<size_t>(i)];
+    if (r.Exclude.empty()) return;
+    if (r.What == Row::Kind::LeftOut)
+        excludes_.erase(std::remove(excludes_.begin(), excludes_.end(), r.Exclude),
+                        excludes_.end());
+    else if (std::find(excludes_.begin(), excludes_.end(), r.Exclude) == excludes_.end())
+        excludes_.push_back(r.Exclude);
+    const std::string folder = scan_->Folder();
+    scan_ = std::make_unique<FolderScan>(folder, excludes_, viewerChoice_);
+    viewerChoice_ = scan_->ViewerChoice();
+    FillLists();
+    Refresh();
+}
+
+void frmMaker::lstViewers_Click() {
+    const int i = lstViewers.ListIndex();
+    if (building_ || !scan_ || i < 0 || i == scan_->ViewerChoice()) return;
+    viewerChoice_ = i;
+    const std::string folder = scan_->Folder();
+    scan_ = std::make_unique<FolderScan>(folder, excludes_, viewerChoice_);
+    FillLists();
+    Refresh();
+}
+
+void frmMaker::cmdSaveAs_Click() {
+    if (building_) return;
+    const std::string initial = TrimmedFolder(txtOutput.Text());
+    const std::string path = ui::PickSaveFile("Save the book as", initial, this);
+    if (path.empty()) return;
+    txtOutput.SetText(path);
+}
+
+void frmMaker::cmdBuild_Click() {
+    if (building_) return;
+    if (TrimmedFolder(txtFolder.Text()) != scannedText_) ScanFolder();
+    Refresh();
+    if (!blockers_.empty()) {
+        ui::MsgBox(blockers_.front(), ui::vbExclamation, "", this);
+        return;
+    }
+    const BuildChoices c = Choices();
+    const std::vector<Job> jobs = Jobs(c);
+    for (const Job& j : jobs) {
+        if (!Exists(j.Output)) continue;
+        if (ui::MsgBox(j.Output + " already exists.\nReplace it?", ui::vbYesNo | ui::vbQuestion, "",
+                       this) != ui::vbYes)
+            return;
+    }
+    const std::string password = platform::BookTextFromUtf8(c.Password);
+    building_ = true;
+    Refresh();
+    bool ok = false;
+    try {
+        ok = Build(jobs, password);
+    } catch (...) {
+        building_ = false;
+        Refresh();
+        throw;
+    }
+    building_ = false;
+    Refresh();
+    if (ok) Finished();
+}
+
+bool frmMaker::Build(const std::vector<Job>& Jobs, const std::string& Password) {
+    made_.clear();
+    Progress.ResetCancel();
+    auto removeMade = [this] {
+        for (const Made& m : made_) platform::ResumeNext([&] { platform::RemoveFile(m.Path); });
+        made_.clear();
+    };
+    for (const Job& j : Jobs) {
+        packing::WriteOptions options;
+        options.Output = j.Output;
+        options.Launcher = j.Launcher;
+        options.StoredPassword = Password;
+        Progress.Begin(std::string("Making the ") + TargetTitle(j.Which) + " book", j.Output,
+                       scan_->Plan());
+        try {
+            const packing::Written w =
+                packing::WriteBook(scan_->Plan(), options, &Progress, &Progress.CancelFlag());
+            made_.push_back(Made{j.Output, w.Bytes, j.Which});
+        } catch (const packing::Cancelled&) {
+            removeMade();
+            Progress.Finish();
+            ui::MsgBox("The build was cancelled. Nothing was written.", ui::vbInformation, "",
+                       this);
+            return false;
+        } catch (const packing::WriteError& e) {
+            Progress.Finish();
+            std::string text = "The " + std::string(TargetTitle(j.Which)) +
+                               " book could not be made.\n" + e.Path + ": " + e.what();
+            if (!made_.empty()) text += "\n\nMade before it: " + made_.front().Path;
+            ui::MsgBox(text, ui::vbCritical, "", this);
+            return false;
+        } catch (const std::exception& e) {
+            Progress.Finish();
+            ui::MsgBox("The " + std::string(TargetTitle(j.Which)) + " book could not be made.\n" +
+                           j.Output + ": " + e.what(),
+                       ui::vbCritical, "", this);
+            return false;
+        }
+    }
+    Progress.Finish();
+    return true;
+}
+
+void frmMaker::Finished() {
+    std::string text = made_.size() == 1 ? "The book is made:" : "The books are made:";
+    std::string tryPath;
+    for (const Made& m : made_) {
+        text += "\n" + m.Path + "  (" + GroupedNumber(m.Bytes) + " bytes)";
+        if (m.Which == HostTarget()) tryPath = m.Path;
+    }
+    if (tryPath.empty() || !hooks_.TryBook) {
+        ui::MsgBox(text, ui::vbInformation, "", this);
+        return;
+    }
+    text +=
+        "\n\nTry it now? Yes opens " + tryPath + " as a reader would, from a new temporary folder.";
+    if (ui::MsgBox(text, ui::vbYesNo | ui::vbInformation, "", this) != ui::vbYes) return;
+    try {
+        hooks_.TryBook(tryPath);
+    } catch (const std::exception& e) {
+        ui::MsgBox("The book could not be started.\n" + tryPath + ": " + e.what(), ui::vbCritical,
+                   "", this);
+    }
+}
+
+}  // namespace maker

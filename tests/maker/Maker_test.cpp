@@ -1,0 +1,466 @@
+// The book maker's window on the headless backend, over real folders: what choosing a folder
+// lists, what blocks Build, the viewer choice, the password, building (and cancelling) real books.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "archive/clsFileArchive.h"
+#include "maker/frmMaker.h"
+#include "platform/FileSystem.h"
+#include "support/TempDir.h"
+#include "tools/quorvelin/Internal.h"
+#include "ui/Headless.h"
+#include "ui/Ui.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>  // mkfifo
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace hl = ui::headless;
+using maker::frmMaker;
+
+// A minimal ELF header of an x86-64 program, and the same with a filler body.
+std::string ElfImage() {
+    std::string b(256, '\0');
+    b.replace(0, 4,
+              "\x7f"
+              "ELF");
+    b[4] = 2;      // 64-bit
+    b[5] = 1;      // little-endian
+    b[6] = 1;      // version
+    b[16] = 2;     // executable
+    b[18] = 0x3E;  // x86-64
+    b[20] = 1;
+    return b;
+}
+// A minimal PE32 image (i386).
+std::string PeImage() {
+    std::string b(0x400, '\0');
+    b[0] = 'M';
+    b[1] = 'Z';
+    b[0x3C] = static_cast<char>(0x80);
+    b.replace(0x80, 4, std::string("PE\0\0", 4));
+    b[0x84] = 0x4C;  // Machine 0x14C
+    b[0x85] = 0x01;
+    b[0x94] = static_cast<char>(224);  // SizeOfOptionalHeader
+    b[0x96] = 0x02;                    // Characteristics: executable
+    b[0x98] = 0x0B;                    // Magic 0x10B
+    b[0x99] = 0x01;
+    return b;
+}
+
+class Maker : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ui::UseHeadless();
+        hl::ClearMsgBoxes();
+        book = dir.Sub("Book");
+        stub = dir.Sub("stub");
+        qvtest::WriteWholeFile(stub, std::string(300, 'S'));
+    }
+    void TearDown() override {
+        if (form) form->Progress.Unload();
+        form.reset();
+    }
+
+    void Write(const std::string& rel, const std::string& bytes) {
+        fs::path p = fs::path(book) / fs::path(rel);
+        fs::create_directories(p.parent_path());
+        qvtest::WriteWholeFile(p.string(), bytes);
+    }
+    // The window, shown, with launchers from `launchers` (the stub for both when empty).
+    frmMaker& Open() {
+        maker::MakerHooks hooks;
+        hooks.FindLauncher = [this](maker::Target t) {
+            if (t == maker::Target::Linux) return linuxLauncher.empty() ? stub : linuxLauncher;
+            return windowsLauncher.empty() ? stub : windowsLauncher;
+        };
+        hooks.TryBook = [this](const std::string& b) { tried.push_back(b); };
+        form = std::make_unique<frmMaker>(hooks);
+        form->Show();
+        return *form;
+    }
+    // Types the folder's path and leaves the box with Tab, as a user does.
+    void ChooseByTyping(const std::string& folder) {
+        EXPECT_TRUE(hl::Type(form->txtFolder, folder));
+        EXPECT_TRUE(hl::PressKey(*form, ui::Window::Key::Tab));
+    }
+    std::vector<std::string> Items() const {
+        std::vector<std::string> v;
+        for (int i = 0; i < form->lstEntries.ListCount(); ++i)
+            v.push_back(form->lstEntries.List(i));
+        return v;
+    }
+    int RowOf(const std::string& prefix) const {
+        for (int i = 0; i < form->lstEntries.ListCount(); ++i)
+            if (form->lstEntries.List(i).rfind(prefix, 0) == 0) return i;
+        return -1;
+    }
+    std::set<std::string> FilesInDir() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.Fs()))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+    void SetPlatforms(bool linuxBook, bool windowsBook) {
+        form->chkLinux.SetValue(linuxBook);
+        form->chkWindows.SetValue(windowsBook);
+    }
+
+    qvtest::TempDir dir;
+    std::string book, stub, linuxLauncher, windowsLauncher;
+    std::vector<std::string> tried;
+    std::unique_ptr<frmMaker> form;
+};
+
+TEST_F(Maker, ChoosingAFolderListsWhatAddFilesStoresWithSizesAndTotals) {
+    Write("index.html", "<p>hello</p>");
+    Write("Folivue.exe", "viewer");
+    Write("pics/cover.png", std::string(1000, 'p'));
+    Write("pics/deep/x.txt", "xyz");
+    Write("About.txt", "a");
+
+    // The order and names the archive object itself gives the folder.
+    std::vector<std::string> stored;
+    {
+        clsFileArchive archive(dir.Sub("scratch"));
+        archive.NewFile();
+        archive.NewHeader("");
+        archive.AddFiles(book + platform::kSepStr);
+        for (int32_t i = 0; i < archive.FileCount(); ++i) stored.push_back(archive.FileNames(i));
+        archive.Terminate();
+    }
+    ASSERT_EQ(stored.size(), 8u);
+
+    Open();
+    ChooseByTyping(book);
+    const std::vector<std::string> items = Items();
+    ASSERT_EQ(items.size(), stored.size());
+    for (size_t i = 0; i < stored.size(); ++i)
+        EXPECT_EQ(items[i].rfind(stored[i] + "    ", 0), 0u) << items[i];
+    EXPECT_EQ(items[RowOf("Book\\pics\\cover.png")], "Book\\pics\\cover.png    1,000 bytes");
+    EXPECT_EQ(items[RowOf("Book\\About.txt")], "Book\\About.txt    1 byte");
+    EXPECT_EQ(items[RowOf("Book\\pics\\    ")], "Book\\pics\\    (folder)");
+    EXPECT_EQ(form->lblTotals.Caption(), "8 entries (3 folders), 1,022 bytes");
+    EXPECT_EQ(form->txtOutput.Text(), book + "-book");
+    EXPECT_TRUE(form->cmdBuild.Enabled()) << form->lblStatus.Caption();
+
+    // Browse gives the same list (the picker's answer), and a folder that is not there says so.
+    hl::QueuePickAnswer(book);
+    hl::Click(form->cmdBrowse);
+    EXPECT_EQ(Items(), items);
+    form->txtFolder.SetText(dir.Sub("missing"));
+    form->ScanFolder();
+    EXPECT_EQ(form->lstEntries.ListCount(), 0);
+    EXPECT_NE(form->lblTotals.Caption().find("There is no folder"), std::string::npos);
+    EXPECT_FALSE(form->cmdBuild.Enabled());
+}
+
+#ifndef _WIN32
+// Names Windows cannot hold, links to folders and FIFOs are made on POSIX only.
+TEST_F(Maker, ProblemsAreListedWithReasonsAndBlockBuildUntilLeftOut) {
+    Write("Folivue.exe", "viewer");
+    Write("index.html", "fine");
+    Write("bad:name.html", "colon");
+    Write("trail.", "trailing dot");
+    Write("pics/a.png", "png");
+    fs::create_directory_symlink(fs::path(book) / "pics", fs::path(book) / "folder-link");
+    ASSERT_EQ(::mkfifo((book + "/pipe").c_str(), 0600), 0);
+
+    Open();
+    ChooseByTyping(book);
+    const std::vector<std::string> problemPaths = {"bad:name.html", "trail.", "folder-link",
+                                                   "pipe"};
+    for (const std::string& p : problemPaths) {
+        const int row = RowOf("PROBLEM  " + p + ": ");
+        EXPECT_GE(row, 0) << p;
+        if (row >= 0) {
+            const std::string text = Items()[static_cast<size_t>(row)];
+            EXPECT_GT(text.size(), 11 + p.size() + 2);              // a reason follows
+            EXPECT_EQ(text.find("--"), std::string::npos) << text;  // no CLI options
+        }
+    }
+    EXPECT_FALSE(form->cmdBuild.Enabled());
+    EXPECT_NE(form->lblStatus.Caption().find("4 problems"), std::string::npos)
+        << form->lblStatus.Caption();
+    form->txtPassword.SetFocus();
+    EXPECT_FALSE(hl::PressKey(*form, ui::Window::Key::Enter));  // Enter builds nothing
+
+    // Leave each out: the row becomes a "left out" row, and with the last one Build is enabled.
+    for (const std::string& p : problemPaths) {
+        ASSERT_TRUE(hl::Select(form->lstEntries, RowOf("PROBLEM  " + p + ": ")));
+        EXPECT_EQ(form->cmdLeaveOut.Caption(), "Lea&ve out");
+        ASSERT_TRUE(hl::Click(form->cmdLeaveOut));
+        EXPECT_GE(RowOf("left out  " + p), 0) << p;
+    }
+    EXPECT_EQ(RowOf("PROBLEM"), -1);
+    EXPECT_TRUE(form->cmdBuild.Enabled()) << form->lblStatus.Caption();
+    EXPECT_EQ(form->lblTotals.Caption(), "5 entries (2 folders), 13 bytes");
+
+    // Putting one back blocks the build again.
+    ASSERT_TRUE(hl::Select(form->lstEntries, RowOf("left out  pipe")));
+    EXPECT_EQ(form->cmdLeaveOut.Caption(), "Put &back");
+    hl::Click(form->cmdLeaveOut);
+    EXPECT_GE(RowOf("PROBLEM  pipe: "), 0);
+    EXPECT_FALSE(form->cmdBuild.Enabled());
+}
+#endif
+
+#ifndef _WIN32
+// Sparse files: sizes past 2 GiB in all without the bytes (made on POSIX file systems only).
+TEST_F(Maker, ABookPast2GiBIsAProblemUntilSomethingIsLeftOut) {
+    Write("Folivue.exe", "viewer");
+    for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+        Write(name, "");
+        fs::resize_file(fs::path(book) / name, 800u * 1024 * 1024);
+    }
+    Open();
+    ChooseByTyping(book);
+    ASSERT_EQ(RowOf("PROBLEM  the archive would be larger than 2 GiB"), 0) << Items()[0];
+    EXPECT_FALSE(form->cmdBuild.Enabled());
+    EXPECT_NE(form->lblTotals.Caption().find("; 1 problem"), std::string::npos);
+    ASSERT_TRUE(hl::Select(form->lstEntries, 0));
+    EXPECT_FALSE(form->cmdLeaveOut.Enabled());  // the whole book: leave out an entry instead
+    ASSERT_TRUE(hl::Select(form->lstEntries, RowOf("Book\\c.bin")));
+    hl::Click(form->cmdLeaveOut);
+    EXPECT_EQ(RowOf("PROBLEM"), -1);
+    EXPECT_TRUE(form->cmdBuild.Enabled()) << form->lblStatus.Caption();
+}
+#endif
+
+TEST_F(Maker, AnyEntryCanBeLeftOutOfTheBook) {
+    Write("Folivue.exe", "viewer");
+    Write("drafts/a.txt", "draft");
+    Write("index.html", "fine");
+    Open();
+    ChooseByTyping(book);
+    ASSERT_TRUE(hl::Select(form->lstEntries, RowOf("Book\\drafts\\    ")));
+    hl::Click(form->cmdLeaveOut);
+    EXPECT_EQ(RowOf("Book\\drafts"), -1);  // the folder and what is in it
+    EXPECT_GE(RowOf("left out  drafts"), 0);
+    EXPECT_EQ(form->lblTotals.Caption(), "3 entries (1 folder), 10 bytes");
+}
+
+TEST_F(Maker, ViewerNoneSeveralAndOneThatDoesNotFitThePlatform) {
+    Write("index.html", "page");
+    Open();
+    ChooseByTyping(book);
+    EXPECT_EQ(form->lstViewers.ListCount(), 0);
+    EXPECT_NE(form->lblViewerNote.Caption().find("None found"), std::string::npos);
+    EXPECT_NE(form->lblStatus.Caption().find("No viewer"), std::string::npos);
+    EXPECT_FALSE(form->cmdBuild.Enabled());
+
+    // Several: the last one (the one the launcher starts) is chosen; choosing an earlier one
+    // leaves the later ones out.
+    Write("Folivue.exe", "first");
+    Write("old/Folivue.exe", "second");
+    form->ScanFolder();
+    ASSERT_EQ(form->lstViewers.ListCount(), 2);
+    EXPECT_EQ(form->lstViewers.ListIndex(), 1);
+    EXPECT_EQ(form->Scan()->Viewer()->Name, "Book\\old\\Folivue.exe");
+    EXPECT_TRUE(form->cmdBuild.Enabled()) << form->lblStatus.Caption();
+    ASSERT_TRUE(hl::Select(form->lstViewers, 0));
+    EXPECT_EQ(form->Scan()->Viewer()->Name, "Book\\Folivue.exe");
+    EXPECT_GE(RowOf("left out  old/Folivue.exe  (another viewer"), 0);
+    EXPECT_EQ(RowOf("Book\\old\\Folivue.exe"), -1);
+
+    // A Linux program as the viewer: fine in a Linux book, flagged for a Windows one.
+    Write("Folivue.exe", ElfImage());
+    linuxLauncher = dir.Sub("linux-stub");
+    windowsLauncher = dir.Sub("windows-stub");
+    qvtest::WriteWholeFile(linuxLauncher, ElfImage());
+    qvtest::WriteWholeFile(windowsLauncher, PeImage());
+    form->ScanFolder();
+    SetPlatforms(true, false);
+    EXPECT_TRUE(form->cmdBuild.Enabled()) << form->lblStatus.Caption();
+    SetPlatforms(false, true);
+    EXPECT_FALSE(form->cmdBuild.Enabled());
+    EXPECT_NE(form->lblStatus.Caption().find("does not fit a Windows book"), std::string::npos)
+        << form->lblStatus.Caption();
+}
+
+TEST_F(Maker, PasswordsMustMatchAndTheBookStoresTheOneTyped) {
+    Write("Folivue.exe", "viewer");
+    Open();
+    ChooseByTyping(book);
+    SetPlatforms(true, false);
+    struct Case {
+        const char* first;
+        const char* second;
+        bool buildable;
+    };
+    const Case cases[] = {{"", "", true},
+                          {"s3cret", "", false},
+                          {"", "s3cret", false},
+                          {"s3cret", "s3creT", false},
+                          {"s3cret", "s3cret", true}};
+    for (const Case& c : cases) {
+        form->txtPassword.SetText(c.first);
+        form->txtConfirm.SetText(c.second);
+        EXPECT_EQ(form->cmdBuild.Enabled(), c.buildable) << c.first << " / " << c.second;
+        if (!c.buildable) {
+            EXPECT_NE(form->lblStatus.Caption().find("passwords differ"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(form->txtPassword.PasswordChar(), '*');
+    EXPECT_EQ(form->txtConfirm.PasswordChar(), '*');
+    hl::QueueMsgBoxAnswer(ui::vbNo);
+    ASSERT_TRUE(hl::Click(form->cmdBuild));
+    const std::string made = qvtest::ReadWholeFile(book + "-book");
+    ASSERT_GT(made.size(), 307u);
+    EXPECT_EQ(made.substr(300, 7), std::string("s3cret\0", 7));
+}
+
+TEST_F(Maker, BuildWritesBothBooksReportsThemAndTriesTheOneForThisPlatform) {
+    Write("Folivue.exe", "viewer");
+    Write("index.html", "<p>hello</p>");
+    Write("pics/a.png", std::string(5000, 'p'));
+    Open();
+    ChooseByTyping(book);
+    SetPlatforms(true, true);
+    EXPECT_EQ(form->lblMakes.Caption(), "Makes " + book + "-book and " + book + "-book.exe");
+    hl::QueueMsgBoxAnswer(ui::vbYes);  // Try it
+    ASSERT_TRUE(hl::Click(form->cmdBuild));
+
+    ASSERT_EQ(form->LastMade().size(), 2u);
+    for (const auto& m : form->LastMade()) {
+        SCOPED_TRACE(m.Path);
+        ASSERT_TRUE(fs::exists(m.Path));
+        EXPECT_EQ(static_cast<int64_t>(fs::file_size(m.Path)), m.Bytes);
+        EXPECT_EQ(qvtest::ReadWholeFile(m.Path).substr(0, 300), std::string(300, 'S'));
+        // The book holds what the list showed, in that order.
+        const qvcli::Located located = qvcli::Locate(m.Path);
+        ASSERT_EQ(located.Entries.size(), form->Scan()->Plan().Entries.size());
+        for (size_t i = 0; i < located.Entries.size(); ++i)
+            EXPECT_EQ(located.Entries[i].Name, form->Scan()->Plan().Entries[i].Name);
+    }
+    ASSERT_FALSE(hl::MsgBoxes().empty());
+    const std::string& report = hl::MsgBoxes().back().Text;
+    for (const auto& m : form->LastMade()) {
+        EXPECT_NE(report.find(m.Path + "  (" + maker::GroupedNumber(m.Bytes) + " bytes)"),
+                  std::string::npos)
+            << report;
+    }
+    const std::string mine = maker::OutputFor(book + "-book", maker::HostTarget());
+    EXPECT_EQ(tried, std::vector<std::string>{mine});
+    EXPECT_FALSE(form->Progress.Visible());
+    EXPECT_TRUE(form->cmdBuild.Enabled());
+}
+
+TEST_F(Maker, CancelLeavesNothingBehindAtAnyPoint) {
+    Write("Folivue.exe", "viewer");
+    for (int i = 0; i < 6; ++i)
+        Write("page" + std::to_string(i) + ".html", std::string(100000, 'h'));
+    // Cancel pressed at the n-th step shown (counted over both books: the first book's are
+    // 1 to 9, its start and its eight entries; the second's 10 to 18).
+    for (int at : {1, 5, 10, 17}) {
+        SCOPED_TRACE(at);
+        Open();
+        ChooseByTyping(book);
+        SetPlatforms(true, true);
+        int events = 0;
+        hl::ClearMsgBoxes();
+        form->Progress.Yield = [&] {
+            ++events;
+            // Neither window closes while a book is written.
+            EXPECT_FALSE(hl::CloseBox(*form));
+            EXPECT_FALSE(hl::CloseBox(form->Progress));
+            if (events == at) {
+                EXPECT_TRUE(hl::Click(form->Progress.cmdCancel));
+            }
+        };
+        ASSERT_TRUE(hl::Click(form->cmdBuild));
+        ASSERT_GE(events, at);
+        EXPECT_EQ(FilesInDir(), (std::set<std::string>{"Book", "stub"}));
+        ASSERT_FALSE(hl::MsgBoxes().empty());
+        EXPECT_NE(hl::MsgBoxes().back().Text.find("cancelled"), std::string::npos);
+        EXPECT_TRUE(form->LastMade().empty());
+        EXPECT_TRUE(tried.empty());
+        form->Progress.Unload();
+    }
+}
+
+TEST_F(Maker, AnExistingOutputIsReplacedOnlyWhenTheAuthorSaysSo) {
+    Write("Folivue.exe", "viewer");
+    qvtest::WriteWholeFile(book + "-book", "an older book");
+    Open();
+    ChooseByTyping(book);
+    SetPlatforms(true, false);
+    hl::QueueMsgBoxAnswer(ui::vbNo);
+    hl::Click(form->cmdBuild);
+    EXPECT_EQ(qvtest::ReadWholeFile(book + "-book"), "an older book");
+    EXPECT_NE(hl::MsgBoxes().back().Text.find("already exists"), std::string::npos);
+    hl::QueueMsgBoxAnswer(ui::vbYes);
+    hl::QueueMsgBoxAnswer(ui::vbNo);  // no Try it
+    hl::Click(form->cmdBuild);
+    EXPECT_NE(qvtest::ReadWholeFile(book + "-book"), "an older book");
+    EXPECT_EQ(form->LastMade().size(), 1u);
+
+    // An output inside the book folder would be packed into itself: refused before building.
+    form->txtOutput.SetText(book + platform::kSepStr + "again");
+    EXPECT_FALSE(form->cmdBuild.Enabled());
+    EXPECT_EQ(form->lblStatus.Caption().rfind("Output ", 0), 0u) << form->lblStatus.Caption();
+}
+
+TEST_F(Maker, KeyboardTabOrderEnterBuildsEscapeNeverCloses) {
+    Write("Folivue.exe", "viewer");
+    Open();
+    EXPECT_TRUE(form->txtFolder.HasFocus());
+    std::vector<std::string> order;
+    for (ui::Control* c : form->TabOrder()) order.push_back(c->Name());
+    // Leave out is disabled until an entry is selected; Build until a folder is chosen.
+    EXPECT_EQ(order, (std::vector<std::string>{"txtFolder", "cmdBrowse", "lstEntries", "lstViewers",
+                                               "txtPassword", "txtConfirm", "chkLinux",
+                                               "chkWindows", "txtOutput", "cmdSaveAs", "cmdHelp"}));
+    EXPECT_FALSE(hl::PressKey(*form, ui::Window::Key::Escape));
+    EXPECT_TRUE(form->Visible());
+    EXPECT_TRUE(form->Loaded());
+
+    // A typed folder and Enter, the focus still in the box: looked at, then built (Enter
+    // presses Build).
+    hl::Type(form->txtFolder, book);
+    EXPECT_TRUE(form->cmdBuild.Enabled());
+    SetPlatforms(true, false);
+    hl::QueueMsgBoxAnswer(ui::vbNo);
+    ASSERT_TRUE(hl::PressKey(*form, ui::Window::Key::Enter));
+    EXPECT_TRUE(fs::exists(book + "-book"));
+    EXPECT_FALSE(hl::PressKey(*form, ui::Window::Key::Escape));
+    EXPECT_TRUE(form->Visible());
+
+    // The help names the security document; the close box ends the window when idle.
+    hl::Click(form->cmdHelp);
+    EXPECT_NE(hl::MsgBoxes().back().Text.find("docs/security.md"), std::string::npos);
+    EXPECT_TRUE(form->Progress.Loaded());  // hidden since the build, still loaded
+    EXPECT_TRUE(hl::CloseBox(*form));
+    EXPECT_TRUE(ui::LoadedWindows().empty());  // so the message loop ends
+}
+
+TEST(MakerRules, OutputNamesPerPlatform) {
+    struct Case {
+        const char* output;
+        const char* linuxBook;
+        const char* windowsBook;
+    };
+    const Case cases[] = {{"/b/Book-book", "/b/Book-book", "/b/Book-book.exe"},
+                          {"/b/story.exe", "/b/story", "/b/story.exe"},
+                          {"/b/story.EXE", "/b/story", "/b/story.EXE"},
+                          {"/b/x.exe.exe", "/b/x.exe", "/b/x.exe.exe"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(maker::OutputFor(c.output, maker::Target::Linux), c.linuxBook);
+        EXPECT_EQ(maker::OutputFor(c.output, maker::Target::Windows), c.windowsBook);
+    }
+    EXPECT_EQ(maker::GroupedNumber(0), "0");
+    EXPECT_EQ(maker::GroupedNumber(999), "999");
+    EXPECT_EQ(maker::GroupedNumber(1000), "1,000");
+    EXPECT_EQ(maker::GroupedNumber(2147483647), "2,147,483,647");
+}
+
+}  // namespace
