@@ -36,6 +36,12 @@ else
   [ "$(id -u)" -eq 0 ] || skip "32-bit code does not run natively here ($why), and emulating it needs root"
   bash scripts/install-deps.sh qemu-user || skip "qemu-user could not be installed"
   echo "test-i686: $why; running the 32-bit Wine through qemu-user" >&2
+  # The x86-64 prefix for the emulator cases is made here, before 32-bit code can start: made under
+  # emulation, wine64 also sets up its 32-bit half through the emulator, which takes many minutes.
+  if [ ! -e "$PREFIX64/system.reg" ]; then
+    WINEPREFIX="$PREFIX64" /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 </dev/null
+    WINEPREFIX="$PREFIX64" /usr/lib/wine/wineserver -w
+  fi
   QV_I686_LANE=emulated exec bash scripts/with-i386-emulation.sh bash "$0" "$@"
 fi
 
