@@ -2,9 +2,10 @@
 // folder first on its include path).
 //
 // Our tests run on one thread. GoogleTest's thread-safe mode on Windows starts a watcher thread at
-// the first failed or skipped check, to clear per-thread results when a thread ends; under the
-// 32-bit Wine run through a user-mode emulator that second thread ends the process (see
-// scripts/i686-emulator-cases.txt), so a test that skips would take every test after it along.
+// the first failed or skipped check, to clear per-thread results when a thread ends. Under the
+// 32-bit Wine run through a user-mode emulator (qemu-i386) a GoogleTest program with that thread
+// dies at that check inside the emulated Wine ("wine client error: write: Bad file descriptor",
+// then a crash), with none of our code in it, so one skipped test took every test after it along.
 // With this, GoogleTest keeps its results without threads, and the same executables run natively
 // and under emulation.
 #ifndef QV_GTEST_CUSTOM_PORT_H
