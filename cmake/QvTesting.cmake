@@ -4,6 +4,12 @@ if(CMAKE_CROSSCOMPILING)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    # The 32-bit build: GoogleTest without threads, so that its tests also run under the 32-bit
+    # Wine through a user-mode emulator (see gtest-one-thread/gtest/internal/custom/gtest-port.h).
+    target_include_directories(gtest BEFORE PUBLIC ${CMAKE_CURRENT_LIST_DIR}/gtest-one-thread)
+    target_sources(gtest PRIVATE ${CMAKE_CURRENT_LIST_DIR}/gtest-one-thread/AutoHandle.cpp)
+  endif()
   set(QV_GTEST gtest)
   set(QV_GTEST_MAIN gtest_main)
 else()

@@ -36,6 +36,12 @@ else
   [ "$(id -u)" -eq 0 ] || skip "32-bit code does not run natively here ($why), and emulating it needs root"
   bash scripts/install-deps.sh qemu-user || skip "qemu-user could not be installed"
   echo "test-i686: $why; running the 32-bit Wine through qemu-user" >&2
+  # The x86-64 prefix for the emulator cases is made here, before 32-bit code can start: made under
+  # emulation, wine64 also sets up its 32-bit half through the emulator, which takes many minutes.
+  if [ ! -e "$PREFIX64/system.reg" ]; then
+    WINEPREFIX="$PREFIX64" /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 </dev/null
+    WINEPREFIX="$PREFIX64" /usr/lib/wine/wineserver -w
+  fi
   QV_I686_LANE=emulated exec bash scripts/with-i386-emulation.sh bash "$0" "$@"
 fi
 
@@ -97,9 +103,10 @@ WINEPREFIX="$PREFIX32" QV_WIN_CLI="$W32/tools/quorvelin/quorvelin.exe" QV_LINUX_
   QV_WIN_LAUNCHER="$W32/app/quorvelin-launcher.exe" timeout 1200 bash "$ROOT/scripts/i686-cli-book.sh"
 result "CLI book: i686 quorvelin.exe against the Linux CLI ($((SECONDS - t0)) s)" $?
 
-# 3. The i686 launcher in its window under Xvfb.
+# 3. The i686 launcher in its window under Xvfb; under emulation its windows come minutes late.
+scale=1; [ "$lane" = emulated ] && scale=5
 t0=$SECONDS
-WINEPREFIX="$PREFIX32" QV_WIN_BUILD="$W32" QV_E2E_LARGE=1 QV_E2E_TIMEOUT_SCALE="${QV_E2E_TIMEOUT_SCALE:-1}" \
+WINEPREFIX="$PREFIX32" QV_WIN_BUILD="$W32" QV_E2E_LARGE=1 QV_E2E_TIMEOUT_SCALE="${QV_E2E_TIMEOUT_SCALE:-$scale}" \
   QV_CLI="$LINUX/tools/quorvelin/quorvelin" QV_LAUNCHER="$LINUX/app/quorvelin-launcher" \
   QV_E2E_OUT="$W32/e2e" QV_SOURCE_DIR="$ROOT" timeout 1800 bash "$ROOT/tests/e2e/wine.sh"
 rc=$?

@@ -7,10 +7,11 @@ OK_X=240; OK_Y=68; TEXT_X=100; TEXT_Y=37
 # The progress window's caption: its first title, then each entry's name.
 PROGRESS_NAMES='^(Reading Data\.+|reader.*|book.*|top\.txt)$'
 
-# find_window NAME SECONDS: the id of the first visible window with exactly this name.
+# find_window NAME SECONDS: the id of the first visible window with exactly this name. The wait is
+# multiplied by QV_E2E_TIMEOUT_SCALE (default 1) for slow runs such as the emulated 32-bit Wine.
 find_window() {
   local i id
-  for ((i = 0; i < $2 * 5; i++)); do
+  for ((i = 0; i < $2 * 5 * ${QV_E2E_TIMEOUT_SCALE:-1}; i++)); do
     id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)"
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.2
