@@ -1,4 +1,5 @@
-// The kernel-handle owner GoogleTest's Windows death tests use (see gtest/internal/custom/gtest-port.h).
+// The kernel-handle owner GoogleTest's Windows death tests use (see
+// gtest/internal/custom/gtest-port.h).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -6,9 +7,15 @@ namespace testing {
 namespace internal {
 AutoHandle::AutoHandle() : handle_(INVALID_HANDLE_VALUE) {}
 AutoHandle::AutoHandle(Handle handle) : handle_(handle) {}
-AutoHandle::~AutoHandle() { Reset(); }
-AutoHandle::Handle AutoHandle::Get() const { return handle_; }
-void AutoHandle::Reset() { Reset(INVALID_HANDLE_VALUE); }
+AutoHandle::~AutoHandle() {
+    Reset();
+}
+AutoHandle::Handle AutoHandle::Get() const {
+    return handle_;
+}
+void AutoHandle::Reset() {
+    Reset(INVALID_HANDLE_VALUE);
+}
 
 void AutoHandle::Reset(Handle handle) {
     if (handle_ == handle) return;

@@ -18,7 +18,7 @@
 namespace testing {
 namespace internal {
 class AutoHandle {
-public:
+  public:
     typedef void* Handle;
     AutoHandle();
     explicit AutoHandle(Handle handle);
@@ -30,7 +30,7 @@ public:
     void Reset();
     void Reset(Handle handle);
 
-private:
+  private:
     bool IsCloseable() const;
     Handle handle_;
 };
