@@ -9,6 +9,7 @@
 namespace maker {
 
 namespace {
+// A length given in pixels at 96 pixels per inch, as twips.
 int Tw(int pixels) {
     return ui::PixelsToTwips(pixels);
 }
@@ -23,6 +24,7 @@ frmBuild::frmBuild()
       lblPercent(AddLabel("lblPercent", 0, 2, 452, 18, &picBar)),
       cmdCancel(AddButton("cmdCancel", Tw(368), Tw(116), Tw(100), Tw(28))) {
     SetCaption("Making the book");
+    SetScalesWithDisplay(true);
     SetClientSize(Tw(480), Tw(156));
     SetCentered(true);
     SetMinButton(false);
@@ -54,6 +56,8 @@ void frmBuild::Begin(const std::string& Title, const std::string& Book, const pa
     currentPercent_ = 0;
     busy_ = true;
     SetCaption(Title);
+    // The bar's inside is in real pixels, which depend on the display's scale.
+    lblPercent.Move(0, 2, picBar.ScaleWidth(), picBar.ScaleHeight() - 2);
     lblBook.SetCaption("Writing " + Book);
     lblEntry.SetCaption("");
     Show();

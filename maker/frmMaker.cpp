@@ -15,6 +15,7 @@ namespace maker {
 
 namespace {
 
+// A length given in pixels at 96 pixels per inch, as twips.
 int Tw(int pixels) {
     return ui::PixelsToTwips(pixels);
 }
@@ -127,6 +128,9 @@ frmMaker::frmMaker(MakerHooks Hooks)
       cmdBuild(AddButton("cmdBuild", Tw(524), Tw(528), Tw(104), Tw(28))),
       hooks_(std::move(Hooks)) {
     SetCaption(kAppTitle);
+    // Laid out in inches, not pixels: at a larger display setting the system's fonts grow, and
+    // the captions and boxes must grow with them.
+    SetScalesWithDisplay(true);
     SetClientSize(Tw(640), Tw(572));
     SetCentered(true);
     SetMinButton(true);

@@ -66,6 +66,8 @@ class Backend {
         return "";
     }
     virtual Color SystemColor(int index) = 0;
+    // The display's pixels per inch, as the backend sizes fonts (ui::DisplayPixelsPerInch).
+    virtual int PixelsPerInch() { return kDefaultPixelsPerInch; }
     // List boxes: the native calls for handles that are real windows (win32). Return false when
     // the handle is not one of the backend's, so the model's registry answers.
     virtual bool SendListMessage(Handle, unsigned, uintptr_t, intptr_t, intptr_t&) { return false; }

@@ -53,6 +53,10 @@ void QueueMsgBoxAnswer(int answer);
 // they answer "" (cancelled).
 void QueuePickAnswer(const std::string& path);
 
+// The pixels per inch the headless backend reports as its display's (96 unless set), so tests can
+// lay out windows that scale with the display as at another setting.
+void SetDisplayPixelsPerInch(int ppi);
+
 // ---- terminal helpers of the console launcher
 // Writes prompt to stderr and reads one line from stdin (line end removed, CR too). With noEcho
 // and stdin a terminal, the typed characters are not echoed. False at end of input (or error).

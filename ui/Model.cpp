@@ -10,10 +10,15 @@
 
 namespace ui {
 
+int TwipsToPixels(int twips, int pixelsPerInch) {
+    // Nearest pixel, halves away from zero: pixels = twips * ppi / 1440.
+    long long scaled = static_cast<long long>(twips < 0 ? -twips : twips) * pixelsPerInch;
+    int pixels = static_cast<int>((scaled + kTwipsPerInch / 2) / kTwipsPerInch);
+    return twips < 0 ? -pixels : pixels;
+}
+
 int TwipsToPixels(int twips) {
-    // Nearest pixel, halves away from zero.
-    return twips >= 0 ? (twips + kTwipsPerPixel / 2) / kTwipsPerPixel
-                      : -((-twips + kTwipsPerPixel / 2) / kTwipsPerPixel);
+    return TwipsToPixels(twips, kDefaultPixelsPerInch);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -64,18 +69,18 @@ void Control::Move(int left, int top, int width, int height) {
 }
 
 int Control::PixelLeft() const {
-    if (!container_) return TwipsToPixels(left_);
+    if (!container_) return TwipsToPixels(left_, window_->PixelsPerInch());
     return container_->PixelLeft() + container_->BorderPixels() + left_;
 }
 int Control::PixelTop() const {
-    if (!container_) return TwipsToPixels(top_);
+    if (!container_) return TwipsToPixels(top_, window_->PixelsPerInch());
     return container_->PixelTop() + container_->BorderPixels() + top_;
 }
 int Control::PixelWidth() const {
-    return container_ ? width_ : TwipsToPixels(width_);
+    return container_ ? width_ : TwipsToPixels(width_, window_->PixelsPerInch());
 }
 int Control::PixelHeight() const {
-    return container_ ? height_ : TwipsToPixels(height_);
+    return container_ ? height_ : TwipsToPixels(height_, window_->PixelsPerInch());
 }
 
 void Control::SetVisible(bool v) {
@@ -274,6 +279,16 @@ void Window::SetClientSize(int w, int h) {
     clientWidth_ = std::max(0, w);
     clientHeight_ = std::max(0, h);
     if (peer_) peer_->Update(Prop::Geometry);
+}
+void Window::SetScalesWithDisplay(bool s) {
+    if (s == scalesWithDisplay_) return;
+    scalesWithDisplay_ = s;
+    if (!peer_) return;
+    peer_->Update(Prop::Geometry);
+    for (auto& c : controls_) c->Changed(Prop::Geometry);
+}
+int Window::PixelsPerInch() const {
+    return scalesWithDisplay_ ? DisplayPixelsPerInch() : kDefaultPixelsPerInch;
 }
 void Window::SetShowInTaskbar(bool s) {
     showInTaskbar_ = s;

@@ -129,6 +129,11 @@ bool HaveBackend() {
     return detail::g_backend != nullptr;
 }
 
+int DisplayPixelsPerInch() {
+    int ppi = detail::g_backend ? detail::g_backend->PixelsPerInch() : kDefaultPixelsPerInch;
+    return ppi > 0 ? ppi : kDefaultPixelsPerInch;
+}
+
 void DoEvents() {
     if (detail::g_backend) detail::g_backend->DoEvents();
 }

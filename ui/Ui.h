@@ -5,8 +5,10 @@
 // tests drive and the console launcher uses). Reading a property always answers from the model, so
 // what a test reads is what a real backend was told to show.
 //
-// Units: window and top-level control geometry is in twips (15 twips per pixel); a control placed
-// inside a PictureBox is measured in that box's pixels (its ScaleWidth x ScaleHeight inside).
+// Units: window and top-level control geometry is in twips (15 twips per pixel, i.e. 96 pixels per
+// inch, unless the window scales with the display: then 1440 twips per inch of the display); a
+// control placed inside a PictureBox is measured in that box's pixels (its ScaleWidth x
+// ScaleHeight inside).
 // Colours are the 32-bit values windows store: 0x00BBGGRR, or 0x800000nn for system colour nn.
 #pragma once
 
@@ -25,7 +27,11 @@ namespace ui {
 // Units and colours
 
 constexpr int kTwipsPerPixel = 15;
-// Nearest whole pixel (halves away from zero); used for every twips-to-pixels conversion.
+constexpr int kTwipsPerInch = 1440;
+constexpr int kDefaultPixelsPerInch = kTwipsPerInch / kTwipsPerPixel;  // 96
+// Nearest whole pixel (halves away from zero) at pixelsPerInch; used for every twips-to-pixels
+// conversion. The one-argument form is at 96 pixels per inch (15 twips per pixel).
+int TwipsToPixels(int twips, int pixelsPerInch);
 int TwipsToPixels(int twips);
 constexpr int PixelsToTwips(int pixels) {
     return pixels * kTwipsPerPixel;
@@ -102,6 +108,10 @@ void RunMessageLoop();
 // (Ending the process is platform::EndProcess.)
 void End();
 bool Ended();
+
+// The display's pixels per inch as the backend draws text (96 when it has no display or does not
+// scale). Windows that scale with the display lay out at it.
+int DisplayPixelsPerInch();
 
 // The title of message boxes that have none of their own.
 void SetAppTitle(const std::string& title);
@@ -465,8 +475,16 @@ class Window {
     int ClientWidth() const { return clientWidth_; }
     int ClientHeight() const { return clientHeight_; }
     void SetClientSize(int widthTwips, int heightTwips);
-    int ScaleWidthPixels() const { return TwipsToPixels(clientWidth_); }
-    int ScaleHeightPixels() const { return TwipsToPixels(clientHeight_); }
+    int ScaleWidthPixels() const { return TwipsToPixels(clientWidth_, PixelsPerInch()); }
+    int ScaleHeightPixels() const { return TwipsToPixels(clientHeight_, PixelsPerInch()); }
+    // Scaling with the display: off (the default), twips are 15 to a pixel whatever the display,
+    // for windows whose pixel geometry is fixed (pictures drawn to size). On, twips are 1440 to an
+    // inch of the display (DisplayPixelsPerInch), so the layout grows with the system's fonts.
+    // Controls inside a picture box stay in that box's pixels either way.
+    bool ScalesWithDisplay() const { return scalesWithDisplay_; }
+    void SetScalesWithDisplay(bool s);
+    // The pixels per inch this window's twips are converted at.
+    int PixelsPerInch() const;
     // Centred on the screen each time it is shown.
     bool Centered() const { return centered_; }
     void SetCentered(bool c) { centered_ = c; }
@@ -560,6 +578,7 @@ class Window {
     int clientWidth_ = 4800;
     int clientHeight_ = 3600;
     bool centered_ = false;
+    bool scalesWithDisplay_ = false;
     bool showInTaskbar_ = true;
     std::shared_ptr<const Icon> icon_;
     Color backColor_ = SysColor(syscolor::kButtonFace);

@@ -4,6 +4,8 @@
 # twice, Enter for Build, "Try it" answered Yes; the book made is opened with its password and
 # its viewer must start from a new folder in `temp` (set inside Windows by the starter, since
 # Wine replaces an inherited one). Screenshots: $QV_E2E_OUT/screenshots/maker-wine-*.png.
+# QV_E2E_DPI=144 runs it at that display setting (the prefix's LogPixels; the window grows with
+# it, so the clicks are scaled): screenshots maker-wine-144-*.png.
 ROOT="${QV_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
 if [ -z "${QV_WIN_BUILD:-}" ]; then
   if bash "$ROOT/scripts/can-run-32bit.sh" 2>/dev/null; then QV_WIN_BUILD="$ROOT/build/win32"
@@ -25,14 +27,32 @@ fi
 export QV_VIEWER="$WVIEWER"
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/gui.sh"
+DPI="${QV_E2E_DPI:-96}"
+NAME=maker-wine
+[ "$DPI" = 96 ] || NAME="maker-wine-$DPI"
+px() { echo $(($1 * DPI / 96)); }  # a place in the maker's window, in pixels at 96 dpi, scaled
 SHOTS="${QV_E2E_OUT:-$W}/screenshots"
 mkdir -p "$SHOTS"
-rm -f "$SHOTS"/maker-wine-*.png
+rm -f "$SHOTS/$NAME"-[0-9]-*.png
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPREFIX="${WINEPREFIX:-${QV_E2E_OUT:-$W}/wineprefix}"
+# A prefix of its own for another display setting, which stays in the prefix's registry.
+PREFIXNAME=wineprefix
+[ "$DPI" = 96 ] || PREFIXNAME="wineprefix-$DPI"
+export WINEPREFIX="${WINEPREFIX:-${QV_E2E_OUT:-$W}/$PREFIXNAME}"
 WINE="$ROOT/scripts/wine-run"
 winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr / '\\')"; }
 "$WINE" "$WSTARTER" >/dev/null 2>&1 || true  # the prefix's first start, before anything is timed
+if [ "$DPI" != 96 ]; then
+  # The display setting, where this Wine reads it: per user and per machine. reg.exe of the
+  # maker's word size, so wine-run picks the loader (and prefix) the maker runs with.
+  REG="$WINEPREFIX/drive_c/windows/system32/reg.exe"
+  if ! file -b "$WMAKER" | grep -q 'PE32+' && [ -f "$WINEPREFIX/drive_c/windows/syswow64/reg.exe" ]; then
+    REG="$WINEPREFIX/drive_c/windows/syswow64/reg.exe"
+  fi
+  "$WINE" "$REG" add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$DPI" /f >/dev/null
+  "$WINE" "$REG" add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+    /v LogPixels /t REG_DWORD /d "$DPI" /f >/dev/null
+fi
 
 APP="$W/app"
 mkdir -p "$APP"
@@ -52,28 +72,28 @@ PID=$!
 PAUSE_PATTERN="$(basename "$W")"
 wid="$(find_window 'Quorvelin Book Maker' 120)" || { cat "$W/stderr" >&2; fail "no maker window"; }
 sleep 1
-shot "$SHOTS/maker-wine-1-empty.png"
+shot "$SHOTS/$NAME-1-empty.png"
 
 xdotool windowfocus --sync "$wid"
-xdotool mousemove --window "$wid" 300 24 click 1
+xdotool mousemove --window "$wid" "$(px 300)" "$(px 24)" click 1
 xdotool type --delay 20 "$(winpath "$SRC")"
 xdotool key Tab
 sleep 1
-shot "$SHOTS/maker-wine-2-folder.png"
+shot "$SHOTS/$NAME-2-folder.png"
 
-xdotool mousemove --window "$wid" 200 378 click 1
+xdotool mousemove --window "$wid" "$(px 200)" "$(px 378)" click 1
 xdotool type --delay 20 "Open Sesame"
 xdotool key Tab
 xdotool type --delay 20 "Open Sesame"
 sleep 0.5
-shot "$SHOTS/maker-wine-3-password.png"
+shot "$SHOTS/$NAME-3-password.png"
 xdotool key Return
 
 for ((i = 0; i < 60; i++)); do
   pids="$(pause_targets)"
   kill -STOP $pids 2>/dev/null || true
   if xdotool search --onlyvisible --name '^Making the Windows book$' >/dev/null 2>&1; then
-    shot "$SHOTS/maker-wine-4-progress.png"
+    shot "$SHOTS/$NAME-4-progress.png"
     kill -CONT $pids 2>/dev/null || true
     break
   fi
@@ -89,7 +109,7 @@ for ((i = 0; i < 600; i++)); do
 done
 [ -n "$box" ] || { cat "$W/stderr" >&2; fail "no message after Build"; }
 sleep 0.5
-shot "$SHOTS/maker-wine-5-made.png"
+shot "$SHOTS/$NAME-5-made.png"
 BOOK="$W/My Book-book.exe"
 [ -f "$BOOK" ] || fail "no book at $BOOK"
 [ "$(head -c 2 "$BOOK")" = MZ ] || fail "the book is no Windows executable"
@@ -99,7 +119,7 @@ xdotool windowfocus --sync "$box"
 xdotool key Return
 pw="$(find_window 'Enter Password Here\.' 120)" || { cat "$W/stderr" >&2; fail "the book did not start"; }
 sleep 0.5
-shot "$SHOTS/maker-wine-6-try.png"
+shot "$SHOTS/$NAME-6-try.png"
 xdotool windowfocus --sync "$pw"
 xdotool type --delay 20 "Open Sesame"
 xdotool mousemove --window "$pw" $OK_X $OK_Y click 1
@@ -119,4 +139,4 @@ WINESERVER=/usr/lib/wine/wineserver
 [ -x "$WINESERVER" ] || WINESERVER=wineserver
 "$WINESERVER" -k 2>/dev/null || true
 wait "$PID" 2>/dev/null || true
-echo "e2e maker-wine: passed; screenshots in $SHOTS"
+echo "e2e $NAME: passed; screenshots in $SHOTS"

@@ -443,6 +443,35 @@ TEST_F(Maker, KeyboardTabOrderEnterBuildsEscapeNeverCloses) {
     EXPECT_TRUE(ui::LoadedWindows().empty());  // so the message loop ends
 }
 
+// At a larger display setting the maker's windows grow with the system's fonts, so no caption is
+// cut; at 96 pixels per inch they are as drawn. The progress text spans the bar at any setting.
+TEST_F(Maker, WindowsGrowWithTheDisplaySetting) {
+    struct Restore {
+        ~Restore() { hl::SetDisplayPixelsPerInch(96); }
+    } restore;
+    struct Case {
+        int ppi, clientW, clientH, folderLabelW, barInsideW, barInsideH;
+    } cases[] = {{96, 640, 572, 96, 452, 20}, {144, 960, 858, 144, 680, 32}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ppi);
+        hl::SetDisplayPixelsPerInch(c.ppi);
+        frmMaker& f = Open();
+        EXPECT_EQ(f.ScaleWidthPixels(), c.clientW);
+        EXPECT_EQ(f.ScaleHeightPixels(), c.clientH);
+        EXPECT_EQ(f.lblFolder.PixelWidth(), c.folderLabelW);
+        EXPECT_EQ(f.cmdBuild.PixelLeft() + f.cmdBuild.PixelWidth(),
+                  f.lstEntries.PixelLeft() + f.lstEntries.PixelWidth());  // right edges line up
+
+        f.Progress.Begin("Making the Linux book", "b.qv", packing::Plan{});
+        EXPECT_EQ(f.Progress.picBar.ScaleWidth(), c.barInsideW);
+        EXPECT_EQ(f.Progress.lblPercent.Width(), c.barInsideW);
+        EXPECT_EQ(f.Progress.lblPercent.Top() + f.Progress.lblPercent.Height(), c.barInsideH);
+        f.Progress.Finish();
+        f.Progress.Unload();
+        form.reset();
+    }
+}
+
 TEST(MakerRules, OutputNamesPerPlatform) {
     struct Case {
         const char* output;

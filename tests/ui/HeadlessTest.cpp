@@ -296,6 +296,69 @@ TEST_F(HeadlessUi, PictureBoxChildrenAreMeasuredInItsPixels) {
     EXPECT_EQ(pct.PixelLeft(), 192 + 32);
 }
 
+// A window that scales with the display lays its twips out at the display's pixels per inch; one
+// that does not keeps 15 twips to a pixel whatever the display; picture-box insides stay pixels.
+TEST_F(HeadlessUi, WindowsThatScaleWithTheDisplayLayOutAtItsPixelsPerInch) {
+    struct Restore {
+        ~Restore() { hl::SetDisplayPixelsPerInch(96); }
+    } restore;
+    auto make = [](Window& w) {
+        w.SetClientSize(9600, 8580);  // 640 x 572 at 96
+        w.AddLabel("lblFolder", 180, 240, 1440, 300);
+        ui::PictureBox& box = w.AddPictureBox("picBar", 180, 1200, 6840, 360);
+        w.AddShape("shpBar", 0, 0, 10, 20, &box);
+    };
+    Window fixed("frmFixed"), scaled("frmScaled");
+    make(fixed);
+    make(scaled);
+    scaled.SetScalesWithDisplay(true);
+
+    struct Case {
+        int ppi;
+        int clientW, clientH;          // scaled window's client area, pixels
+        int left, top, width, height;  // lblFolder
+        int boxLeft, boxInside;        // picBar: left edge and inside width
+    } cases[] = {
+        {96, 640, 572, 12, 16, 96, 20, 12, 452},
+        {120, 800, 715, 15, 20, 120, 25, 15, 566},
+        {144, 960, 858, 18, 24, 144, 30, 18, 680},
+        {192, 1280, 1144, 24, 32, 192, 40, 24, 908},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ppi);
+        hl::SetDisplayPixelsPerInch(c.ppi);
+        EXPECT_EQ(ui::DisplayPixelsPerInch(), c.ppi);
+        EXPECT_EQ(scaled.PixelsPerInch(), c.ppi);
+        EXPECT_EQ(scaled.ScaleWidthPixels(), c.clientW);
+        EXPECT_EQ(scaled.ScaleHeightPixels(), c.clientH);
+        const ui::Control& lbl = *scaled.FindControl("lblFolder");
+        EXPECT_EQ(lbl.PixelLeft(), c.left);
+        EXPECT_EQ(lbl.PixelTop(), c.top);
+        EXPECT_EQ(lbl.PixelWidth(), c.width);
+        EXPECT_EQ(lbl.PixelHeight(), c.height);
+        auto& box = static_cast<ui::PictureBox&>(*scaled.FindControl("picBar"));
+        EXPECT_EQ(box.PixelLeft(), c.boxLeft);
+        EXPECT_EQ(box.ScaleWidth(), c.boxInside);
+        // Inside the box: its own pixels, placed from the box's scaled corner.
+        const ui::Control& shp = *scaled.FindControl("shpBar");
+        EXPECT_EQ(shp.PixelWidth(), 10);
+        EXPECT_EQ(shp.PixelLeft(), c.boxLeft + 2);
+
+        // The window that does not scale is the same at every display setting.
+        EXPECT_EQ(fixed.PixelsPerInch(), 96);
+        EXPECT_EQ(fixed.ScaleWidthPixels(), 640);
+        EXPECT_EQ(fixed.FindControl("lblFolder")->PixelWidth(), 96);
+        EXPECT_EQ(static_cast<ui::PictureBox*>(fixed.FindControl("picBar"))->ScaleWidth(), 452);
+    }
+    // The model keeps the twips; only the conversion follows the display.
+    EXPECT_EQ(scaled.FindControl("lblFolder")->Width(), 1440);
+    EXPECT_EQ(scaled.ClientWidth(), 9600);
+    // A backend answering nonsense leaves 96.
+    hl::SetDisplayPixelsPerInch(0);
+    EXPECT_EQ(ui::DisplayPixelsPerInch(), 96);
+    EXPECT_EQ(scaled.ScaleWidthPixels(), 640);
+}
+
 TEST(UiUnits, TwipsToPixelsAndColours) {
     struct Case {
         int twips, pixels;
@@ -303,6 +366,16 @@ TEST(UiUnits, TwipsToPixelsAndColours) {
                  {5640, 376}, {1335, 89}, {255, 17}, {-15, -1}, {-8, -1}};
     for (const Case& c : cases) EXPECT_EQ(ui::TwipsToPixels(c.twips), c.pixels) << c.twips;
     EXPECT_EQ(ui::PixelsToTwips(376), 5640);
+    // At 96 pixels per inch the general conversion is the 15-twips one, rounding included.
+    for (int t = -3000; t <= 3000; ++t)
+        ASSERT_EQ(ui::TwipsToPixels(t, 96), ui::TwipsToPixels(t)) << t;
+    struct PpiCase {
+        int twips, ppi, pixels;
+    } ppiCases[] = {{1440, 144, 144},  {15, 144, 2},          {14, 144, 1}, {-15, 144, -2},
+                    {5640, 120, 470},  {1440, 72, 72},        {10, 72, 1},  {9, 72, 0},
+                    {9600, 192, 1280}, {2147483, 288, 429497}};
+    for (const PpiCase& c : ppiCases)
+        EXPECT_EQ(ui::TwipsToPixels(c.twips, c.ppi), c.pixels) << c.twips << " at " << c.ppi;
 
     EXPECT_EQ(ui::ResolveColor(0x00FF8080), 0x00FF8080u);
     EXPECT_EQ(ui::RedOf(0x00FF8080), 128);

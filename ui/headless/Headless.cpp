@@ -50,6 +50,7 @@ int FirstButton(int flags) {
 
 class HeadlessBackend;
 HeadlessBackend* g_current = nullptr;
+int g_pixelsPerInch = kDefaultPixelsPerInch;
 
 class HeadlessBackend : public detail::Backend {
   public:
@@ -98,6 +99,7 @@ class HeadlessBackend : public detail::Backend {
         return NextPickAnswer();
     }
     Color SystemColor(int index) override { return detail::ClassicSysColor(index); }
+    int PixelsPerInch() override { return g_pixelsPerInch; }
 
     void RefreshStatus() {
         if (!console_) return;
@@ -173,6 +175,10 @@ bool Select(ListBoxControl& list, int index) {
     list.SetFocus();
     list.SetListIndex(index);
     return true;
+}
+
+void SetDisplayPixelsPerInch(int ppi) {
+    g_pixelsPerInch = ppi;
 }
 
 void QueuePickAnswer(const std::string& path) {

@@ -52,6 +52,15 @@ void Guarded(F&& f) {
     }
 }
 
+// The display's pixels per inch (LOGPIXELSY): fonts are sized at it, and windows that scale
+// with the display lay out at it.
+int ScreenPixelsPerInch() {
+    HDC screen = GetDC(nullptr);
+    int ppi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen) ReleaseDC(nullptr, screen);
+    return ppi > 0 ? ppi : kDefaultPixelsPerInch;
+}
+
 HFONT FontOf(const Font& f) {
     if (f.Name.empty()) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     static std::map<std::string, HFONT> cache;
@@ -59,9 +68,7 @@ HFONT FontOf(const Font& f) {
                       std::to_string(f.Charset);
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
-    HDC screen = GetDC(nullptr);
-    int height = -static_cast<int>(std::lround(f.Size * GetDeviceCaps(screen, LOGPIXELSY) / 72.0));
-    ReleaseDC(nullptr, screen);
+    int height = -static_cast<int>(std::lround(f.Size * ScreenPixelsPerInch() / 72.0));
     HFONT font =
         CreateFontW(height, 0, 0, 0, f.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                     static_cast<DWORD>(f.Charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
@@ -564,7 +571,7 @@ class W32ControlPeer : public ControlPeer, public Node {
                 style |= WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
                 break;
             case ControlKind::CheckBox:
-                cls = "BUTTON";
+                cls = L"BUTTON";
                 style |= WS_TABSTOP | BS_AUTOCHECKBOX | BS_NOTIFY;
                 text = static_cast<CheckBox&>(c_).Caption();
                 break;
@@ -1029,6 +1036,10 @@ class Win32Backend : public Backend {
         return Utf8(file);
     }
     Color SystemColor(int index) override { return GetSysColor(index); }
+    int PixelsPerInch() override {
+        if (!ppi_) ppi_ = ScreenPixelsPerInch();
+        return ppi_;
+    }
     bool SendListMessage(Handle h, unsigned msg, uintptr_t w, intptr_t l,
                          intptr_t& result) override {
         HWND hwnd = reinterpret_cast<HWND>(h);
@@ -1049,6 +1060,7 @@ class Win32Backend : public Backend {
 
   private:
     std::chrono::steady_clock::time_point last_{};
+    int ppi_ = 0;  // asked once: the system's setting holds for the session
 };
 
 }  // namespace
