@@ -22,7 +22,9 @@ if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
   command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null \
     || { echo "SKIP: xvfb-run, xdotool or ImageMagick missing"; exit 77; }
   export QV_E2E_IN_XVFB=1
-  exec xvfb-run -a -n $((200 + $$ % 700)) -s "-noreset -screen 0 1024x768x24" bash "$0" "$@"
+  # A screen as much larger as the display setting is (1024 x 768 at 96 dpi).
+  SCREEN="$((1024 * ${QV_E2E_DPI:-96} / 96))x$((768 * ${QV_E2E_DPI:-96} / 96))"
+  exec xvfb-run -a -n $((200 + $$ % 700)) -s "-noreset -screen 0 ${SCREEN}x24" bash "$0" "$@"
 fi
 export QV_VIEWER="$WVIEWER"
 . "$(dirname "$0")/lib.sh"
