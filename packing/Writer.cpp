@@ -219,7 +219,7 @@ Written WriteBook(const Plan& plan, const WriteOptions& options, ArchiveEvents* 
             if (entry.Folder) continue;
             const platform::OwnedFile source = platform::OwnedFile::Open(
                 entry.Source, platform::OpenMode::Binary, platform::Access::Read);
-            if (platform::LengthOf(source.Num()) != entry.Size ||
+            if (platform::LengthAtOpen(source.Num()) != entry.Size ||
                 out.Copy(source.Num(), static_cast<size_t>(entry.Size), events, cancel) !=
                     static_cast<size_t>(entry.Size)) {
                 throw WriteError(entry.Source,

@@ -73,13 +73,16 @@ std::string LastComponent(const std::string& path) {
 // Fills attributes, times and size of the entry at native path; false when it does not
 // exist or is a dangling link.
 bool Describe(const std::string& native, const std::string& name, FindData& data) {
+    // One lstat answers for everything but a link; only a link is looked up a second time,
+    // followed.
     struct stat st;
-    if (::stat(native.c_str(), &st) != 0) return false;
+    if (::lstat(native.c_str(), &st) != 0) return false;
+    const bool link = S_ISLNK(st.st_mode);
+    if (link && ::stat(native.c_str(), &st) != 0) return false;
     uint32_t a = 0;
     if (S_ISDIR(st.st_mode)) {
         a |= attr::kDirectory;
-        struct stat lst;
-        if (::lstat(native.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) a |= attr::kReparsePoint;
+        if (link) a |= attr::kReparsePoint;
     } else if (S_ISREG(st.st_mode)) {
         a |= attr::kArchive;
     } else {
@@ -240,12 +243,17 @@ std::vector<std::string> DanglingLinks(const std::string& folder) {
     if (native.back() != '/') native += '/';
     DIR* dir = ::opendir(native.c_str());
     if (!dir) return names;
+    const int fd = ::dirfd(dir);
     while (const struct dirent* de = ::readdir(dir)) {
+        // The listing's own type answers for all but links, and for file systems that give
+        // none; those alone are looked at, relative to the folder already open.
+        if (de->d_type != DT_LNK && de->d_type != DT_UNKNOWN) continue;
         const std::string raw = de->d_name;
         if (IsDots(raw)) continue;
         struct stat lst, st;
-        if (::lstat((native + raw).c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) continue;
-        if (::stat((native + raw).c_str(), &st) == 0) continue;
+        if (::fstatat(fd, raw.c_str(), &lst, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(lst.st_mode))
+            continue;
+        if (::fstatat(fd, raw.c_str(), &st, 0) == 0) continue;
         names.push_back(raw);
     }
     ::closedir(dir);
