@@ -2,7 +2,9 @@
 // target, each source's data copied once, and is put in the target's place only when whole.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,27 +35,31 @@ bool IsCancelled(const std::atomic<bool>* cancel) {
 // Sequential output at 1-based positions through a buffer.
 class Sink {
   public:
-    explicit Sink(int16_t num) : num_(num) { buffer_.reserve(kBufferBytes); }
-    int64_t Pos() const { return start_ + static_cast<int64_t>(buffer_.size()); }
+    explicit Sink(int16_t num) : num_(num), buffer_(new char[kBufferBytes]) {}
+    int64_t Pos() const { return start_ + static_cast<int64_t>(used_); }
     void Put(const void* bytes, size_t n) {
-        if (buffer_.size() + n > kBufferBytes) Flush();
-        const char* p = static_cast<const char*>(bytes);
-        buffer_.insert(buffer_.end(), p, p + n);
+        if (used_ + n > kBufferBytes) Flush();
+        if (n > kBufferBytes) {
+            platform::PutBytes(num_, start_, bytes, n);
+            start_ += static_cast<int64_t>(n);
+            return;
+        }
+        std::memcpy(buffer_.get() + used_, bytes, n);
+        used_ += n;
     }
     void Flush() {
-        if (buffer_.empty()) return;
-        platform::PutBytes(num_, start_, buffer_.data(), buffer_.size());
-        start_ += static_cast<int64_t>(buffer_.size());
-        buffer_.clear();
+        if (used_ == 0) return;
+        platform::PutBytes(num_, start_, buffer_.get(), used_);
+        start_ += static_cast<int64_t>(used_);
+        used_ = 0;
     }
     // Copies n bytes of src from its start; the number copied (less only at src's end).
     size_t Copy(int16_t src, size_t n, ArchiveEvents* events, const std::atomic<bool>* cancel) {
         if (n <= kSmallFile) {
-            if (buffer_.size() + n > kBufferBytes) Flush();
-            const size_t at = buffer_.size();
-            buffer_.resize(at + n);
-            const size_t got = platform::GetBytes(src, 1, buffer_.data() + at, n);
-            buffer_.resize(at + got);
+            // Read straight into the buffer's free space (nothing cleared first).
+            if (used_ + n > kBufferBytes) Flush();
+            const size_t got = platform::GetBytes(src, 1, buffer_.get() + used_, n);
+            used_ += got;
             return got;
         }
         Flush();
@@ -74,7 +80,8 @@ class Sink {
   private:
     int16_t num_;
     int64_t start_ = 1;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;  // kBufferBytes, of which used_ hold what is not yet written
+    size_t used_ = 0;
 };
 
 // The new file beside the target: removed on every way out unless it took the target's place,
@@ -219,7 +226,7 @@ Written WriteBook(const Plan& plan, const WriteOptions& options, ArchiveEvents* 
             if (entry.Folder) continue;
             const platform::OwnedFile source = platform::OwnedFile::Open(
                 entry.Source, platform::OpenMode::Binary, platform::Access::Read);
-            if (platform::LengthOf(source.Num()) != entry.Size ||
+            if (platform::LengthAtOpen(source.Num()) != entry.Size ||
                 out.Copy(source.Num(), static_cast<size_t>(entry.Size), events, cancel) !=
                     static_cast<size_t>(entry.Size)) {
                 throw WriteError(entry.Source,

@@ -46,6 +46,7 @@ struct Slot {
     int64_t pos =
         0;  // 0-based: next line to read or write; after GetBytes/PutBytes, just past them
     int32_t recordLength = 128;
+    int64_t openLength = -1;  // the length the open found; -1 for a handle adopted from elsewhere
 };
 
 std::mutex gMutex;
@@ -128,8 +129,10 @@ void Open(int16_t num, const std::string& path, OpenMode mode, Access access, in
     if (faults::ShouldFail(faults::Op::Open))
         Raise(err::kPathFileAccessError, "Path/File access error (injected fault): " + path);
 
-    const OsHandle h = detail::OsOpen(path, read, write, disp, noFollow);
+    int64_t openLength = -1;
+    const OsHandle h = detail::OsOpen(path, read, write, disp, noFollow, &openLength);
     s = Slot{};
+    s.openLength = openLength;
     s.open = true;
     s.handle = h;
     s.mode = mode;
@@ -294,6 +297,12 @@ void PutBytes(int16_t num, int64_t pos, const void* buffer, size_t n) {
 int64_t LengthOf(int16_t num) {
     std::lock_guard<std::mutex> lock(gMutex);
     return detail::OsSize(OpenSlot(num).handle);
+}
+
+int64_t LengthAtOpen(int16_t num) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    const Slot& s = OpenSlot(num);
+    return s.openLength >= 0 ? s.openLength : detail::OsSize(s.handle);
 }
 
 void SetLength(int16_t num, int64_t length) {

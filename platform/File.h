@@ -53,6 +53,10 @@ size_t GetBytes(int16_t num, int64_t pos, void* buffer, size_t n);
 void PutBytes(int16_t num, int64_t pos, const void* buffer, size_t n);
 
 int64_t LengthOf(int16_t num);
+// The length the file had when it was opened under num, as the open itself found it: no further
+// system call (a handle adopted from elsewhere is asked now). What a reader that opens, checks
+// the length and reads once wants; LengthOf for the length now.
+int64_t LengthAtOpen(int16_t num);
 // Cuts (or extends with zeros) the open file to length bytes.
 void SetLength(int16_t num, int64_t length);
 

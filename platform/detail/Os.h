@@ -24,8 +24,10 @@ enum class Disposition {
 
 // Opens path (UTF-8). Raises RuntimeError (53, 76, 70, 75, ...) with the OS reason.
 // noFollow: the last component is never followed when it is a link (error 70).
+// length (may be null) receives the file's length as the open's own look at it found it (after
+// any emptying), so a caller needs no second call for it.
 OsHandle OsOpen(const std::string& path, bool read, bool write, Disposition disposition,
-                bool noFollow);
+                bool noFollow, int64_t* length = nullptr);
 void OsClose(OsHandle h);
 
 // Owns an OsHandle inside platform/: closes it on every way out.

@@ -37,7 +37,7 @@ std::string Parent(const std::string& utf8) {
 }  // namespace
 
 OsHandle OsOpen(const std::string& path, bool read, bool write, Disposition disposition,
-                bool noFollow) {
+                bool noFollow, int64_t* length) {
     const std::string& native = path;
     int flags = O_CLOEXEC;
     flags |= read && write ? O_RDWR : (write ? O_WRONLY : O_RDONLY);
@@ -84,6 +84,7 @@ OsHandle OsOpen(const std::string& path, bool read, bool write, Disposition disp
         const int fl = ::fcntl(fd, F_GETFL);
         if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     }
+    if (length) *length = static_cast<int64_t>(st.st_size);
     return fd;
 }
 

@@ -70,16 +70,19 @@ std::string LastComponent(const std::string& path) {
     return cut == std::string::npos ? p : p.substr(cut + 1);
 }
 
-// Fills attributes, times and size of the entry at native path; false when it does not
-// exist or is a dangling link.
-bool Describe(const std::string& native, const std::string& name, FindData& data) {
+// Fills attributes, times and size of the entry at native path (relative to the open folder
+// dirFd, or AT_FDCWD); false when it does not exist or is a dangling link.
+bool Describe(int dirFd, const std::string& native, const std::string& name, FindData& data) {
+    // One lstat answers for everything but a link; only a link is looked up a second time,
+    // followed.
     struct stat st;
-    if (::stat(native.c_str(), &st) != 0) return false;
+    if (::fstatat(dirFd, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    const bool link = S_ISLNK(st.st_mode);
+    if (link && ::fstatat(dirFd, native.c_str(), &st, 0) != 0) return false;
     uint32_t a = 0;
     if (S_ISDIR(st.st_mode)) {
         a |= attr::kDirectory;
-        struct stat lst;
-        if (::lstat(native.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) a |= attr::kReparsePoint;
+        if (link) a |= attr::kReparsePoint;
     } else if (S_ISREG(st.st_mode)) {
         a |= attr::kArchive;
     } else {
@@ -103,9 +106,18 @@ struct Entry {
 };
 
 struct Search {
+    Search() = default;
+    Search(const Search&) = delete;
+    Search& operator=(const Search&) = delete;
+    ~Search() {
+        if (dir) ::closedir(dir);
+    }
     std::string folderNative;  // with a trailing '/', or "" for the current folder
     std::vector<Entry> entries;
     size_t next = 0;
+    // The folder listed, kept open while the search lasts: its entries are looked at through
+    // it, not by walking the folder's path again for each one. Null for a single name.
+    DIR* dir = nullptr;
 };
 
 std::mutex gMutex;
@@ -117,7 +129,9 @@ bool Advance(Search& s, FindData& data) {
     while (s.next < s.entries.size()) {
         const Entry& e = s.entries[s.next++];
         FindData d;
-        if (!Describe(s.folderNative + e.name, e.name, d)) continue;
+        if (!(s.dir ? Describe(::dirfd(s.dir), e.name, e.name, d)
+                    : Describe(AT_FDCWD, s.folderNative + e.name, e.name, d)))
+            continue;
         d.FileName = e.name;
         data = d;
         return true;
@@ -168,7 +182,7 @@ FindHandle FindFirstFile(const std::string& pattern, FindData& data) {
         e.key = OrderKey(UpperUtf8(e.name));
         (IsDots(e.name) ? dots : rest).push_back(std::move(e));
     }
-    ::closedir(dir);
+    s->dir = dir;
     std::sort(dots.begin(), dots.end(),
               [](const Entry& a, const Entry& b) { return a.name < b.name; });
     std::sort(rest.begin(), rest.end(), [](const Entry& a, const Entry& b) {
@@ -199,7 +213,7 @@ uint32_t GetAttributes(const std::string& path) {
     const std::string& native = path;
     FindData d;
     // Describe fails only where its stat fails, and errno is still that stat's.
-    if (!Describe(native, LastComponent(path), d))
+    if (!Describe(AT_FDCWD, native, LastComponent(path), d))
         RaiseErrno(errno, err::kFileNotFound, "attributes of " + path);
     return d.FileAttributes;
 }
@@ -240,12 +254,17 @@ std::vector<std::string> DanglingLinks(const std::string& folder) {
     if (native.back() != '/') native += '/';
     DIR* dir = ::opendir(native.c_str());
     if (!dir) return names;
+    const int fd = ::dirfd(dir);
     while (const struct dirent* de = ::readdir(dir)) {
+        // The listing's own type answers for all but links, and for file systems that give
+        // none; those alone are looked at, relative to the folder already open.
+        if (de->d_type != DT_LNK && de->d_type != DT_UNKNOWN) continue;
         const std::string raw = de->d_name;
         if (IsDots(raw)) continue;
         struct stat lst, st;
-        if (::lstat((native + raw).c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) continue;
-        if (::stat((native + raw).c_str(), &st) == 0) continue;
+        if (::fstatat(fd, raw.c_str(), &lst, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(lst.st_mode))
+            continue;
+        if (::fstatat(fd, raw.c_str(), &st, 0) == 0) continue;
         names.push_back(raw);
     }
     ::closedir(dir);

@@ -39,7 +39,7 @@ constexpr DWORD kMaxChunk = 1u << 30;
 }  // namespace
 
 OsHandle OsOpen(const std::string& path, bool read, bool write, Disposition disposition,
-                bool noFollow) {
+                bool noFollow, int64_t* length) {
     DWORD access = 0;
     if (read) access |= GENERIC_READ;
     if (write) access |= GENERIC_WRITE;
@@ -76,7 +76,11 @@ OsHandle OsOpen(const std::string& path, bool read, bool write, Disposition disp
             CloseHandle(h);
             win32::RaiseLastError(e, err::kPathFileAccessError, "empty " + path);
         }
+        info.nFileSizeHigh = info.nFileSizeLow = 0;
     }
+    if (length)
+        *length = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) |
+                                       info.nFileSizeLow);
     return reinterpret_cast<OsHandle>(h);
 }
 

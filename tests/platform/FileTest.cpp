@@ -112,6 +112,34 @@ TEST_F(FileTable, OpenModesCreateKeepOrEmpty) {
               err::kPathNotFound);
 }
 
+TEST_F(FileTable, LengthAtOpenIsWhatTheOpenFoundLengthOfIsNow) {
+    const std::string path = tmp.Sub("grows.bin");
+    struct Case {
+        OpenMode mode;
+        Access access;
+        int64_t atOpen;
+    } cases[] = {
+        {OpenMode::Binary, Access::Read, 10},
+        {OpenMode::Binary, Access::ReadWrite, 10},
+        {OpenMode::Append, Access::Write, 10},
+        {OpenMode::Output, Access::Write, 0},  // emptied by the open
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode) * 10 + static_cast<int>(c.access));
+        WriteWholeFile(path, "0123456789");
+        OpenFile(1, path, c.mode, c.access);
+        EXPECT_EQ(LengthAtOpen(1), c.atOpen);
+        // Grown through another number after the open: only LengthOf sees it.
+        OpenFile(2, path, OpenMode::Binary, Access::Write);
+        PutBytes(2, 12, "ABC", 3);
+        Close(2);
+        EXPECT_EQ(LengthAtOpen(1), c.atOpen);
+        EXPECT_EQ(LengthOf(1), 14);
+        Close(1);
+    }
+    EXPECT_EQ(ErrorOf([] { LengthAtOpen(1); }), err::kBadFileNameOrNumber);
+}
+
 TEST_F(FileTable, NumbersAndModesAreChecked) {
     const std::string path = tmp.Sub("n.bin");
     WriteWholeFile(path, "abc");
