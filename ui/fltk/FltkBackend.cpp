@@ -841,10 +841,9 @@ class FltkBackend : public Backend {
     std::string PickSaveFile(const std::string& title, const std::string& initialPath,
                              Window*) override {
         Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
-        std::string t = title;
-        chooser.title(t.c_str());
+        chooser.title(title.c_str());
         chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
-        std::string initial = initialPath;
+        const std::string& initial = initialPath;
         size_t slash = initial.rfind('/');
         std::string folder = slash == std::string::npos ? "" : initial.substr(0, slash);
         std::string name = slash == std::string::npos ? initial : initial.substr(slash + 1);
