@@ -84,6 +84,9 @@ bool WildcardMatch(const std::string& pattern, const std::string& name);
 bool HasWildcards(const std::string& s);
 
 // Windows-1252 upper / lower case of one byte.
+// Appends the UTF-8 form of one code point (up to U+10FFFF; a surrogate gets its own 3-byte form).
+void AppendUtf8(std::string& out, uint32_t cp);
+
 unsigned char UpperAnsiByte(unsigned char c);
 unsigned char LowerAnsiByte(unsigned char c);
 

@@ -9,6 +9,7 @@
 #include "platform/win32/Win32.h"
 
 #include "platform/Error.h"
+#include "platform/detail/Os.h"
 
 namespace platform::win32 {
 
@@ -133,21 +134,7 @@ std::string Utf8(const wchar_t* w, size_t n) {
                 ++i;
             }
         }
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        detail::AppendUtf8(out, static_cast<uint32_t>(cp));
     }
     return out;
 }
