@@ -2,6 +2,8 @@
 // platform.
 #include "archive/SafeNames.h"
 
+#include <algorithm>
+
 #include "archive/ArchiveFormat.h"
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
@@ -32,10 +34,11 @@ bool OnlyDotsAndSpaces(const std::string& Component) {
 
 bool IsReservedDeviceName(const std::string& Component) {
     // Windows ignores what follows the first dot and trailing spaces when it matches devices.
-    std::string base = Component.substr(0, Component.find('.'));
-    const size_t last = base.find_last_not_of(' ');
-    base = last == std::string::npos ? std::string() : base.substr(0, last + 1);
-    base = platform::UpperAnsi(base);
+    size_t end = std::min(Component.find('.'), Component.size());
+    while (end > 0 && Component[end - 1] == ' ') --end;
+    // Every device name has three or four characters: nothing else needs upper-casing.
+    if (end != 3 && end != 4) return false;
+    const std::string base = platform::UpperAnsi(Component.substr(0, end));
     if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
     if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0)) {
         const unsigned char d = static_cast<unsigned char>(base[3]);
@@ -53,18 +56,23 @@ std::string UnsafeNameReason(const std::string& Name) {
         if (c < 0x20) return "name has a control character";
         if (c == ':' || c == '/') return "name has a character that Windows file names cannot hold";
     }
-    const std::vector<std::string> parts = SplitAll(Name);
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const std::string& part = parts[i];
-        const bool trailingOfFolder = (i + 1 == parts.size()) && i > 0;
+    // Part by part, without splitting the name into copies first (this runs for every entry of
+    // a book, when it is packed and when it is opened).
+    std::string part;
+    for (size_t start = 0;;) {
+        const size_t sep = Name.find(kNameSep, start);
+        const bool last = sep == std::string::npos;
+        part.assign(Name, start, last ? std::string::npos : sep - start);
         if (part.empty()) {
-            if (trailingOfFolder) continue;  // "book\" : a folder entry
+            if (last && start > 0) break;  // "book\" : a folder entry
             return "name has an empty part";
         }
         if (OnlyDotsAndSpaces(part)) {
             return "name has a part made only of dots and spaces (\".\", \"..\")";
         }
         if (IsReservedDeviceName(part)) return "name is a Windows device name";
+        if (last) break;
+        start = sep + 1;
     }
     return "";
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ struct Entry {
     // The folder's identity (links followed); not looked up for files (OutputProblems finds a
     // file's when it needs it), so planning costs no more than reading each file's attributes.
     platform::FileIdentity Id;
+    // A file's: where its own name starts in Source; what comes before is its folder, with the
+    // separator ("" for the current folder). The writer reads files through their open folder.
+    size_t NameAt = 0;
 };
 
 struct Options {
@@ -49,7 +53,7 @@ struct Options {
 };
 
 struct Plan {
-    std::vector<Entry> Entries;     // in the order they are written
+    std::deque<Entry> Entries;      // in the order they are written
     std::vector<Problem> Problems;  // any: nothing may be written
     std::vector<Problem> Warnings;  // what was left out (SkipSpecial)
     int64_t StoredBytes = 0;        // records and data of every entry

@@ -92,6 +92,12 @@ class Planner {
     void Source(std::string source);
 
   private:
+    // Collision keys of the entries of one folder (or of the sources' own entries) -> entry
+    // name. Two names can land on one path only when every part matches without regard to
+    // case, so a name is compared with its siblings alone: where two folders collide, that
+    // one collision is reported rather than one for each pair of files below them.
+    using Siblings = std::map<std::string, std::string>;
+
     void Refuse(const std::string& path, const std::string& reason) {
         plan_.Problems.push_back(Problem{path, reason});
     }
@@ -103,17 +109,22 @@ class Planner {
             Refuse(path, reason);
         }
     }
-    bool Excluded(const std::string& relative) const {
+    bool Excluded(const std::string& path, size_t rootLength) const {
+        if (options_.Excludes.empty()) return false;
+        const std::string relative = path.substr(rootLength);
         for (const std::string& pattern : options_.Excludes) {
             if (ExcludeMatches(pattern, relative)) return true;
         }
         return false;
     }
-    // Adds the entry for path, stored as relative (the platform's separators).
-    void Add(const std::string& path, const std::string& relative, bool folder, int64_t size,
-             const platform::FileIdentity& id);
-    // listedSize: the size the folder listing gave, or -1 to ask the file.
-    void AddFile(const std::string& path, const std::string& relative, int64_t listedSize);
+    // Adds the entry for path, stored as relative (the platform's separators); nameAt: where
+    // a file's own name starts in path (0 for a folder).
+    void Add(std::string path, const std::string& relative, bool folder, int64_t size,
+             const platform::FileIdentity& id, size_t nameAt, Siblings& siblings);
+    // listedSize: the size the folder listing gave, or -1 to ask the file; knownReadable: the
+    // listing showed that it may be read.
+    void AddFile(std::string path, const std::string& relative, int64_t listedSize,
+                 bool knownReadable, size_t nameAt, Siblings& siblings);
     // The folder entry and everything below it, folder by folder as the listing goes: a folder's
     // own entries first, then each of its folders in turn.
     void AddTree(const std::string& path, const std::string& relative);
@@ -121,11 +132,11 @@ class Planner {
 
     const Options& options_;
     Plan& plan_;
-    std::map<std::string, std::string> seen_;  // collision key -> entry name
+    Siblings sources_;  // the sources' own entries
 };
 
-void Planner::Add(const std::string& path, const std::string& relative, bool folder, int64_t size,
-                  const platform::FileIdentity& id) {
+void Planner::Add(std::string path, const std::string& relative, bool folder, int64_t size,
+                  const platform::FileIdentity& id, size_t nameAt, Siblings& siblings) {
     {
         const std::string problem = RelativePathProblem(relative);
         if (!problem.empty()) return Refuse(path, problem);
@@ -139,35 +150,36 @@ void Planner::Add(const std::string& path, const std::string& relative, bool fol
     if (folder) name += archive::kNameSep;
     const std::string problem = NameProblem(name);
     if (!problem.empty()) return Refuse(path, problem);
-    const auto [it, fresh] = seen_.emplace(CollisionKey(name), name);
+    const auto [it, fresh] = siblings.emplace(CollisionKey(name), name);
     if (!fresh) {
         return Refuse(path, "name collides with " +
                                 archive::ToPlatformPath(archive::ShownStoredText(it->second)) +
                                 " (names are compared without regard to case)");
     }
     plan_.StoredBytes += static_cast<int64_t>(archive::kEntrySize) + size;
-    plan_.Entries.push_back(Entry{name, path, size, folder, id});
+    plan_.Entries.push_back(Entry{std::move(name), std::move(path), size, folder, id, nameAt});
 }
 
-void Planner::AddFile(const std::string& path, const std::string& relative, int64_t listedSize) {
+void Planner::AddFile(std::string path, const std::string& relative, int64_t listedSize,
+                      bool knownReadable, size_t nameAt, Siblings& siblings) {
     // Checked to be readable without being read; its size is the listing's when there was one.
     int64_t size = listedSize;
     try {
         if (size < 0) {
             size = platform::FileLen(path);
         }
-        platform::CheckReadable(path);
+        if (!knownReadable) platform::CheckReadable(path);
     } catch (const platform::RuntimeError& e) {
         return Refuse(path, std::string("cannot be read: ") + e.what());
     }
-    Add(path, relative, false, size, platform::FileIdentity{});
+    Add(std::move(path), relative, false, size, platform::FileIdentity{}, nameAt, siblings);
 }
 
 void Planner::AddTree(const std::string& path, const std::string& relative) {
     platform::Folder folder;
     const platform::FolderOutcome opened = platform::Folder::Open(path, folder);
     if (!opened) return Refuse(path, "cannot be read: " + opened.Reason);
-    Add(path + platform::kSepStr, relative, true, 0, folder.Identity());
+    Add(path + platform::kSepStr, relative, true, 0, folder.Identity(), 0, sources_);
     ListBlock(path + platform::kSepStr, relative, path.size() + 1);
 }
 
@@ -176,16 +188,17 @@ void Planner::ListBlock(const std::string& folder, const std::string& relative, 
         std::string Path, Relative;
     };
     std::vector<Item> subfolders;
+    Siblings siblings;
     platform::FindData data;
     const platform::OwnedFind search = platform::OwnedFind::First(folder + "*", data);
     if (!search.IsValid()) return Refuse(folder, "cannot be read (folder listing refused)");
     for (bool found = true; found;) {
         const std::string name = data.FileName;
         if (!name.empty() && name != "." && name != "..") {
-            const std::string path = folder + name;
+            std::string path = folder + name;
             const std::string rel = relative + platform::kSepStr + name;
             const uint32_t a = data.FileAttributes;
-            if (Excluded(path.substr(rootLength))) {
+            if (Excluded(path, rootLength)) {
                 // left out by the author's own pattern
             } else if ((a & platform::attr::kDirectory) && (a & platform::attr::kReparsePoint)) {
                 Special(path, kFolderLink);
@@ -195,15 +208,16 @@ void Planner::ListBlock(const std::string& folder, const std::string& relative, 
                 if (!opened) {
                     Refuse(path, "cannot be read: " + opened.Reason);
                 } else {
-                    Add(path + platform::kSepStr, rel, true, 0, sub.Identity());
+                    Add(path + platform::kSepStr, rel, true, 0, sub.Identity(), 0, siblings);
                     subfolders.push_back(Item{path + platform::kSepStr, rel});
                 }
             } else if (IsSpecial(a)) {
                 Special(path, kSpecial);
             } else {
-                AddFile(path, rel,
+                AddFile(std::move(path), rel,
                         static_cast<int64_t>((static_cast<uint64_t>(data.FileSizeHigh) << 32) |
-                                             data.FileSizeLow));
+                                             data.FileSizeLow),
+                        data.KnownReadable, folder.size(), siblings);
             }
         }
         try {
@@ -215,9 +229,9 @@ void Planner::ListBlock(const std::string& folder, const std::string& relative, 
             data.FileName.clear();
         }
     }
-    for (const std::string& name : platform::DanglingLinks(folder)) {
+    for (const std::string& name : platform::DanglingLinksPassed(search.Get())) {
         const std::string path = folder + name;
-        if (!Excluded(path.substr(rootLength))) Special(path, kDangling);
+        if (!Excluded(path, rootLength)) Special(path, kDangling);
     }
     for (const Item& sub : subfolders) ListBlock(sub.Path, sub.Relative, rootLength);
 }
@@ -240,7 +254,7 @@ void Planner::Source(std::string source) {
     }
     if (attributes & platform::attr::kDirectory) return AddTree(source, name);
     if (IsSpecial(attributes)) return Special(given, kSpecial);
-    AddFile(source, name, -1);
+    AddFile(source, name, -1, false, source.size() - name.size(), sources_);
 }
 
 }  // namespace
@@ -257,8 +271,10 @@ std::string NameProblem(const std::string& entryName) {
     if (entryName.find_first_of("<>\"|?*") != std::string::npos) {
         return "name has a character that Windows file names cannot hold";
     }
-    for (const std::string& part : archive::NameComponents(entryName)) {
-        if (part.back() == '.' || part.back() == ' ') {
+    for (size_t i = 0; i < entryName.size(); ++i) {
+        const char c = entryName[i];
+        const bool partEnds = i + 1 == entryName.size() || entryName[i + 1] == archive::kNameSep;
+        if (partEnds && (c == '.' || c == ' ')) {
             return "name ends in a dot or a space, which Windows drops from file names";
         }
     }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/ArchiveFormat.h"
@@ -14,6 +15,7 @@
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/Folder.h"
 #include "platform/Owned.h"
 
 namespace packing {
@@ -52,6 +54,18 @@ class Sink {
         platform::PutBytes(num_, start_, buffer_.get(), used_);
         start_ += static_cast<int64_t>(used_);
         used_ = 0;
+    }
+    // Reads the small file name in folder whole into the buffer: the number of bytes it holds
+    // up to n + 1 (one more than expected is asked for, to see a file that has grown).
+    size_t ReadSmall(const platform::Folder& folder, const std::string& name, size_t n,
+                     const std::string& path) {
+        if (used_ + n + 1 > kBufferBytes) Flush();
+        size_t got = 0;
+        const platform::FolderOutcome read =
+            folder.ReadFile(name, buffer_.get() + used_, n + 1, got);
+        if (!read) throw WriteError(path, "cannot be read: " + read.Reason);
+        if (got == n) used_ += got;
+        return got;
     }
     // Copies n bytes of src from its start; the number copied (less only at src's end).
     size_t Copy(int16_t src, size_t n, ArchiveEvents* events, const std::atomic<bool>* cancel) {
@@ -121,6 +135,29 @@ class Temporary {
     std::string path_;
     platform::OwnedFile file_;
     bool committed_ = false;
+};
+
+// The folder of the file being read, held open while the files of one folder follow each other
+// (the plan lists them so): each file is then opened by its name alone, not by its whole path.
+class SourceFolders {
+  public:
+    const platform::Folder& Of(const Entry& entry) {
+        if (!folder_.IsOpen() || path_.size() != entry.NameAt ||
+            entry.Source.compare(0, entry.NameAt, path_) != 0) {
+            std::string path = entry.Source.substr(0, entry.NameAt);
+            platform::Folder opened;
+            const platform::FolderOutcome got =
+                platform::Folder::Open(path.empty() ? "." : path, opened);
+            if (!got) throw WriteError(entry.Source, "cannot be read: " + got.Reason);
+            folder_ = std::move(opened);
+            path_ = std::move(path);
+        }
+        return folder_;
+    }
+
+  private:
+    platform::Folder folder_;
+    std::string path_;
 };
 
 archive::HeaderBytes Header(const std::string& password, int32_t count) {
@@ -217,6 +254,7 @@ Written WriteBook(const Plan& plan, const WriteOptions& options, ArchiveEvents* 
         }
         const int64_t a = out.Pos();
         out.Put(header.data(), header.size());
+        SourceFolders folders;
         for (const Entry& entry : plan.Entries) {
             if (IsCancelled(cancel)) throw Cancelled();
             current = entry.Source;
@@ -224,6 +262,15 @@ Written WriteBook(const Plan& plan, const WriteOptions& options, ArchiveEvents* 
             const archive::EntryBytes record = Record(entry, out.Pos());
             out.Put(record.data(), record.size());
             if (entry.Folder) continue;
+            if (entry.Size <= static_cast<int64_t>(kSmallFile)) {
+                if (out.ReadSmall(folders.Of(entry), entry.Source.substr(entry.NameAt),
+                                  static_cast<size_t>(entry.Size),
+                                  entry.Source) != static_cast<size_t>(entry.Size)) {
+                    throw WriteError(entry.Source,
+                                     "changed since it was checked; pack again when it is done");
+                }
+                continue;
+            }
             const platform::OwnedFile source = platform::OwnedFile::Open(
                 entry.Source, platform::OpenMode::Binary, platform::Access::Read);
             if (platform::LengthAtOpen(source.Num()) != entry.Size ||

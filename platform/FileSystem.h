@@ -47,6 +47,9 @@ struct FindData {
     uint32_t FileSizeHigh = 0;
     uint32_t FileSizeLow = 0;
     std::string FileName;  // the entry's name only (UTF-8)
+    // The listing alone shows that this program may read the file (POSIX: it owns the file and
+    // the owner's read bit is set). False says only "not known": ask CheckReadable.
+    bool KnownReadable = false;
 };
 
 using FindHandle = intptr_t;
@@ -74,10 +77,10 @@ bool IsLink(const std::string& path);
 // keeping it open; POSIX asks the system with one call (access for the effective user) instead
 // of opening and closing. For checking many files before any is read.
 void CheckReadable(const std::string& path);
-// The names in folder (no separator at its end needed) that the enumeration passes over because
-// they name nothing: POSIX symbolic links that lead nowhere, each as the file system spells it.
-// Windows lists such links itself: none. Never raises; a folder that cannot be read gives none.
-std::vector<std::string> DanglingLinks(const std::string& folder);
+// The names the search has passed over so far because they name nothing: POSIX symbolic links
+// that lead nowhere, each as the file system spells it, in the listing's order. Windows lists
+// such links itself: none. Never raises; an unknown handle gives none.
+std::vector<std::string> DanglingLinksPassed(FindHandle search);
 
 void MakeDir(const std::string& path);    // error 75 when it exists or cannot be made
 void RemoveDir(const std::string& path);  // error 75 when not empty / not removable

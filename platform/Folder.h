@@ -13,6 +13,7 @@
 // own text for a second line of a message.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -91,6 +92,13 @@ class Folder {
     FolderOutcome CreateTempFile(const std::string& prefix, std::string& name, int16_t& num) const;
     // Opens the existing plain file name for reading under a new file number; never a link.
     FolderOutcome OpenFileForReading(const std::string& name, int16_t& num) const;
+    // Reads the file name from its start into buffer, up to capacity bytes, a link at name
+    // followed; got is how many bytes there were (less than capacity only at the file's end).
+    // One open, read and close, without a file number: for small files read whole (ask for one
+    // byte more than expected to learn that the file has not grown). Counts as an open and a
+    // read for fault injection.
+    FolderOutcome ReadFile(const std::string& name, void* buffer, size_t capacity,
+                           size_t& got) const;
     // Renames from to to within this folder, replacing a file at to.
     FolderOutcome Rename(const std::string& from, const std::string& to) const;
     // Removes the file (or link) name.

@@ -71,20 +71,28 @@ std::string LastComponent(const std::string& path) {
 }
 
 // Fills attributes, times and size of the entry at native path (relative to the open folder
-// dirFd, or AT_FDCWD); false when it does not exist or is a dangling link.
-bool Describe(int dirFd, const std::string& native, const std::string& name, FindData& data) {
+// dirFd, or AT_FDCWD); false when it does not exist or is a dangling link (then *dangling, when
+// given, is set).
+bool Describe(int dirFd, const std::string& native, const std::string& name, FindData& data,
+              bool* dangling = nullptr) {
     // One lstat answers for everything but a link; only a link is looked up a second time,
     // followed.
     struct stat st;
     if (::fstatat(dirFd, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     const bool link = S_ISLNK(st.st_mode);
-    if (link && ::fstatat(dirFd, native.c_str(), &st, 0) != 0) return false;
+    if (link && ::fstatat(dirFd, native.c_str(), &st, 0) != 0) {
+        if (dangling) *dangling = true;
+        return false;
+    }
     uint32_t a = 0;
     if (S_ISDIR(st.st_mode)) {
         a |= attr::kDirectory;
         if (link) a |= attr::kReparsePoint;
     } else if (S_ISREG(st.st_mode)) {
         a |= attr::kArchive;
+        // The effective user id does not change while the program runs.
+        static const uid_t self = ::geteuid();
+        data.KnownReadable = st.st_uid == self && (st.st_mode & S_IRUSR);
     } else {
         a |= attr::kSystem;
     }
@@ -118,6 +126,8 @@ struct Search {
     // The folder listed, kept open while the search lasts: its entries are looked at through
     // it, not by walking the folder's path again for each one. Null for a single name.
     DIR* dir = nullptr;
+    // The links leading nowhere passed over so far.
+    std::vector<std::string> dangling;
 };
 
 std::mutex gMutex;
@@ -129,9 +139,12 @@ bool Advance(Search& s, FindData& data) {
     while (s.next < s.entries.size()) {
         const Entry& e = s.entries[s.next++];
         FindData d;
-        if (!(s.dir ? Describe(::dirfd(s.dir), e.name, e.name, d)
-                    : Describe(AT_FDCWD, s.folderNative + e.name, e.name, d)))
+        bool dangling = false;
+        if (!(s.dir ? Describe(::dirfd(s.dir), e.name, e.name, d, &dangling)
+                    : Describe(AT_FDCWD, s.folderNative + e.name, e.name, d, &dangling))) {
+            if (dangling) s.dangling.push_back(e.name);
             continue;
+        }
         d.FileName = e.name;
         data = d;
         return true;
@@ -247,29 +260,11 @@ void CheckReadable(const std::string& path) {
     }
 }
 
-std::vector<std::string> DanglingLinks(const std::string& folder) {
-    std::vector<std::string> names;
-    std::string native = folder;
-    if (native.empty()) native = ".";
-    if (native.back() != '/') native += '/';
-    DIR* dir = ::opendir(native.c_str());
-    if (!dir) return names;
-    const int fd = ::dirfd(dir);
-    while (const struct dirent* de = ::readdir(dir)) {
-        // The listing's own type answers for all but links, and for file systems that give
-        // none; those alone are looked at, relative to the folder already open.
-        if (de->d_type != DT_LNK && de->d_type != DT_UNKNOWN) continue;
-        const std::string raw = de->d_name;
-        if (IsDots(raw)) continue;
-        struct stat lst, st;
-        if (::fstatat(fd, raw.c_str(), &lst, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(lst.st_mode))
-            continue;
-        if (::fstatat(fd, raw.c_str(), &st, 0) == 0) continue;
-        names.push_back(raw);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
+std::vector<std::string> DanglingLinksPassed(FindHandle handle) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    const auto it = gSearches.find(handle);
+    if (it == gSearches.end()) return {};
+    return it->second->dangling;
 }
 
 void MakeDir(const std::string& path) {

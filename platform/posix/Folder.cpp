@@ -203,6 +203,44 @@ FolderOutcome Folder::OpenFileForReading(const std::string& name, int16_t& num) 
     return Adopt(fd, true, false, name, num);
 }
 
+FolderOutcome Folder::ReadFile(const std::string& name, void* buffer, size_t capacity,
+                               size_t& got) const {
+    got = 0;
+    std::string native;
+    if (!Native(name, native))
+        return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
+    if (faults::ShouldFail(faults::Op::Open))
+        return FolderOutcome{FolderStatus::Failed, name + ": injected fault"};
+    // O_NONBLOCK: a FIFO put in the file's place answers at once instead of waiting for a
+    // writer. No fstat: a regular file's read stops short only at its end, and anything else
+    // shows by what it reads (a folder refuses, a device fills the spare byte).
+    int fd;
+    do {
+        fd = ::openat(Fd(handle_), native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int e = errno;
+        return Fail(e == ENOENT ? FolderStatus::Missing : FolderStatus::Failed, name, e);
+    }
+    int e = 0;
+    if (faults::ShouldFail(faults::Op::Read)) e = EIO;
+    char* p = static_cast<char*>(buffer);
+    while (e == 0 && got < capacity) {
+        const size_t want = capacity - got;
+        const ssize_t r = ::read(fd, p + got, want);
+        if (r < 0) {
+            if (errno != EINTR) e = errno;
+            continue;
+        }
+        got += static_cast<size_t>(r);
+        // A short read of a regular file is its end; another call would only say so.
+        if (static_cast<size_t>(r) < want) break;
+    }
+    ::close(fd);
+    if (e != 0) return Fail(e == EISDIR ? FolderStatus::WrongKind : FolderStatus::Failed, name, e);
+    return FolderOutcome{};
+}
+
 FolderOutcome Folder::Rename(const std::string& from, const std::string& to) const {
     std::string a, b;
     if (!Native(from, a) || !Native(to, b))

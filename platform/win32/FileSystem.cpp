@@ -106,7 +106,7 @@ void CheckReadable(const std::string& path) {
     Close(num);
 }
 
-std::vector<std::string> DanglingLinks(const std::string& /*folder*/) {
+std::vector<std::string> DanglingLinksPassed(FindHandle /*handle*/) {
     return {};
 }
 

@@ -234,6 +234,43 @@ FolderOutcome Folder::OpenFileForReading(const std::string& name, int16_t& num) 
     return Adopt(h, true, false, path, num);
 }
 
+FolderOutcome Folder::ReadFile(const std::string& name, void* buffer, size_t capacity,
+                               size_t& got) const {
+    got = 0;
+    const std::string path = Join(path_, name);
+    std::wstring w;
+    if (!win32::TryWide(path, w)) return NotUtf8(path);
+    if (faults::ShouldFail(faults::Op::Open))
+        return FolderOutcome{FolderStatus::Failed, path + ": injected fault"};
+    // A reparse point at name is followed, as a link is elsewhere; a folder does not open
+    // without FILE_FLAG_BACKUP_SEMANTICS.
+    HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        return FolderOutcome{IsMissing(e) ? FolderStatus::Missing : FolderStatus::Failed,
+                             Reason(e, path)};
+    }
+    DWORD e = 0;
+    if (faults::ShouldFail(faults::Op::Read)) e = ERROR_READ_FAULT;
+    char* p = static_cast<char*>(buffer);
+    while (e == 0 && got < capacity) {
+        const size_t left = capacity - got;
+        const DWORD want = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD n = 0;
+        if (!::ReadFile(h, p + got, want, &n, nullptr)) {
+            e = GetLastError();
+        } else {
+            got += n;
+            // A short read of a disk file is its end; another call would only say so.
+            if (n < want) break;
+        }
+    }
+    CloseHandle(h);
+    if (e != 0) return FolderOutcome{FolderStatus::Failed, Reason(e, path)};
+    return FolderOutcome{};
+}
+
 FolderOutcome Folder::Rename(const std::string& from, const std::string& to) const {
     const std::string a = Join(path_, from);
     const std::string b = Join(path_, to);

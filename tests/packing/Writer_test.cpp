@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,18 +154,31 @@ TEST_F(Writer, NothingLeftWhenStopped) {
         EXPECT_EQ(FilesIn(tmp.Sub("o")), 1u);
     }
 
+    // A source grown, shrunk, removed or put in place of by a folder since planning.
     const std::string changed = tmp.Sub("src" + Sep() + "Book" + Sep() + "a.txt");
-    for (const size_t size : {size_t{99}, size_t{101}}) {
-        SCOPED_TRACE("source now " + std::to_string(size) + " bytes");
+    struct Change {
+        const char* What;
+        std::function<void()> Make;
+        const char* Reason;
+    };
+    const Change changes[] = {
+        {"grown", [&] { WriteFileBytes(changed, Pattern(101, 2)); }, "changed"},
+        {"shrunk", [&] { WriteFileBytes(changed, Pattern(99, 2)); }, "changed"},
+        {"removed", [&] { fs::remove(changed); }, "cannot be read"},
+        {"a folder", [&] { fs::remove(changed), fs::create_directory(changed); }, "cannot be read"},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(std::string("source now ") + c.What);
         const packing::Plan plan = MakePlan();
-        WriteFileBytes(changed, Pattern(size, 2));
+        c.Make();
         try {
             packing::WriteBook(plan, options, nullptr, nullptr);
             ADD_FAILURE() << "a changed source was written";
         } catch (const packing::WriteError& e) {
             EXPECT_EQ(e.Path, changed);
-            EXPECT_NE(std::string(e.what()).find("changed"), std::string::npos);
+            EXPECT_NE(std::string(e.what()).find(c.Reason), std::string::npos) << e.what();
         }
+        fs::remove_all(changed);
         WriteFileBytes(changed, Pattern(100, 2));
         EXPECT_EQ(ReadFileBytes(output), qvtest::TextBytes("old"));
         EXPECT_EQ(FilesIn(tmp.Sub("o")), 1u);

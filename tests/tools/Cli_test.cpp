@@ -306,8 +306,11 @@ TEST_F(Cli, BadInputIsOneClearErrorAndLosesNothing) {
          "",
          1,
          "README.TXT: name collides with readme.txt (names are compared without regard to case)"},
-        // Every entry of the second copy collides: each is named, under one heading.
-        {{"pack", book, book, "-o", out, launcherStub}, "", 1, "7 problems, nothing was written"},
+        // The second copy of a folder is named once, not again for each entry below it.
+        {{"pack", book, book, "-o", out, launcherStub},
+         "",
+         1,
+         "book" + Sep() + ": name collides with book" + Sep()},
         {{"pack", book, "-o", tmp.Sub("folder.exe"), launcherStub},
          "",
          1,
@@ -340,8 +343,7 @@ TEST_F(Cli, BadInputIsOneClearErrorAndLosesNothing) {
         EXPECT_EQ(r.Code, c.Code);
         EXPECT_FALSE(r.Err.empty());
         if (c.Code == 1) {
-            const size_t lines = Contains(c.Message, "problems") ? 8 : 1;  // heading and each
-            EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), lines) << r.Err;
+            EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
             EXPECT_EQ(r.Err.rfind("quorvelin: ", 0), 0u) << r.Err;
             EXPECT_TRUE(Contains(r.Err, c.Message)) << r.Err;
         }
