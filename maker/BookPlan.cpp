@@ -20,15 +20,6 @@ bool EndsWithExe(const std::string& s) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return tail == ".exe";
 }
-// A reason as the window shows it: without the packer CLI's advice about its own options (the
-// window's way to leave an entry out is its Leave out button).
-std::string WindowReason(const std::string& reason) {
-    for (const char* cli : {", or pass --", "; pass --"}) {
-        const size_t at = reason.find(cli);
-        if (at != std::string::npos) return reason.substr(0, at);
-    }
-    return reason;
-}
 std::string Plural(int64_t n, const char* one, const char* many) {
     return GroupedNumber(n) + " " + (n == 1 ? one : many);
 }
@@ -122,7 +113,7 @@ FolderScan::FolderScan(const std::string& folder, const std::vector<std::string>
         const std::string rel = RelativeBelow(folder_, p.Path);
         Row row;
         row.What = Row::Kind::Problem;
-        row.Text = "PROBLEM  " + (rel.empty() ? p.Path : rel) + ": " + WindowReason(p.Reason);
+        row.Text = "PROBLEM  " + (rel.empty() ? p.Path : rel) + ": " + p.Reason;
         row.Exclude = rel.empty() ? "" : "/" + rel;
         rows_.push_back(row);
     }
@@ -215,6 +206,8 @@ std::vector<std::string> BuildBlockers(const FolderScan* scan, const BuildChoice
     } else if (!c.Password.empty()) {
         try {
             storedPassword = platform::BookTextFromUtf8(c.Password);
+            const std::string problem = packing::StoredPasswordProblem(storedPassword);
+            if (!problem.empty()) why.push_back("The password cannot be stored: " + problem + ".");
         } catch (const std::exception&) {
             why.push_back("The password has a character a book cannot hold; use other characters.");
         }

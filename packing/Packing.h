@@ -23,6 +23,8 @@ namespace packing {
 struct Problem {
     std::string Path;
     std::string Reason;
+    // A link or special file, which Options::SkipSpecial would leave out instead.
+    bool Special = false;
 };
 
 struct Entry {
@@ -122,6 +124,10 @@ struct WriteOptions {
     std::string StoredPassword;  // the book's text; no 0x00
     std::string HeaderPassword;  // hashed into the archive's header; "" for none
 };
+
+// Why a book cannot carry stored (the book's text of a password for its launcher), "" when it
+// can: a 0x00 inside, or longer than a launcher looks for its end.
+std::string StoredPasswordProblem(const std::string& stored);
 
 struct Written {
     int64_t Bytes = 0;

@@ -22,12 +22,9 @@ namespace packing {
 
 namespace {
 
-constexpr const char* kFolderLink =
-    "is a link to a folder; name the folder itself, or pass --skip-special to leave it out";
-constexpr const char* kDangling =
-    "is a link that leads nowhere; remove it, or pass --skip-special to leave it out";
-constexpr const char* kSpecial =
-    "is not a file or a folder (a FIFO, socket or device); pass --skip-special to leave it out";
+constexpr const char* kFolderLink = "is a link to a folder (name the folder itself)";
+constexpr const char* kDangling = "is a link that leads nowhere";
+constexpr const char* kSpecial = "is not a file or a folder but a FIFO, socket or device";
 
 bool IsSep(char c) {
     return c == '/' || c == '\\';
@@ -98,15 +95,15 @@ class Planner {
     // one collision is reported rather than one for each pair of files below them.
     using Siblings = std::map<std::string, std::string>;
 
-    void Refuse(const std::string& path, const std::string& reason) {
-        plan_.Problems.push_back(Problem{path, reason});
+    void Refuse(const std::string& path, const std::string& reason, bool special = false) {
+        plan_.Problems.push_back(Problem{path, reason, special});
     }
     // A link or special file: refused, or left out with a warning.
     void Special(const std::string& path, const char* reason) {
         if (options_.SkipSpecial) {
             plan_.Warnings.push_back(Problem{path, "left out: it is not a file or a folder"});
         } else {
-            Refuse(path, reason);
+            Refuse(path, reason, true);
         }
     }
     bool Excluded(const std::string& path, size_t rootLength) const {

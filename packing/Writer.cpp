@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/ArchiveFormat.h"
+#include "launcher/PayloadLocation.h"  // kLongestStoredPassword
 #include "packing/Packing.h"
 #include "platform/EndCleanup.h"
 #include "platform/Error.h"
@@ -196,6 +197,17 @@ int64_t LauncherLength(const std::string& launcher) {
 
 }  // namespace
 
+std::string StoredPasswordProblem(const std::string& stored) {
+    if (stored.find('\0') != std::string::npos) {
+        return "the password holds a zero byte, which cannot be stored";
+    }
+    if (stored.size() > static_cast<size_t>(launcher::kLongestStoredPassword)) {
+        return "the password is longer than " + std::to_string(launcher::kLongestStoredPassword) +
+               " bytes";
+    }
+    return "";
+}
+
 int64_t BookLength(const Plan& plan, const WriteOptions& options) {
     const bool book = !options.Launcher.empty();
     int64_t start = 1;  // the archive's header
@@ -216,8 +228,9 @@ int64_t BookLength(const Plan& plan, const WriteOptions& options) {
 Written WriteBook(const Plan& plan, const WriteOptions& options, ArchiveEvents* events,
                   const std::atomic<bool>* cancel) {
     if (!plan.Ok()) throw WriteError(options.Output, "the sources have problems");
-    if (options.StoredPassword.find('\0') != std::string::npos) {
-        throw WriteError(options.Output, "the password holds a zero byte, which cannot be stored");
+    {
+        const std::string problem = StoredPasswordProblem(options.StoredPassword);
+        if (!problem.empty()) throw WriteError(options.Output, problem);
     }
     const int64_t length = BookLength(plan, options);
     const bool book = !options.Launcher.empty();

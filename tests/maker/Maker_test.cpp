@@ -293,21 +293,25 @@ TEST_F(Maker, PasswordsMustMatchAndTheBookStoresTheOneTyped) {
     ChooseByTyping(book);
     SetPlatforms(true, false);
     struct Case {
-        const char* first;
-        const char* second;
-        bool buildable;
+        std::string first, second;
+        const char* status;  // why Build is off; nullptr when it is on
     };
-    const Case cases[] = {{"", "", true},
-                          {"s3cret", "", false},
-                          {"", "s3cret", false},
-                          {"s3cret", "s3creT", false},
-                          {"s3cret", "s3cret", true}};
+    // Longer than a launcher looks for the end of a stored password.
+    const std::string longest(65537, 'p');
+    const Case cases[] = {{"", "", nullptr},
+                          {"s3cret", "", "passwords differ"},
+                          {"", "s3cret", "passwords differ"},
+                          {"s3cret", "s3creT", "passwords differ"},
+                          {longest, longest, "longer than 65536 bytes"},
+                          {"s3cret", "s3cret", nullptr}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.first.substr(0, 10) + " / " + c.second.substr(0, 10));
         form->txtPassword.SetText(c.first);
         form->txtConfirm.SetText(c.second);
-        EXPECT_EQ(form->cmdBuild.Enabled(), c.buildable) << c.first << " / " << c.second;
-        if (!c.buildable) {
-            EXPECT_NE(form->lblStatus.Caption().find("passwords differ"), std::string::npos);
+        EXPECT_EQ(form->cmdBuild.Enabled(), c.status == nullptr);
+        if (c.status) {
+            EXPECT_NE(form->lblStatus.Caption().find(c.status), std::string::npos)
+                << form->lblStatus.Caption();
         }
     }
     EXPECT_EQ(form->txtPassword.PasswordChar(), '*');

@@ -202,6 +202,8 @@ TEST_F(Planning, LinksAndSpecialFiles) {
         const packing::Plan plan = packing::PlanSources(options);
         EXPECT_EQ(ProblemPaths(skip ? plan.Warnings : plan.Problems), special);
         EXPECT_TRUE((skip ? plan.Problems : plan.Warnings).empty());
+        // Marked, so that each program can say how it leaves them out.
+        for (const packing::Problem& p : plan.Problems) EXPECT_TRUE(p.Special) << p.Path;
         // The link to a file stands for the file: its bytes are what gets stored.
         EXPECT_EQ(Names(plan),
                   (std::vector<std::string>{"Book\\", "Book\\Folivue.exe", "Book\\to-file.txt"}));

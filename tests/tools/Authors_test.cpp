@@ -132,7 +132,7 @@ TEST_F(Authors, EveryProblemNamedInOneError) {
         Put("mybook" + s + "back\\slash.html", Pattern(1, 1));
         fs::create_directory_symlink(tmp.Sub("v"), tmp.Sub("mybook" + s + "link"));
         want.push_back("back\\slash.html");
-        want.push_back("link: is a link to a folder");
+        want.push_back("link: is a link to a folder (name the folder itself); pass --skip-special");
     }
     const Result r = RunCli({"pack", viewer, book, tmp.Sub("missing"), tmp.Sub("missing2"), "-o",
                              tmp.Sub("o.exe"), "--launcher", stub});

@@ -272,6 +272,9 @@ packing::Plan PlanOrFail(Io& io, const SourceOptions& in) {
     for (const packing::Problem& warning : plan.Warnings) {
         io.Err << "quorvelin: " << Printable(Shown(warning.Path) + ": " + warning.Reason) << "\n";
     }
+    for (packing::Problem& problem : plan.Problems) {
+        if (problem.Special) problem.Reason += "; pass --skip-special to leave it out";
+    }
     if (plan.Problems.size() == 1) {
         throw Failure(plan.Problems[0].Path, plan.Problems[0].Reason);
     }
@@ -344,10 +347,9 @@ void Pack(Io& io, const PackOptions& options) {
     write.Output = options.Output;
     write.Launcher = launcher;
     write.StoredPassword = NewPassword(io, options.Password);
-    if (write.StoredPassword.size() > static_cast<size_t>(launcher::kLongestStoredPassword)) {
-        throw Failure(PasswordSubject(options.Password),
-                      "the password is longer than " +
-                          std::to_string(launcher::kLongestStoredPassword) + " bytes");
+    {
+        const std::string problem = packing::StoredPasswordProblem(write.StoredPassword);
+        if (!problem.empty()) throw Failure(PasswordSubject(options.Password), problem);
     }
     try {
         packing::BookLength(plan, write);
