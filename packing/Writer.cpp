@@ -12,9 +12,9 @@
 #include "archive/ArchiveFormat.h"
 #include "launcher/PayloadLocation.h"  // kLongestStoredPassword
 #include "packing/Packing.h"
-#include "platform/EndCleanup.h"
 #include "platform/Error.h"
 #include "platform/File.h"
+#include "platform/FileBeside.h"
 #include "platform/FileSystem.h"
 #include "platform/Folder.h"
 #include "platform/Owned.h"
@@ -99,43 +99,28 @@ class Sink {
     size_t used_ = 0;
 };
 
-// The new file beside the target: removed on every way out unless it took the target's place,
-// and armed for an end from outside meanwhile.
+// The new file beside the target, with the writer's errors.
 class Temporary {
   public:
     explicit Temporary(const std::string& target) : target_(target) {
         try {
-            file_ = platform::OwnedFile::CreateUnique(target + ".quorvelin-", ".tmp", path_);
+            file_ = std::make_unique<platform::FileBeside>(target);
         } catch (const platform::RuntimeError& e) {
             throw WriteError(target, std::string("cannot make a new file beside it: ") + e.what());
         }
-        platform::ArmEndCleanup(path_, "");
     }
-    ~Temporary() {
-        if (!committed_) {
-            file_.Reset();
-            platform::ResumeNext([&] { platform::RemoveFile(path_); });
-        }
-        platform::DisarmEndCleanup();
-    }
-    Temporary(const Temporary&) = delete;
-    Temporary& operator=(const Temporary&) = delete;
-    int16_t Num() const { return file_.Num(); }
+    int16_t Num() const { return file_->Num(); }
     void Commit() {
         try {
-            platform::Close(file_.Release());
-            platform::MoveIntoPlace(path_, target_);
+            file_->Commit();
         } catch (const platform::RuntimeError& e) {
             throw WriteError(target_, e.what());
         }
-        committed_ = true;
     }
 
   private:
     std::string target_;
-    std::string path_;
-    platform::OwnedFile file_;
-    bool committed_ = false;
+    std::unique_ptr<platform::FileBeside> file_;
 };
 
 // The folder of the file being read, held open while the files of one folder follow each other

@@ -19,7 +19,7 @@ PACKAGES=(
   hyperfine makeself p7zip-full libarchive-tools time gnuplot-nox
   osslsigncode openssl
   clang clang-tidy clang-format
-  help2man python3 file
+  help2man python3 file strace
   "$@"
 )
 

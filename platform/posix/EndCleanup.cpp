@@ -21,6 +21,7 @@ namespace {
 constexpr size_t kPathRoom = 4096;
 char g_file[kPathRoom];
 char g_folder[kPathRoom];
+char g_newFile[kPathRoom];
 char g_notice[kPathRoom];
 size_t g_noticeLength = 0;
 volatile sig_atomic_t g_armed = 0;
@@ -31,7 +32,10 @@ void Remove() {
     if (!g_armed) return;
     g_armed = 0;
     if (g_file[0]) ::unlink(g_file);
+    if (g_newFile[0]) ::unlink(g_newFile);
     if (g_folder[0]) ::rmdir(g_folder);  // only when empty: never anything that is not ours
+    // Once only: a later arming names its own paths.
+    g_file[0] = g_newFile[0] = g_folder[0] = '\0';
     if (g_noticeLength > 0) {
         const ssize_t ignored = ::write(2, g_notice, g_noticeLength);
         (void)ignored;
@@ -89,8 +93,21 @@ void SetEndCleanupNotice(const std::string& Line) {
     g_armed = armed;
 }
 
+void SetEndCleanupNewFile(const std::string& Path) {
+    const sig_atomic_t armed = g_armed;
+    g_armed = 0;
+    Keep(g_newFile, Path);
+    if (Path.empty()) {
+        g_armed = armed;
+        return;
+    }
+    Install();
+    g_armed = 1;
+}
+
 void DisarmEndCleanup() {
     g_armed = 0;
+    g_file[0] = g_newFile[0] = g_folder[0] = '\0';
 }
 
 void RunEndCleanup() {

@@ -18,6 +18,7 @@ namespace {
 // In the wide form, made when armed: the handler converts nothing.
 std::wstring g_file;
 std::wstring g_folder;
+std::wstring g_newFile;
 std::string g_notice;  // written as it is: the line is ASCII
 volatile LONG g_armed = 0;
 bool g_installed = false;
@@ -57,15 +58,36 @@ void SetEndCleanupNotice(const std::string& Line) {
     InterlockedExchange(&g_armed, armed);
 }
 
+void SetEndCleanupNewFile(const std::string& Path) {
+    const LONG armed = InterlockedExchange(&g_armed, 0);
+    std::wstring file;
+    if (!win32::TryWide(Path, file)) file.clear();
+    g_newFile.swap(file);
+    if (Path.empty()) {
+        InterlockedExchange(&g_armed, armed);
+        return;
+    }
+    if (!g_installed) g_installed = SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != FALSE;
+    InterlockedExchange(&g_armed, 1);
+}
+
 void DisarmEndCleanup() {
     InterlockedExchange(&g_armed, 0);
+    g_file.clear();
+    g_newFile.clear();
+    g_folder.clear();
 }
 
 void RunEndCleanup() {
     if (InterlockedExchange(&g_armed, 0) == 0) return;
     ResumeNext([] { CloseAll(); });
     if (!g_file.empty()) DeleteFileW(g_file.c_str());
+    if (!g_newFile.empty()) DeleteFileW(g_newFile.c_str());
     if (!g_folder.empty()) RemoveDirectoryW(g_folder.c_str());  // only when empty
+    // Once only: a later arming names its own paths.
+    g_file.clear();
+    g_newFile.clear();
+    g_folder.clear();
     if (!g_notice.empty()) {
         DWORD written = 0;
         WriteFile(GetStdHandle(STD_ERROR_HANDLE), g_notice.data(),

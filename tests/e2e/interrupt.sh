@@ -3,7 +3,8 @@
 # the password, and while the book is being written (SIGTERM and SIGHUP at the waiting point
 # too). Each time the old book stays as it was, nothing is left beside it or in the temp folder,
 # the packer says so in one line and ends by the signal (status 128 + its number, 130 for
-# Ctrl+C). A pack left alone still makes the whole book.
+# Ctrl+C). A pack left alone still makes the whole book. A rename or an extract ended the same
+# way leaves the archive as it was and nothing in the temp folder.
 source "$(dirname "$0")/lib.sh"
 set -m  # background jobs get SIGINT like a program started at a prompt
 [ -n "${QV_LAUNCHER:-}" ] || fail "QV_LAUNCHER is not set (run through ctest)"
@@ -102,4 +103,48 @@ finish
 "$QV_CLI" info "$OUT" | grep -q "Entries: 4006" || fail "the book is not whole: $("$QV_CLI" info "$OUT")"
 [ -z "$(ls -A "$W/out" | grep -v '^book.run$' || true)" ] || fail "left beside the book"
 [ -z "$(ls -A "$TMPDIR")" ] || fail "left in the temp folder"
+# 5. The commands that work through a scratch copy of an archive: rename, while it writes the
+# changed archive beside the old one; extract, while it writes the entries. strace slows each
+# copy call down (no data is changed), so the signal lands in the middle of the work.
+mkdir -p "$W/arc" "$W/x"
+ARC="$W/arc/plain.qva"
+"$QV_CLI" create "$ARC" "$W/src/book" -q
+cp "$ARC" "$W/plain.before"
+slowed() {
+  rm -f "$W/err"
+  strace -f -qq -o /dev/null -e trace=copy_file_range -e inject=copy_file_range:delay_enter=20000 \
+    "$QV_CLI" "$@" 2>"$W/err" &
+  PID=$!
+}
+# The signal goes to the command itself, not to strace.
+tracee() { cat /proc/"$PID"/task/*/children 2>/dev/null | awk '{print $1}'; }
+wait_for() {
+  for _ in $(seq 1 1000); do
+    eval "$1" && return 0
+    sleep 0.01
+  done
+  fail "never saw: $1"
+}
+scratch_left() { [ -n "$(ls -A "$TMPDIR")" ]; }
+
+note "SIGINT while rename writes"
+slowed rename "$ARC" 'book\many\p1.html' 'book\many\first.html'
+wait_for '[ -n "$(ls "$W/arc" | grep quorvelin- || true)" ]'
+scratch_left || fail "rename works without a scratch copy: the test no longer tests it"
+kill -INT "$(tracee)"
+set +e; wait "$PID"; STATUS=$?; set -e
+[ "$STATUS" -eq 130 ] || fail "rename: status $STATUS after SIGINT"
+cmp -s "$ARC" "$W/plain.before" || fail "rename: the archive was changed"
+[ "$(ls -A "$W/arc")" = "plain.qva" ] || fail "rename: left beside the archive: $(ls -A "$W/arc")"
+scratch_left && fail "rename: left in the temp folder: $(ls -A "$TMPDIR")"
+grep -q "interrupted; .* was left as it was" "$W/err" || fail "rename: no word: $(cat "$W/err")"
+
+note "SIGINT while extract writes"
+slowed extract "$ARC" -C "$W/x" -q
+wait_for '[ -n "$(ls -A "$W/x")" ]'
+kill -INT "$(tracee)"
+set +e; wait "$PID"; STATUS=$?; set -e
+[ "$STATUS" -eq 130 ] || fail "extract: status $STATUS after SIGINT"
+scratch_left && fail "extract: left in the temp folder: $(ls -A "$TMPDIR")"
+grep -q "interrupted; what was extracted so far stays in" "$W/err" || fail "extract: no word: $(cat "$W/err")"
 echo "interrupt: PASS"

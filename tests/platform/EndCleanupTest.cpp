@@ -10,6 +10,7 @@
 #include "support/TempDir.h"
 #include "platform/EndCleanup.h"
 #include "platform/File.h"
+#include "platform/FileBeside.h"
 
 namespace {
 
@@ -60,6 +61,48 @@ TEST(EndCleanup, RemovesTheWorkingFileAndItsFolderOnlyWhenEmpty) {
     platform::DisarmEndCleanup();
     platform::RunEndCleanup();
     EXPECT_TRUE(fs::exists(file));
+}
+
+// A new file written in a target's place goes with the armed working file, and by itself when
+// nothing else is armed; once it has ended (committed or not) the cleanup leaves its name alone.
+TEST(EndCleanup, RemovesANewFileBesideItsTargetWhileItIsBeingWritten) {
+    qvtest::TempDir tmp;
+    const std::string target = tmp.Sub("book.run");
+    const std::string working = tmp.Sub("TempArchive.mar");
+    Touch(target);
+    for (const bool withWorkingFile : {true, false}) {
+        SCOPED_TRACE(withWorkingFile ? "with a working file" : "alone");
+        Touch(working);
+        if (withWorkingFile) platform::ArmEndCleanup(working, "");
+        std::string made;
+        {
+            platform::FileBeside beside(target);
+            made = beside.Path();
+            EXPECT_TRUE(fs::exists(made));
+            platform::RunEndCleanup();
+            EXPECT_FALSE(fs::exists(made));
+        }
+        EXPECT_EQ(fs::exists(working), !withWorkingFile);
+        EXPECT_TRUE(fs::exists(target));
+        EXPECT_EQ(fs::file_size(target), 1u);
+    }
+
+    // Committed: the target is the new file, and a later cleanup removes only what it is given.
+    std::string made;
+    {
+        platform::FileBeside beside(target);
+        made = beside.Path();
+        const char bytes[] = "new book";
+        platform::PutBytes(beside.Num(), 1, bytes, 8);
+        beside.Commit();
+    }
+    Touch(made);  // the same name, now somebody else's file
+    Touch(working);
+    platform::ArmEndCleanup(working, "");
+    platform::RunEndCleanup();
+    EXPECT_EQ(fs::file_size(target), 8u);
+    EXPECT_TRUE(fs::exists(made));
+    EXPECT_FALSE(fs::exists(working));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/EndCleanup.h"
 #include "platform/Error.h"
 #include "platform/File.h"
+#include "platform/FileBeside.h"
 #include "platform/FileSystem.h"
 #include "platform/Owned.h"
 #include "platform/Process.h"
@@ -213,6 +215,8 @@ void EditPlain(Io& io, const EditOptions& options, const Located& located, Edit&
     CliEvents events(io, io.ProgressToErr && !options.Quiet);
     Expect(events, located);
     clsFileArchive archive(scratch.Path());
+    scratch.Guard(archive,
+                  "\nquorvelin: interrupted; " + Shown(options.File) + " was left as it was\n");
     archive.SetEvents(&events);
     Load(archive, events, options.File, located, false, password);
     CheckSameTable(archive, options.File, located);
@@ -228,17 +232,27 @@ void EditPlain(Io& io, const EditOptions& options, const Located& located, Edit&
     } catch (const platform::RuntimeError& e) {
         throw Failure(options.File, e.what());
     }
-    FileBeside temp(real);
+    std::unique_ptr<platform::FileBeside> temp;
+    try {
+        temp = std::make_unique<platform::FileBeside>(real);
+    } catch (const platform::RuntimeError& e) {
+        throw Failure(real, std::string("cannot make a new file beside it: ") + e.what());
+    }
     events.Restart();
     try {
-        archive.SaveToFileNum(temp.Num(), 1);
+        archive.SaveToFileNum(temp->Num(), 1);
         events.ThrowIfFailed(options.File);
-        platform::SetFileMode(temp.Num(), mode);
+        platform::SetFileMode(temp->Num(), mode);
     } catch (const platform::RuntimeError& e) {
         throw Failure(options.File, e.what());
     }
     events.Finish();
-    temp.Commit();
+    try {
+        temp->Commit();
+    } catch (const platform::RuntimeError& e) {
+        throw Failure(real, e.what());
+    }
+    platform::SetEndCleanupNotice("");  // changed now: the notice would be wrong
 }
 
 }  // namespace
@@ -557,6 +571,8 @@ void Extract(Io& io, const ExtractOptions& options) {
     CliEvents events(io, io.ProgressToErr && !options.Quiet);
     Expect(events, located);
     clsFileArchive archive(scratch.Path());
+    scratch.Guard(archive, "\nquorvelin: interrupted; what was extracted so far stays in " +
+                               Shown(folder) + "\n");
     archive.SetEvents(&events);
     Load(archive, events, options.File, located, true, password);
     try {

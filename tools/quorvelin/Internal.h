@@ -51,30 +51,13 @@ class Scratch {
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
     const std::string& Path() const { return path_; }
+    // From now until the end of this object, an end from outside (Ctrl+C) removes archive's
+    // working file and this folder, and writes notice (a line) on standard error.
+    void Guard(const clsFileArchive& archive, const std::string& notice);
 
   private:
     std::string path_;
-};
-
-// A new file beside Target, open for writing as Num(): made exclusively under an unpredictable
-// name in Target's folder (never through a link), and deleted at the end unless Commit put it in
-// Target's place.
-class FileBeside {
-  public:
-    explicit FileBeside(const std::string& target);
-    ~FileBeside();
-    FileBeside(const FileBeside&) = delete;
-    FileBeside& operator=(const FileBeside&) = delete;
-    const std::string& Path() const { return path_; }
-    int16_t Num() const { return file_.Num(); }
-    // Closes the file and puts it in Target's place in one step (a link at Target is replaced).
-    void Commit();
-
-  private:
-    std::string target_;
-    std::string path_;
-    platform::OwnedFile file_;
-    bool committed_ = false;
+    bool guarded_ = false;
 };
 
 // Refuses a target that is a folder.

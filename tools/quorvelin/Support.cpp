@@ -8,6 +8,7 @@
 #include "archive/BookText.h"
 #include "filesystem/modFileSystem.h"
 #include "platform/Console.h"
+#include "platform/EndCleanup.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -66,33 +67,19 @@ Scratch::Scratch() {
     if (path_.empty()) throw Failure(base, "cannot make a scratch folder there");
 }
 
+void Scratch::Guard(const clsFileArchive& archive, const std::string& notice) {
+    platform::SetEndCleanupNotice(notice);
+    platform::ArmEndCleanup(archive.WorkingFilePath(), path_);
+    guarded_ = true;
+}
+
 Scratch::~Scratch() {
+    if (guarded_) {
+        platform::DisarmEndCleanup();
+        platform::SetEndCleanupNotice("");
+    }
     platform::ResumeNext(
         [&] { modFileSystem::DeleteFolderTree(path_ + platform::kSepStr, false); });
-}
-
-FileBeside::FileBeside(const std::string& target) : target_(target) {
-    try {
-        file_ = platform::OwnedFile::CreateUnique(target + ".quorvelin-", ".tmp", path_);
-    } catch (const platform::RuntimeError& e) {
-        throw Failure(target, std::string("cannot make a new file beside it: ") + e.what());
-    }
-}
-
-FileBeside::~FileBeside() {
-    if (committed_) return;
-    file_.Reset();
-    platform::ResumeNext([&] { platform::RemoveFile(path_); });
-}
-
-void FileBeside::Commit() {
-    try {
-        platform::Close(file_.Release());
-        platform::MoveIntoPlace(path_, target_);
-    } catch (const platform::RuntimeError& e) {
-        throw Failure(target_, e.what());
-    }
-    committed_ = true;
 }
 
 void CheckTargetFile(const std::string& target) {
