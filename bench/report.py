@@ -202,7 +202,7 @@ def main():
     L.append("")
     L.append("## Packing")
     L.append("")
-    L.append("`quorvelin pack` (launcher, archive, trailer; its working file in `/tmp` or `temp`) "
+    L.append("`quorvelin pack` (launcher, archive and trailer, written in one pass beside the output) "
              "against `tar -cf`, `7z a -mx0` writing the self-extractor, and `makeself --nocomp`.")
     L.append("")
     L.append("| tool | " + " | ".join(SETS) + " |")
