@@ -54,6 +54,15 @@ FolderStatus Classify(int dirfd, const char* name, int e) {
     return FolderStatus::Failed;
 }
 
+// openat, tried again when a signal interrupts it; -1 with errno set on failure.
+int OpenAt(int dirfd, const std::string& native, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::openat(dirfd, native.c_str(), flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 FolderOutcome Adopt(int fd, bool read, bool write, const std::string& what, int16_t& num) {
     try {
         num = detail::AdoptHandle(fd, read, write);
@@ -89,10 +98,7 @@ FolderOutcome Folder::Open(const std::string& path, Folder& out) {
     std::string native;
     if (path.empty() || !Native(path, native))
         return FolderOutcome{FolderStatus::Failed, path + ": not a usable folder name"};
-    int fd;
-    do {
-        fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenAt(AT_FDCWD, native, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
         return Fail(e == ENOENT    ? FolderStatus::Missing
@@ -116,10 +122,7 @@ FolderOutcome Folder::OpenChild(const std::string& name, Folder& out) const {
     std::string native;
     if (!Native(name, native))
         return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
-    int fd;
-    do {
-        fd = ::openat(Fd(handle_), native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenAt(Fd(handle_), native, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
         return Fail(Classify(Fd(handle_), native.c_str(), e), name, e);
@@ -168,12 +171,8 @@ FolderOutcome Folder::CreateNewFile(const std::string& name, int16_t& num) const
         return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
     if (faults::ShouldFail(faults::Op::Open))
         return FolderOutcome{FolderStatus::Failed, name + ": injected fault"};
-    int fd;
-    do {
-        fd = ::openat(Fd(handle_), native.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      PrivateCreation() ? 0600 : 0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenAt(Fd(handle_), native, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          PrivateCreation() ? 0600 : 0666);
     if (fd < 0) {
         const int e = errno;
         if (e == EEXIST) return Fail(FolderStatus::Exists, name, e);
@@ -187,10 +186,7 @@ FolderOutcome Folder::OpenFileForReading(const std::string& name, int16_t& num) 
     std::string native;
     if (!Native(name, native))
         return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
-    int fd;
-    do {
-        fd = ::openat(Fd(handle_), native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenAt(Fd(handle_), native, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
         return Fail(Classify(Fd(handle_), native.c_str(), e), name, e);
@@ -214,10 +210,7 @@ FolderOutcome Folder::ReadFile(const std::string& name, void* buffer, size_t cap
     // O_NONBLOCK: a FIFO put in the file's place answers at once instead of waiting for a
     // writer. No fstat: a regular file's read stops short only at its end, and anything else
     // shows by what it reads (a folder refuses, a device fills the spare byte).
-    int fd;
-    do {
-        fd = ::openat(Fd(handle_), native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenAt(Fd(handle_), native, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
         return Fail(e == ENOENT ? FolderStatus::Missing : FolderStatus::Failed, name, e);
