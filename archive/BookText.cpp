@@ -17,30 +17,37 @@ bool ToBook(const std::string& utf8, std::string& out) {
 
 }  // namespace
 
-std::string StoredNameFromPath(const std::string& relativePathUtf8) {
-    std::string stored;
+bool TryStoredNameFromPath(const std::string& relativePathUtf8, std::string& stored,
+                           std::string& why) {
+    stored.clear();
     size_t start = 0;
     for (;;) {
         const size_t sep = relativePathUtf8.find(platform::kSep, start);
         const std::string part = relativePathUtf8.substr(
             start, sep == std::string::npos ? std::string::npos : sep - start);
         if (part.find(kNameSep) != std::string::npos) {
-            platform::Raise(platform::err::kInvalidProcedureCall,
-                            "Invalid procedure call: the name \"" + relativePathUtf8 +
-                                "\" holds a \"\\\", which a book uses between folders");
+            why = "holds a \"\\\", which a book uses between folders";
+            return false;
         }
         std::string converted;
         if (!ToBook(part, converted)) {
-            platform::Raise(platform::err::kInvalidProcedureCall,
-                            "Invalid procedure call: the name \"" + relativePathUtf8 +
-                                "\" has characters that a book's names cannot hold (they are "
-                                "outside its code page)");
+            why = "has characters that a book's names cannot hold (they are outside its code page)";
+            return false;
         }
         stored += converted;
-        if (sep == std::string::npos) return stored;
+        if (sep == std::string::npos) return true;
         stored += kNameSep;
         start = sep + 1;
     }
+}
+
+std::string StoredNameFromPath(const std::string& relativePathUtf8) {
+    std::string stored, why;
+    if (!TryStoredNameFromPath(relativePathUtf8, stored, why)) {
+        platform::Raise(platform::err::kInvalidProcedureCall,
+                        "Invalid procedure call: the name \"" + relativePathUtf8 + "\" " + why);
+    }
+    return stored;
 }
 
 ComponentProblem PathComponentFromStored(const std::string& storedComponent, std::string& component,

@@ -13,6 +13,10 @@ namespace archive {
 // "\". Raises error 5 naming the path when a component has a character the code page lacks, or
 // (where "\" is not the separator) holds a "\", which a book uses between folders.
 std::string StoredNameFromPath(const std::string& relativePathUtf8);
+// The same without raising: false with why ("has characters ...", "holds a ...", to follow the
+// path) when the name cannot be stored.
+bool TryStoredNameFromPath(const std::string& relativePathUtf8, std::string& stored,
+                           std::string& why);
 
 // One component of a stored name (already past the entry-name rules) as a path component
 // (UTF-8), checked again by those rules after the conversion. NotText: a byte the code page does

@@ -66,12 +66,9 @@ struct Plan {
 // archive's own rules, a character Windows file names cannot hold, a "\" inside a POSIX file
 // name, a trailing dot or space), names that collide without regard to case, links and special
 // files. Links to files are followed (their content is stored). Every problem is listed, with
-// its path; the entries are those a clean plan would write.
+// its path (a folder refused is not looked into: the names below it would repeat its problem);
+// the entries are those a clean plan would write.
 Plan PlanSources(const Options& options);
-
-// The one conversion of a path relative to a source's parent ("Book/pics/a.jpg") into an entry
-// name ("Book\pics\a.jpg"). Raises platform::RuntimeError 5 for a name the book cannot hold.
-std::string EntryNameFromPath(const std::string& relativePath);
 
 // Why an entry name may not be written ("" when it may): archive::StoredNameProblem, the
 // characters Windows file names cannot hold, a part ending in a dot or a space.

@@ -73,15 +73,6 @@ bool IsSpecial(uint32_t attributes) {
            !(attributes & (platform::attr::kArchive | platform::attr::kDirectory));
 }
 
-// Why a path relative to a source's parent (platform separators) cannot become an entry name
-// as it is ("" when it can).
-std::string RelativePathProblem(const std::string& relative) {
-    if (platform::kSep != '\\' && relative.find('\\') != std::string::npos) {
-        return "name holds a \"\\\", which a book takes as a folder separator";
-    }
-    return "";
-}
-
 class Planner {
   public:
     Planner(const Options& options, Plan& plan) : options_(options), plan_(plan) {}
@@ -91,8 +82,8 @@ class Planner {
   private:
     // Collision keys of the entries of one folder (or of the sources' own entries) -> entry
     // name. Two names can land on one path only when every part matches without regard to
-    // case, so a name is compared with its siblings alone: where two folders collide, that
-    // one collision is reported rather than one for each pair of files below them.
+    // case, so a name is compared with its siblings alone (a folder that collides is not
+    // looked into).
     using Siblings = std::map<std::string, std::string>;
 
     void Refuse(const std::string& path, const std::string& reason, bool special = false) {
@@ -115,8 +106,8 @@ class Planner {
         return false;
     }
     // Adds the entry for path, stored as relative (the platform's separators); nameAt: where
-    // a file's own name starts in path (0 for a folder).
-    void Add(std::string path, const std::string& relative, bool folder, int64_t size,
+    // a file's own name starts in path (0 for a folder). False when it is refused.
+    bool Add(std::string path, const std::string& relative, bool folder, int64_t size,
              const platform::FileIdentity& id, size_t nameAt, Siblings& siblings);
     // listedSize: the size the folder listing gave, or -1 to ask the file; knownReadable: the
     // listing showed that it may be read.
@@ -132,29 +123,32 @@ class Planner {
     Siblings sources_;  // the sources' own entries
 };
 
-void Planner::Add(std::string path, const std::string& relative, bool folder, int64_t size,
+bool Planner::Add(std::string path, const std::string& relative, bool folder, int64_t size,
                   const platform::FileIdentity& id, size_t nameAt, Siblings& siblings) {
-    {
-        const std::string problem = RelativePathProblem(relative);
-        if (!problem.empty()) return Refuse(path, problem);
-    }
-    std::string name;
-    try {
-        name = EntryNameFromPath(relative);
-    } catch (const platform::RuntimeError& e) {
-        return Refuse(path, std::string("name cannot be stored in a book: ") + e.what());
+    // A folder refused is not looked into: every name below it holds the same part, and would
+    // only repeat its problem.
+    const char* below = folder ? "; nothing below it is checked until it is renamed" : "";
+    std::string name, why;
+    if (!archive::TryStoredNameFromPath(relative, name, why)) {
+        Refuse(path, "name " + why + below);
+        return false;
     }
     if (folder) name += archive::kNameSep;
     const std::string problem = NameProblem(name);
-    if (!problem.empty()) return Refuse(path, problem);
+    if (!problem.empty()) {
+        Refuse(path, problem + below);
+        return false;
+    }
     const auto [it, fresh] = siblings.emplace(CollisionKey(name), name);
     if (!fresh) {
-        return Refuse(path, "name collides with " +
-                                archive::ToPlatformPath(archive::ShownStoredText(it->second)) +
-                                " (names are compared without regard to case)");
+        Refuse(path, "name collides with " +
+                         archive::ToPlatformPath(archive::ShownStoredText(it->second)) +
+                         " (names are compared without regard to case)" + below);
+        return false;
     }
     plan_.StoredBytes += static_cast<int64_t>(archive::kEntrySize) + size;
     plan_.Entries.push_back(Entry{std::move(name), std::move(path), size, folder, id, nameAt});
+    return true;
 }
 
 void Planner::AddFile(std::string path, const std::string& relative, int64_t listedSize,
@@ -176,8 +170,9 @@ void Planner::AddTree(const std::string& path, const std::string& relative) {
     platform::Folder folder;
     const platform::FolderOutcome opened = platform::Folder::Open(path, folder);
     if (!opened) return Refuse(path, "cannot be read: " + opened.Reason);
-    Add(path + platform::kSepStr, relative, true, 0, folder.Identity(), 0, sources_);
-    ListBlock(path + platform::kSepStr, relative, path.size() + 1);
+    if (Add(path + platform::kSepStr, relative, true, 0, folder.Identity(), 0, sources_)) {
+        ListBlock(path + platform::kSepStr, relative, path.size() + 1);
+    }
 }
 
 void Planner::ListBlock(const std::string& folder, const std::string& relative, size_t rootLength) {
@@ -205,8 +200,9 @@ void Planner::ListBlock(const std::string& folder, const std::string& relative, 
                 if (!opened) {
                     Refuse(path, "cannot be read: " + opened.Reason);
                 } else {
-                    Add(path + platform::kSepStr, rel, true, 0, sub.Identity(), 0, siblings);
-                    subfolders.push_back(Item{path + platform::kSepStr, rel});
+                    if (Add(path + platform::kSepStr, rel, true, 0, sub.Identity(), 0, siblings)) {
+                        subfolders.push_back(Item{path + platform::kSepStr, rel});
+                    }
                 }
             } else if (IsSpecial(a)) {
                 Special(path, kSpecial);
@@ -255,10 +251,6 @@ void Planner::Source(std::string source) {
 }
 
 }  // namespace
-
-std::string EntryNameFromPath(const std::string& relativePath) {
-    return archive::StoredNameFromPath(relativePath);
-}
 
 std::string NameProblem(const std::string& entryName) {
     // What the archive may store comes first; Windows refuses a few more characters in names,

@@ -87,11 +87,13 @@ TEST_F(Planning, EveryProblemAtOnce) {
     std::vector<std::string> want = {"missing", "missing-too"};
     if (Posix()) {
         // Names Windows itself would refuse or change cannot be made there.
-        for (const std::string name : {"dot.", "space ", "ok/CON.txt", "what?.html",
-                                       "back\\slash.html", "Same.txt", "same.TXT"}) {
+        // A folder refused is named alone, not again for each entry below it.
+        for (const std::string name :
+             {"dot.", "space ", "ok/CON.txt", "what?.html", "back\\slash.html", "Same.txt",
+              "same.TXT", "dir./a.html", "dir./deeper/b.html"}) {
             Put("src/Book/" + name);
         }
-        want.insert(want.end(), {"src/Book/back\\slash.html", "src/Book/dot.",
+        want.insert(want.end(), {"src/Book/back\\slash.html", "src/Book/dir./", "src/Book/dot.",
                                  "src/Book/ok/CON.txt", "src/Book/space ", "src/Book/what?.html"});
     }
     packing::Options options;
