@@ -243,9 +243,11 @@ FolderOutcome Folder::ReadFile(const std::string& name, void* buffer, size_t cap
     if (faults::ShouldFail(faults::Op::Open))
         return FolderOutcome{FolderStatus::Failed, path + ": injected fault"};
     // A reparse point at name is followed, as a link is elsewhere; a folder does not open
-    // without FILE_FLAG_BACKUP_SEMANTICS.
-    HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    // without FILE_FLAG_BACKUP_SEMANTICS. Shared as the file table shares: a file another
+    // program holds open for writing can still be read (a change shows in what is read).
+    HANDLE h =
+        CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
         return FolderOutcome{IsMissing(e) ? FolderStatus::Missing : FolderStatus::Failed,
