@@ -127,7 +127,7 @@ bool Planner::Add(std::string path, const std::string& relative, bool folder, in
                   const platform::FileIdentity& id, size_t nameAt, Siblings& siblings) {
     // A folder refused is not looked into: every name below it holds the same part, and would
     // only repeat its problem.
-    const char* below = folder ? "; nothing below it is checked until it is renamed" : "";
+    const char* below = folder ? "; what is below it is not checked" : "";
     std::string name, why;
     if (!archive::TryStoredNameFromPath(relative, name, why)) {
         Refuse(path, "name " + why + below);
