@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "archive/ArchiveTestUtil.h"
 #include "platform/FileSystem.h"
+#include "tools/RunCli.h"
 #include "tools/quorvelin/Cli.h"
 
 namespace {
@@ -23,22 +23,9 @@ using qvtest::ReadFileBytes;
 using qvtest::Sep;
 using qvtest::WriteFileBytes;
 
-struct Result {
-    int Code;
-    std::string Out, Err;
-};
-
-Result RunCli(const std::vector<std::string>& args, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    qvcli::Io io{in, out, err};
-    const int code = qvcli::Run(args, io);
-    return {code, out.str(), err.str()};
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using qvtest::Contains;
+using qvtest::RunCli;
+using Result = qvtest::CliResult;
 
 std::string Elf() {
     std::string b(64, '\0');

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
+#include "tools/RunCli.h"
 #include "tools/quorvelin/Cli.h"
 #include "tools/quorvelin/Internal.h"
 
@@ -35,18 +35,9 @@ using qvtest::ReadFileBytes;
 using qvtest::Sep;
 using qvtest::WriteFileBytes;
 
-struct Result {
-    int Code;
-    std::string Out, Err;
-};
-
-Result RunCli(const std::vector<std::string>& args, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    qvcli::Io io{in, out, err};
-    const int code = qvcli::Run(args, io);
-    return {code, out.str(), err.str()};
-}
+using qvtest::Contains;
+using qvtest::RunCli;
+using Result = qvtest::CliResult;
 
 // Every file and folder below root, by relative path, with the bytes of the files.
 std::map<std::string, Bytes> Tree(const std::string& root) {
@@ -56,10 +47,6 @@ std::map<std::string, Bytes> Tree(const std::string& root) {
         tree[rel] = it.is_directory() ? Bytes{'/'} : ReadFileBytes(it.path().string());
     }
     return tree;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 struct Cli : ::testing::Test {

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "archive/ArchiveTestUtil.h"
 #include "platform/Process.h"
+#include "tools/RunCli.h"
 #include "tools/quorvelin/Cli.h"
 #include "tools/quorvelin/Internal.h"
 
@@ -85,20 +85,14 @@ TEST(LauncherLookup, FirstExistingPlaceWins) {
     }
 }
 
-int RunCli(const std::vector<std::string>& args, std::string* err = nullptr) {
-    std::istringstream in;
-    std::ostringstream out, errText;
-    qvcli::Io io{in, out, errText};
-    const int code = qvcli::Run(args, io);
-    if (err) *err = errText.str();
-    return code;
-}
-
 TEST(LauncherLookup, TargetIsCheckedAndExcludesALauncherPath) {
-    std::string err;
-    EXPECT_EQ(RunCli({"pack", "x", "-o", "y", "--target", "mac"}, &err), 2) << err;
-    EXPECT_EQ(RunCli({"pack", "x", "-o", "y", "--target", "linux", "--launcher", "z"}, &err), 2)
-        << err;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"pack", "x", "-o", "y", "--target", "mac"},
+          std::vector<std::string>{"pack", "x", "-o", "y", "--target", "linux", "--launcher",
+                                   "z"}}) {
+        const qvtest::CliResult r = qvtest::RunCli(args);
+        EXPECT_EQ(r.Code, 2) << r.Err;
+    }
 }
 
 // The built CLI copied into an installed layout: --target picks the stub from share/quorvelin,

@@ -10,6 +10,7 @@
 #include "archive/ArchiveTestUtil.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "tools/RunCli.h"
 #include "tools/quorvelin/Cli.h"
 
 namespace {
@@ -21,13 +22,11 @@ using qvtest::ReadFileBytes;
 using qvtest::Sep;
 using qvtest::WriteFileBytes;
 
-int RunCli(const std::vector<std::string>& args, std::string* err = nullptr) {
-    std::istringstream in;
-    std::ostringstream out, errors;
-    qvcli::Io io{in, out, errors};
-    const int code = qvcli::Run(args, io);
-    if (err) *err = errors.str();
-    return code;
+// Runs the CLI; its error output in *err.
+int RunCli(const std::vector<std::string>& args, std::string* err) {
+    const qvtest::CliResult r = qvtest::RunCli(args);
+    *err = r.Err;
+    return r.Code;
 }
 
 bool MakeLink(const std::string& target, const std::string& link) {

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "archive/ArchiveTestUtil.h"
+#include "tools/RunCli.h"
 #include "tools/quorvelin/Cli.h"
 
 namespace {
@@ -29,15 +29,6 @@ uint64_t Fnv1a(const Bytes& bytes) {
         h *= 1099511628211ull;
     }
     return h;
-}
-
-int RunCli(const std::vector<std::string>& args, const std::string& input, std::string* err) {
-    std::istringstream in(input);
-    std::ostringstream out, errors;
-    qvcli::Io io{in, out, errors};
-    const int code = qvcli::Run(args, io);
-    *err = errors.str();
-    return code;
 }
 
 struct SameBytes : ::testing::Test {
@@ -99,8 +90,8 @@ TEST_F(SameBytes, BooksAndArchivesOfTheEarlierPacker) {
             args.insert(args.end(), {book, single});
         }
         if (!c.Password.empty()) args.push_back("--password-stdin");
-        std::string err;
-        ASSERT_EQ(RunCli(args, c.Password + "\n", &err), 0) << err;
+        const qvtest::CliResult r = qvtest::RunCli(args, c.Password + "\n");
+        ASSERT_EQ(r.Code, 0) << r.Err;
         const Bytes bytes = ReadFileBytes(out);
         EXPECT_EQ(bytes.size(), c.Length);
         EXPECT_EQ(Fnv1a(bytes), c.Hash);

@@ -12,6 +12,7 @@
 
 #include "archive/ArchiveTestUtil.h"
 #include "launcher/PeFixture.h"
+#include "tools/RunCli.h"
 #include "tools/quorvelin/Cli.h"
 
 namespace {
@@ -49,9 +50,7 @@ std::map<std::string, Bytes> Tree(const std::string& root) {
     return tree;
 }
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using qvtest::Contains;
 
 struct SignedBook : ::testing::Test {
     qvtest::TempDir tmp;
