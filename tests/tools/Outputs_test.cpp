@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -125,15 +124,9 @@ TEST_F(Outputs, EditsKeepTheModeAndReplaceTheFileALinkNames) {
         << err;
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::status(real).permissions(), modes[1]);
-    std::string listed;
-    {
-        std::istringstream in;
-        std::ostringstream out, errors;
-        qvcli::Io io{in, out, errors};
-        ASSERT_EQ(qvcli::Run({"list", real}, io), 0);
-        listed = out.str();
-    }
-    EXPECT_NE(listed.find("book\\viewer\\Folivue.exe"), std::string::npos) << listed;
+    const qvtest::CliResult listed = qvtest::RunCli({"list", real});
+    ASSERT_EQ(listed.Code, 0) << listed.Err;
+    EXPECT_NE(listed.Out.find("book\\viewer\\Folivue.exe"), std::string::npos) << listed.Out;
 
     // Nothing is left beside either name.
     for (const std::string& folder : {tmp.Path(), tmp.Sub("store")}) {
