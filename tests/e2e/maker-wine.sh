@@ -6,18 +6,8 @@
 # Wine replaces an inherited one). Screenshots: $QV_E2E_OUT/screenshots/maker-wine-*.png.
 # QV_E2E_DPI=144 runs it at that display setting (the prefix's LogPixels; the window grows with
 # it, so the clicks are scaled): screenshots maker-wine-144-*.png.
-ROOT="${QV_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
-if [ -z "${QV_WIN_BUILD:-}" ]; then
-  if bash "$ROOT/scripts/can-run-32bit.sh" 2>/dev/null; then QV_WIN_BUILD="$ROOT/build/win32"
-  else QV_WIN_BUILD="$ROOT/build/win64"; fi
-fi
-WMAKER="$QV_WIN_BUILD/maker/quorvelin-maker.exe"
-WLAUNCHER="$QV_WIN_BUILD/app/quorvelin-launcher.exe"
-WVIEWER="$QV_WIN_BUILD/tests/e2e/qv_e2e_viewer.exe"
-WSTARTER="$QV_WIN_BUILD/tests/e2e/qv_e2e_starter.exe"
-for f in "$WMAKER" "$WLAUNCHER" "$WVIEWER" "$WSTARTER"; do
-  [ -f "$f" ] || { echo "SKIP: $f not built"; exit 77; }
-done
+. "$(dirname "$0")/winlib.sh"
+need_built "$WMAKER" "$WLAUNCHER" "$WVIEWER" "$WSTARTER"
 if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
   command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null \
     || { echo "SKIP: xvfb-run, xdotool or ImageMagick missing"; exit 77; }
@@ -36,13 +26,10 @@ px() { echo $(($1 * DPI / 96)); }  # a place in the maker's window, in pixels at
 SHOTS="${QV_E2E_OUT:-$W}/screenshots"
 mkdir -p "$SHOTS"
 rm -f "$SHOTS/$NAME"-[0-9]-*.png
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # A prefix of its own for another display setting, which stays in the prefix's registry.
 PREFIXNAME=wineprefix
 [ "$DPI" = 96 ] || PREFIXNAME="wineprefix-$DPI"
-export WINEPREFIX="${WINEPREFIX:-${QV_E2E_OUT:-$W}/$PREFIXNAME}"
-WINE="$ROOT/scripts/wine-run"
-winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr / '\\')"; }
+wine_env "$PREFIXNAME"
 "$WINE" "$WSTARTER" >/dev/null 2>&1 || true  # the prefix's first start, before anything is timed
 if [ "$DPI" != 96 ]; then
   # The display setting, where this Wine reads it: per user and per machine. reg.exe of the

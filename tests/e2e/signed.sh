@@ -10,17 +10,8 @@
 #   bytes after its trailer).
 # Uses the Windows build this machine can run (as wine.sh); skipped when it, osslsigncode,
 # openssl or Xvfb are missing.
-ROOT="${QV_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
-if [ -z "${QV_WIN_BUILD:-}" ]; then
-  if bash "$ROOT/scripts/can-run-32bit.sh" 2>/dev/null; then QV_WIN_BUILD="$ROOT/build/win32"
-  else QV_WIN_BUILD="$ROOT/build/win64"; fi
-fi
-WLAUNCHER="$QV_WIN_BUILD/app/quorvelin-launcher.exe"
-WVIEWER="$QV_WIN_BUILD/tests/e2e/qv_e2e_viewer.exe"
-WSTARTER="$QV_WIN_BUILD/tests/e2e/qv_e2e_starter.exe"
-for f in "$WLAUNCHER" "$WVIEWER" "$WSTARTER"; do
-  [ -f "$f" ] || { echo "SKIP: $f not built"; exit 77; }
-done
+. "$(dirname "$0")/winlib.sh"
+need_built "$WLAUNCHER" "$WVIEWER" "$WSTARTER"
 for t in osslsigncode openssl; do
   command -v "$t" >/dev/null || { echo "SKIP: $t missing"; exit 77; }
 done
@@ -31,11 +22,7 @@ if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
 fi
 export QV_VIEWER="$WVIEWER"
 . "$(dirname "$0")/lib.sh"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPREFIX="${WINEPREFIX:-${QV_E2E_OUT:-$W}/wineprefix}"
-mkdir -p "$(dirname "$WINEPREFIX")"
-WINE="$ROOT/scripts/wine-run"
-winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr / '\\')"; }
+wine_env
 "$WINE" "$WSTARTER" >/dev/null 2>&1 || true  # the first start of a prefix takes a while
 
 # The PE header fields signing sets: e_lfanew, the optional header's magic, the security entry.

@@ -5,18 +5,8 @@
 # and starts its viewer; the Windows CLI packs from, writes to, reads and extracts into Greek and
 # Cyrillic paths. The books' entry names are ASCII. Uses the Windows build this machine can run
 # (as wine.sh); skipped when it is not there.
-ROOT="${QV_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
-if [ -z "${QV_WIN_BUILD:-}" ]; then
-  if bash "$ROOT/scripts/can-run-32bit.sh" 2>/dev/null; then QV_WIN_BUILD="$ROOT/build/win32"
-  else QV_WIN_BUILD="$ROOT/build/win64"; fi
-fi
-WLAUNCHER="$QV_WIN_BUILD/app/quorvelin-launcher.exe"
-WCLI="$QV_WIN_BUILD/tools/quorvelin/quorvelin.exe"
-WVIEWER="$QV_WIN_BUILD/tests/e2e/qv_e2e_viewer.exe"
-WSTARTER="$QV_WIN_BUILD/tests/e2e/qv_e2e_starter.exe"
-for f in "$WLAUNCHER" "$WCLI" "$WVIEWER" "$WSTARTER"; do
-  [ -f "$f" ] || { echo "SKIP: $f not built"; exit 77; }
-done
+. "$(dirname "$0")/winlib.sh"
+need_built "$WLAUNCHER" "$WCLI" "$WVIEWER" "$WSTARTER"
 if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
   command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run missing"; exit 77; }
   export QV_E2E_IN_XVFB=1
@@ -26,10 +16,7 @@ export QV_VIEWER="$WVIEWER"
 . "$(dirname "$0")/lib.sh"
 # Bash itself handles the names below as UTF-8.
 export LC_ALL=C.UTF-8
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPREFIX="${WINEPREFIX:-${QV_E2E_OUT:-$W}/wineprefix}"
-WINE="$ROOT/scripts/wine-run"
-winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr / '\\')"; }
+wine_env
 
 "$WINE" "$WSTARTER" >/dev/null 2>&1 || true  # the first start of a prefix takes a while
 

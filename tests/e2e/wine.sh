@@ -3,17 +3,8 @@
 # set inside Windows by a starter program (Wine replaces an inherited one). Uses the Windows
 # build this machine can run: build/win32 when it runs 32-bit code, else build/win64. Skipped
 # when that build (launcher, stand-in viewer, starter) is not there.
-ROOT="${QV_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
-if [ -z "${QV_WIN_BUILD:-}" ]; then
-  if bash "$ROOT/scripts/can-run-32bit.sh" 2>/dev/null; then QV_WIN_BUILD="$ROOT/build/win32"
-  else QV_WIN_BUILD="$ROOT/build/win64"; fi
-fi
-WLAUNCHER="$QV_WIN_BUILD/app/quorvelin-launcher.exe"
-WVIEWER="$QV_WIN_BUILD/tests/e2e/qv_e2e_viewer.exe"
-WSTARTER="$QV_WIN_BUILD/tests/e2e/qv_e2e_starter.exe"
-for f in "$WLAUNCHER" "$WVIEWER" "$WSTARTER"; do
-  [ -f "$f" ] || { echo "SKIP: $f not built"; exit 77; }
-done
+. "$(dirname "$0")/winlib.sh"
+need_built "$WLAUNCHER" "$WVIEWER" "$WSTARTER"
 if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
   command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null \
     || { echo "SKIP: xvfb-run, xdotool or ImageMagick missing"; exit 77; }
@@ -25,10 +16,7 @@ export QV_VIEWER="$WVIEWER"
 . "$(dirname "$0")/gui.sh"
 SHOTS="${QV_E2E_OUT:-$W}/screenshots"
 mkdir -p "$SHOTS"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPREFIX="${WINEPREFIX:-${QV_E2E_OUT:-$W}/wineprefix}"
-WINE="$ROOT/scripts/wine-run"
-winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr / '\\')"; }
+wine_env
 
 # The first start of a prefix takes a while; do it before anything is timed.
 "$WINE" "$WSTARTER" >/dev/null 2>&1 || true

@@ -1,0 +1,33 @@
+# Shared by the Wine end-to-end scripts, sourced first (before the re-run under Xvfb): the
+# Windows build this machine can run (build/win32 when it runs 32-bit code, else build/win64;
+# QV_WIN_BUILD overrides) and its programs.
+ROOT="${QV_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
+if [ -z "${QV_WIN_BUILD:-}" ]; then
+  if bash "$ROOT/scripts/can-run-32bit.sh" 2>/dev/null; then QV_WIN_BUILD="$ROOT/build/win32"
+  else QV_WIN_BUILD="$ROOT/build/win64"; fi
+fi
+WLAUNCHER="$QV_WIN_BUILD/app/quorvelin-launcher.exe"
+WCLI="$QV_WIN_BUILD/tools/quorvelin/quorvelin.exe"
+WMAKER="$QV_WIN_BUILD/maker/quorvelin-maker.exe"
+WVIEWER="$QV_WIN_BUILD/tests/e2e/qv_e2e_viewer.exe"
+WSTARTER="$QV_WIN_BUILD/tests/e2e/qv_e2e_starter.exe"
+WINE="$ROOT/scripts/wine-run"
+
+# need_built FILE...: the test is skipped (77) unless each one is built.
+need_built() {
+  local f
+  for f in "$@"; do
+    [ -f "$f" ] || { echo "SKIP: $f not built"; exit 77; }
+  done
+}
+
+# wine_env [PREFIXNAME]: after lib.sh (which makes $W), the settings of every Wine run and the
+# prefix: $WINEPREFIX when set, else PREFIXNAME (default wineprefix) below QV_E2E_OUT.
+wine_env() {
+  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEPREFIX="${WINEPREFIX:-${QV_E2E_OUT:-$W}/${1:-wineprefix}}"
+  mkdir -p "$(dirname "$WINEPREFIX")"
+}
+
+# A path of this machine as Wine's drive Z: names it.
+winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr / '\\')"; }
