@@ -31,6 +31,14 @@ inline void WriteFileBytes(const std::string& path, const Bytes& data) {
     ASSERT_TRUE(out.good()) << path;
 }
 
+// Writes data to rel below tmp, making the folders on the way; the file's path.
+inline std::string PutFile(const TempDir& tmp, const std::string& rel, const Bytes& data) {
+    const std::string path = tmp.Sub(rel);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    WriteFileBytes(path, data);
+    return path;
+}
+
 inline Bytes ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

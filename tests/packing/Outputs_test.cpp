@@ -20,12 +20,7 @@ using qvtest::WriteFileBytes;
 
 struct Outputs : ::testing::Test {
     qvtest::TempDir tmp;
-    std::string Put(const std::string& rel) {
-        const std::string path = tmp.Sub(rel);
-        fs::create_directories(fs::path(path).parent_path());
-        WriteFileBytes(path, Pattern(10, 1));
-        return path;
-    }
+    std::string Put(const std::string& rel) { return qvtest::PutFile(tmp, rel, Pattern(10, 1)); }
 };
 
 TEST_F(Outputs, RefusedByIdentityNotBySpelling) {

@@ -33,10 +33,7 @@ bool Posix() {
 struct Planning : ::testing::Test {
     qvtest::TempDir tmp;
     std::string Put(const std::string& rel, size_t size = 3) {
-        const std::string path = tmp.Sub(rel);
-        fs::create_directories(fs::path(path).parent_path());
-        WriteFileBytes(path, Pattern(size, 1));
-        return path;
+        return qvtest::PutFile(tmp, rel, Pattern(size, 1));
     }
     std::vector<std::string> Names(const packing::Plan& plan) {
         std::vector<std::string> names;

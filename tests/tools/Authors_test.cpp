@@ -52,10 +52,7 @@ struct Authors : ::testing::Test {
     std::string book, viewer, stub;
 
     std::string Put(const std::string& rel, const Bytes& data) {
-        const std::string path = tmp.Sub(rel);
-        fs::create_directories(fs::path(path).parent_path());
-        WriteFileBytes(path, data);
-        return path;
+        return qvtest::PutFile(tmp, rel, data);
     }
     void SetUp() override {
         viewer = Put("v" + s + "Folivue.exe", Pattern(5000, 1));

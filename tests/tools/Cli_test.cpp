@@ -66,10 +66,7 @@ struct Cli : ::testing::Test {
     void TearDown() override { platform::faults::Reset(); }
 
     std::string Put(const std::string& rel, const Bytes& data) {
-        const std::string path = tmp.Sub(rel);
-        fs::create_directories(fs::path(path).parent_path());
-        WriteFileBytes(path, data);
-        return path;
+        return qvtest::PutFile(tmp, rel, data);
     }
     Result Pack(const std::string& out, const std::string& input = "",
                 std::vector<std::string> extra = {}) {

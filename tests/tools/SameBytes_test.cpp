@@ -35,11 +35,7 @@ struct SameBytes : ::testing::Test {
     qvtest::TempDir tmp;
     std::string book, single, stub;
 
-    void Put(const std::string& rel, const Bytes& data) {
-        const std::string path = tmp.Sub(rel);
-        fs::create_directories(fs::path(path).parent_path());
-        WriteFileBytes(path, data);
-    }
+    void Put(const std::string& rel, const Bytes& data) { qvtest::PutFile(tmp, rel, data); }
     void SetUp() override {
         const std::string s = Sep();
         Put("src" + s + "Book" + s + "Folivue.exe", Pattern(70000, 1));
