@@ -11,6 +11,7 @@
 #include "archive/BookText.h"
 #include "archive/SafeNames.h"
 #include "archive/clsFileArchive.h"
+#include "platform/EndCleanup.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -135,6 +136,7 @@ bool clsFileArchive::BeginExtraction(const std::string& Folder, bool Drop, OpenF
     WrittenIds_.assign(Entries.size(), FileIdentity{});
     WrittenFolder_ = WithoutTrailingSeparators(Folder);
     WrittenDropped_ = Drop;
+    WriteFailure_ = WriteFailure{};
     // An empty folder text is no folder: never the root, never the current folder.
     if (Folder.empty()) {
         RaiseArchiveError(archive::code::kFolderMissing,
@@ -219,6 +221,7 @@ bool clsFileArchive::ExtractEntry(OpenFolders& Target, int32_t Index, bool Drop)
 
     RaiseFileNameChange(name);
     if (!above) {
+        NoteWriteFailure(Target.Top().ChildPath(parts[Target.Names.size()]), above);
         RaiseArchiveError(archive::code::kNotWritten, Detail(name, above.Reason));
         return false;
     }
@@ -227,6 +230,8 @@ bool clsFileArchive::ExtractEntry(OpenFolders& Target, int32_t Index, bool Drop)
         Folder made;
         const FolderOutcome got = Target.Top().MakeChild(parts.back(), made);
         if (!got) {
+            if (got.Status != FolderStatus::Link)
+                NoteWriteFailure(Target.Top().ChildPath(parts.back()), got);
             RaiseArchiveError(got.Status == FolderStatus::Link ? archive::code::kCorrupt
                                                                : archive::code::kNotWritten,
                               Detail(name, got.Reason));
@@ -246,7 +251,10 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
     const std::string entryName = archive::TrimRightSpaces(entry.FileName);
     const int64_t count = entry.Length.RoundToInt64();
     FileIdentity& written = WrittenIds_[static_cast<size_t>(Index)];
+    platform::FailureKind kind = platform::FailureKind::Other;
     auto fail = [&](int32_t Code, const std::string& Reason) {
+        if (Code == archive::code::kNotWritten)
+            WriteFailure_ = WriteFailure{Dir.ChildPath(Name), kind, Reason};
         RaiseArchiveError(Code, Detail(entryName, Reason));
         return false;
     };
@@ -288,11 +296,20 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
         // Nothing can be written here; a file there already holding the bytes counts as written
         // (on Windows a viewer still running from an earlier start keeps its file locked).
         if (made.Status != FolderStatus::Link && keepIdentical(FileIdentity{})) return true;
+        kind = made.Kind;
         return fail(made.Status == FolderStatus::Link ? archive::code::kCorrupt
                                                       : archive::code::kNotWritten,
                     made.Reason);
     }
     const std::string& created = temp.empty() ? Name : temp;
+    // Until it is whole, an end from outside (Ctrl+C, a signal) removes it: only whole files stay.
+    struct PartFile {
+        explicit PartFile(const std::string& Path) { platform::SetEndCleanupPartFile(Path); }
+        ~PartFile() { platform::SetEndCleanupPartFile(""); }
+        PartFile(const PartFile&) = delete;
+        PartFile& operator=(const PartFile&) = delete;
+    } part(Dir.ChildPath(created));
+    CopyFailure_ = 0;
     bool whole = CopyData(file.Num(), 1, CurFileNum, entry.DataPos, entry.Length,
                           archive::kChunkSize, Target.ArchiveLength);
     const FileIdentity id = platform::IdentityOf(file.Num());
@@ -300,6 +317,7 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
     if (!platform::ResumeNext([&] { platform::Close(num); })) whole = false;
     if (!whole) {
         Dir.RemoveFile(created);  // a part-written file is of no use to anyone
+        if (CopyFailure_ == platform::err::kDiskFull) kind = platform::FailureKind::NoSpace;
         return fail(archive::code::kNotWritten, "");
     }
     if (!temp.empty()) {
@@ -307,6 +325,7 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
         if (!moved) {
             Dir.RemoveFile(temp);
             if (keepIdentical(FileIdentity{})) return true;
+            kind = moved.Kind;
             return fail(archive::code::kNotWritten, moved.Reason);
         }
     }
@@ -364,9 +383,43 @@ bool clsFileArchive::StartWrittenFile(
     platform::OwnedFile file;
     if (!ReopenWrittenFile(Folder, Name, dir, leaf, file.Out())) return false;
     if (MakeRunnable && !platform::MakeOpenFileExecutable(file.Num())) return false;
-    // Started while the file and its folder are held: the path goes through the open folder.
-    Start(dir.PathThrough(leaf));
+    // By its own path, as the book promises its viewer: the check above is the last step
+    // before it, and only the user can change the user's own folders.
+    Start(dir.ChildPath(leaf));
     return true;
+}
+
+int64_t clsFileArchive::SpaceNeeded(const std::string& Folder) const {
+    constexpr int64_t kBlock = 4096;
+    OpenFolders target;
+    target.Open.resize(1);
+    if (Folder.empty() || !Folder::Open(Folder, target.Open[0])) return 0;
+    int64_t need = 0;
+    const int32_t count = Header.FileCount;
+    for (int32_t i = 0; i < count && static_cast<size_t>(i) < Entries.size(); ++i) {
+        const archive::ArchiveEntry& entry = Entries[static_cast<size_t>(i)];
+        const std::string name = archive::TrimRightSpaces(entry.FileName);
+        std::vector<std::string> parts;
+        int32_t code = 0;
+        std::string why;
+        // A name extraction refuses stops it there: what lies past it is never written.
+        if (!archive::IsSafeEntryName(name) || !PathParts(name, parts, code, why)) break;
+        if (IsFolderName(name)) continue;
+        const int64_t length = entry.Length.RoundToInt64();
+        if (length <= 0) continue;
+        ChildInfo there;
+        if (target.Reach(parts, parts.size() - 1) && target.Top().StatChild(parts.back(), there) &&
+            there.Kind == ChildKind::File && there.Size == length) {
+            continue;
+        }
+        need += (length + kBlock - 1) / kBlock * kBlock;
+    }
+    return need;
+}
+
+void clsFileArchive::NoteWriteFailure(const std::string& Path,
+                                      const platform::FolderOutcome& Outcome) {
+    WriteFailure_ = WriteFailure{Path, Outcome.Kind, Outcome.Reason};
 }
 
 std::vector<uint8_t> clsFileArchive::ReadEntryData(int32_t Index) {

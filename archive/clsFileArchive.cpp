@@ -271,6 +271,9 @@ bool clsFileArchive::CopyData(int16_t DestFile, int32_t DestPos, int16_t SourceF
             return platform::CopyBytes(DestFile, DestPos + offset, SourceFile, SourcePos + offset,
                                        n) == n;
         });
+    } catch (const platform::RuntimeError& e) {
+        CopyFailure_ = e.Number();
+        return false;
     } catch (const std::exception&) {
         return false;
     }

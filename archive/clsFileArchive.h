@@ -147,11 +147,25 @@ class clsFileArchive {
     // place below Folder, without following any link, is still that very file.
     bool IsWrittenFile(const std::string& Folder, const std::string& Name) const;
     // As IsWrittenFile; then, with the file held open, makes it runnable through its descriptor
-    // when MakeRunnable and calls Start with a path that reaches that file through the folders
-    // held open (platform::Folder::PathThrough). False, Start not called, when the check or the
-    // mode change fails.
+    // when MakeRunnable and calls Start with the file's own path: Folder, the separator, the
+    // stored name converted to a path. The check is the last thing done before Start; nothing
+    // but the user can change the user's own folders in between. False, Start not called, when
+    // the check or the mode change fails.
     bool StartWrittenFile(const std::string& Folder, const std::string& Name, bool MakeRunnable,
                           const std::function<void(const std::string& Path)>& Start) const;
+    // Bytes ExtractAll into Folder would need free: the entries whose file is not already there
+    // with the entry's length, each rounded up to whole 4 KiB blocks (a replaced file needs its
+    // new copy's room before the old one goes). No event; nothing is made or written.
+    int64_t SpaceNeeded(const std::string& Folder) const;
+    // The file or folder the last extraction could not make or write (code 9), in the
+    // platform's spelling, with what the failure means to a person and the system's reason;
+    // Path is "" when none failed since the extraction began.
+    struct WriteFailure {
+        std::string Path;
+        platform::FailureKind Kind = platform::FailureKind::Other;
+        std::string Reason;
+    };
+    const WriteFailure& LastWriteFailure() const { return WriteFailure_; }
     // The entry's bytes; empty (and code 1) when not in the archive.
     std::vector<uint8_t> GetFileData(const std::string& Name);
     // The entry's bytes as text; with NullReplace other than -1 every 0 byte becomes that byte
@@ -226,6 +240,8 @@ class clsFileArchive {
     // Writes the file entry Index as Name in Dir (see ExtractAll).
     bool WriteEntryFile(OpenFolders& Target, const platform::Folder& Dir, const std::string& Name,
                         int32_t Index);
+    // Records Path as the place the extraction could not make or write, for LastWriteFailure.
+    void NoteWriteFailure(const std::string& Path, const platform::FolderOutcome& Outcome);
     // Reopens the file of written entry Name below Folder, never through a link, and checks
     // that it is the file recorded; Dir and Num hold it open when true (Num to be closed).
     bool ReopenWrittenFile(const std::string& Folder, const std::string& Name,
@@ -251,6 +267,9 @@ class clsFileArchive {
     std::string WrittenFolder_;
     bool WrittenDropped_ = false;
     std::vector<platform::FileIdentity> WrittenIds_;
+    WriteFailure WriteFailure_;
+    // The run-time error number of CopyData's last failure (0: none, or not a run-time error).
+    int32_t CopyFailure_ = 0;
 
     std::string ScratchFolder;       // without trailing separator
     bool OwnsScratchFolder = false;  // made by this object: ClearTempDirectory may remove it

@@ -1,5 +1,6 @@
 #include "launcher/frmDirectory.h"
 
+#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -12,7 +13,9 @@
 #include "launcher/frmTermsOfUse.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
+#include "platform/Console.h"
 #include "platform/Process.h"
+#include "platform/ReaderFolder.h"
 
 namespace launcher {
 
@@ -24,7 +27,34 @@ const char* const kReadingData = "Reading Data....................";
 [[noreturn]] void NotSet() {
     platform::Raise(91, "Object variable not set");
 }
+
+// A line for the reader on the terminal (standard error), whatever the windows show.
+void Tell(const std::string& Line) {
+    const std::string text = Line + "\n";
+    if (!platform::WriteConsoleText(2, text)) std::fputs(text.c_str(), stderr);
+}
+
+// The folder that holds Path (the platform's spelling).
+std::string FolderOf(const std::string& Path) {
+    const size_t cut = Path.rfind(platform::kSep);
+    if (cut == std::string::npos) return Path;
+    return cut == 0 ? Path.substr(0, 1) : Path.substr(0, cut);
+}
 }  // namespace
+
+std::string ByteCountText(int64_t Bytes) {
+    static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
+    if (Bytes < 1024) return std::to_string(Bytes) + (Bytes == 1 ? " byte" : " bytes");
+    double value = static_cast<double>(Bytes) / 1024;
+    size_t unit = 0;
+    while (value >= 1024 && unit + 1 < std::size(kUnits)) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, value < 10 ? "%.1f %s" : "%.0f %s", value, kUnits[unit]);
+    return text;
+}
 
 frmDirectory::frmDirectory()
     : ui::Window("frmDirectory"),
@@ -61,8 +91,19 @@ frmDirectory::frmDirectory()
 void frmDirectory::Form_Load() {
     ResumeNext([&] { Hide(); });
     ResumeNext([&] {
-        txtPath.SetText(Hooks && Hooks->TargetFolder ? Hooks->TargetFolder()
-                                                     : platform::TempFolder());
+        FolderRefusal_.clear();
+        const std::string named =
+            Hooks && Hooks->TargetFolder ? Hooks->TargetFolder() : platform::TempFolder();
+        txtPath.SetText(named);
+        // The folder named may not be fit to hold a program the reader will run (shared with
+        // others, or on a file system where programs may not run): the one chosen instead.
+        try {
+            const platform::ReaderFolder chosen = platform::ChooseReaderFolder(named);
+            txtPath.SetText(chosen.Path);
+            if (!chosen.Notice.empty()) Tell(chosen.Notice);
+        } catch (const std::exception& e) {
+            FolderRefusal_ = e.what();
+        }
     });
     ResumeNext([&] { Show(); });
     cmdExtract_Click();
@@ -93,7 +134,12 @@ void frmDirectory::NoteArchiveError(int Number) {
     if (Stage_ != Stage::Idle) ++ArchiveErrors_;
 }
 
-std::string frmDirectory::ErrorContext(int Number) const {
+std::string frmDirectory::ErrorContext(int Number, const std::string& Detail) const {
+    if (Stage_ == Stage::Extracting && Number == archive::code::kNotWritten) {
+        const std::string why = WriteFailureText();
+        if (!why.empty()) return why;
+    }
+    if (!Detail.empty()) return Detail;
     const std::string book = TermsOfUse ? TermsOfUse->FullName : std::string();
     switch (Stage_) {
         case Stage::Loading:
@@ -112,6 +158,37 @@ std::string frmDirectory::ErrorContext(int Number) const {
             break;
     }
     return "";
+}
+
+std::string frmDirectory::WriteFailureText() const {
+    if (!TermsOfUse || !TermsOfUse->Archive) return "";
+    const clsFileArchive::WriteFailure& failure = TermsOfUse->Archive->LastWriteFailure();
+    if (failure.Path.empty()) return "";
+    const std::string variable = platform::TempVariableName();
+    switch (failure.Kind) {
+        case platform::FailureKind::NoSpace:
+            return "No space left in " + txtPath.Text() +
+                   ": free some space, or set " + variable + " to a folder on another disk";
+        case platform::FailureKind::NotAllowed:
+            return FolderOf(failure.Path) + ": you may not write in this folder: set " + variable +
+                   " to a folder of yours";
+        case platform::FailureKind::Other:
+            break;
+    }
+    const std::string reason = failure.Reason.empty() ? "" : SystemReason(failure.Reason);
+    return reason.empty() ? failure.Path : failure.Path + ": " + reason;
+}
+
+bool frmDirectory::RoomForBook() {
+    if (!TermsOfUse || !TermsOfUse->Archive) return true;
+    const int64_t need = TermsOfUse->Archive->SpaceNeeded(txtPath.Text());
+    const int64_t free = platform::FreeSpace(txtPath.Text());
+    if (free < 0 || need <= free) return true;
+    ShowFailure(archive::ErrorMessage(archive::code::kNotWritten),
+                "No space left in " + txtPath.Text() + " (the book needs " +
+                    ByteCountText(need - free) + " more): free some space, or set " +
+                    platform::TempVariableName() + " to a folder on another disk");
+    return false;
 }
 
 void frmDirectory::FinishEntry(bool Completed) {
@@ -176,13 +253,22 @@ void frmDirectory::cmdExtract_Click() {
     });
     bool extracted = false;
     // A book that did not load has nothing to extract: its message has been shown.
-    if (ok && ArchiveErrors_ == 0) {
-        Stage_ = Stage::Extracting;
-        extracted = attempt([&] {
-            if (!TermsOfUse || !TermsOfUse->Archive) NotSet();
-            TermsOfUse->Archive->ExtractAll(txtPath.Text());
-        });
-        ok = extracted;
+    if (ok && ArchiveErrors_ == 0 && !FolderRefusal_.empty()) {
+        ShowFailure(archive::ErrorMessage(archive::code::kFolderMissing), FolderRefusal_);
+        ok = false;
+    } else if (ok && ArchiveErrors_ == 0) {
+        // Another run into this folder (the book opened twice) finishes first; this one then
+        // finds its files identical and leaves them alone.
+        ResumeNext([&] { Turn_ = platform::FolderTurn::Wait(txtPath.Text()); });
+        ok = RoomForBook();
+        if (ok) {
+            Stage_ = Stage::Extracting;
+            extracted = attempt([&] {
+                if (!TermsOfUse || !TermsOfUse->Archive) NotSet();
+                TermsOfUse->Archive->ExtractAll(txtPath.Text());
+            });
+            ok = extracted;
+        }
     }
     Stage_ = Stage::Idle;
     // The last entry is whole only when ExtractAll came back on its own, without an error.
@@ -233,22 +319,21 @@ void frmDirectory::FinishRun(bool Stopped) {
         return;
     }
     // The file at the viewer's place must still be the one this run wrote (checked by the archive
-    // after the last write, no link followed); it is started through the folder held open, not by
-    // its path walked again.
+    // right before the start, no link followed); it is started by its own path, which only the
+    // user can change (the folders are the user's alone).
     const std::string program = ViewerPath(txtPath.Text(), name);
     try {
         if (!TermsOfUse || !TermsOfUse->Archive) NotSet();
         const clsFileArchive& archive = *TermsOfUse->Archive;
-        bool started = false;
-        if (Hooks && Hooks->StartViewer) {
-            started = archive.IsWrittenFile(txtPath.Text(), stored);
-            if (started) Hooks->StartViewer(program);
-        } else {
-            started =
-                archive.StartWrittenFile(txtPath.Text(), stored, true, [](const std::string& path) {
+        const bool started =
+            archive.StartWrittenFile(txtPath.Text(), stored, true, [&](const std::string& path) {
+                if (Hooks && Hooks->StartViewer)
+                    Hooks->StartViewer(path);
+                else
                     platform::StartProgram(path, {}, platform::WindowStyle::NormalNoFocus);
-                });
-        }
+            });
+        // The next run into this folder may go on: this one's viewer has started.
+        Turn_.Release();
         if (!started) {
             ShowFailure(kViewerNotStartedText,
                         program + ": it is no longer the file this run wrote (replaced or moved)");

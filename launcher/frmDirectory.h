@@ -15,20 +15,25 @@
 #include <string>
 #include <vector>
 
+#include "platform/ReaderFolder.h"
 #include "ui/Ui.h"
 
 namespace launcher {
 
 class frmTermsOfUse;
+
+// A byte count for a reader: "512 bytes", "4.0 KiB", "125 MiB".
+std::string ByteCountText(int64_t Bytes);
 class frmProgress;
 
 // What the run does to the world outside the windows; tests replace these.
 struct RunHooks {
-    // The extraction folder (the `temp` environment variable); platform::TempFolder when empty.
+    // The folder the environment names (the `temp` variable); platform::TempFolder when empty.
+    // The run chooses the folder it extracts into from it as from the environment's.
     std::function<std::string()> TargetFolder;
-    // Starts the viewer (Program: ViewerPath), once the archive has found it still the file
-    // written; when empty, the archive makes that file executable through its descriptor and
-    // platform::StartProgram starts it (no arguments, NormalNoFocus) through its open folder.
+    // Starts the viewer by its path (Program: ViewerPath), once the archive has found it still
+    // the file written and made it runnable; when empty, platform::StartProgram starts it (no
+    // arguments, NormalNoFocus).
     std::function<void(const std::string& Program)> StartViewer;
     // Ends the process at once; platform::EndProcess when empty. A test hook may return, and
     // the handler that asked for the end then returns too.
@@ -53,9 +58,11 @@ class frmDirectory : public ui::Window {
     // forwards them): an entry begins (its stored name), an error is reported.
     void NoteEntryBegins(const std::string& TheName);
     void NoteArchiveError(int Number);
-    // What the run knows about an archive error that came without a detail of its own: the
-    // book while it is loaded, the target folder or the entry being written while extracting.
-    std::string ErrorContext(int Number) const;
+    // The second line of an archive error's message: for a file or folder that could not be
+    // written, what failed and what the reader can do; else Detail when the archive gave one;
+    // else what the run knows: the book while it is loaded, the target folder or the entry being
+    // written while extracting.
+    std::string ErrorContext(int Number, const std::string& Detail = "") const;
     // True when Name (stored form) was recognised as the viewer and its entry was written
     // completely in this run.
     bool ViewerWritten(const std::string& Name) const;
@@ -71,6 +78,10 @@ class frmDirectory : public ui::Window {
     void cmdExtract_Click();
     void cmdBrowse_Click();
     void FinishEntry(bool Completed);
+    // What the archive's last write failure means to the reader; "" when none is recorded.
+    std::string WriteFailureText() const;
+    // False, with a message, when the target's disk lacks the room the book still needs.
+    bool RoomForBook();
 
     // Ends the run: with no archive error, starts the viewer this run wrote (or says why none
     // could be started); the exit status tells which.
@@ -79,6 +90,10 @@ class frmDirectory : public ui::Window {
     enum class Stage { Idle, Loading, Extracting };
     Stage Stage_ = Stage::Idle;
     int ArchiveErrors_ = 0;  // archive errors reported in this run
+    // Why the folder named by the environment cannot be used ("" when it can).
+    std::string FolderRefusal_;
+    // This run's turn at the target folder, held until the viewer has started.
+    platform::FolderTurn Turn_;
 
     // The viewer entries seen in this run: name -> written completely.
     std::map<std::string, bool> Written_;

@@ -4,6 +4,7 @@
 #include "launcher/PayloadLocation.h"
 #include "platform/EndCleanup.h"
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
 #include "platform/Process.h"
 
 namespace launcher {
@@ -143,10 +144,15 @@ void frmTermsOfUse::ReportUnreadableBook(const PayloadInfo& Info) {
             why = "no book is attached (the trailer gives position " + std::to_string(Info.Offset) +
                   ")";
             break;
-        case PayloadProblem::TrailerPastEnd:
-            why = "the trailer gives position " + std::to_string(Info.Offset) +
-                  ", past the end of the file";
+        case PayloadProblem::TrailerPastEnd: {
+            // What a download cut short looks like: its last bytes are any of the book's.
+            int64_t length = -1;
+            ResumeNext([&] { length = platform::FileLen(FullName); });
+            why = length < 0 ? "the book file is incomplete: download it again"
+                             : "the book file is incomplete (it ends after " +
+                                   ByteCountText(length) + "): download it again";
             break;
+        }
         case PayloadProblem::PasswordUnended:
             why = "the stored password has no end before the trailer";
             break;
@@ -225,7 +231,7 @@ void frmTermsOfUse::ErrorDetail(int32_t Number, const std::string& Description,
                                 const std::string& Detail) {
     std::string detail = WithoutErrorNumber(Detail);
     ResumeNext([&] {
-        if (DirectoryWindow && detail.empty()) detail = DirectoryWindow->ErrorContext(Number);
+        if (DirectoryWindow) detail = DirectoryWindow->ErrorContext(Number, detail);
     });
     ResumeNext([&] {
         if (DirectoryWindow) DirectoryWindow->NoteArchiveError(Number);

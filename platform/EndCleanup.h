@@ -1,5 +1,6 @@
 // What goes when the process is asked to end from outside: the launcher's working file and, when
-// the launcher made it, its scratch folder; a new file being written in a target's place. The
+// the launcher made it, its scratch folder; a new file being written in a target's place; a file
+// that extraction has not finished writing. The
 // normal ways out remove them through the archive object; this covers the ways that never reach it
 // (POSIX: SIGINT, SIGTERM, SIGHUP; Windows: Ctrl+C, Ctrl+Break, the console being closed, logoff
 // and shutdown).
@@ -22,6 +23,10 @@ void SetEndCleanupNotice(const std::string& Line);
 // outside along with what ArmEndCleanup named; "" for none. Arms the handler when given a path;
 // "" leaves the rest as it is armed.
 void SetEndCleanupNewFile(const std::string& Path);
+// A file that extraction is writing and that is not whole yet (a new file under its own name,
+// or the new copy that is to replace an existing file), removed by an end from outside so that
+// only whole files stay; "" when none is being written. Arms the handler when given a path.
+void SetEndCleanupPartFile(const std::string& Path);
 // From now on an end from outside removes nothing (the normal way out has done it); the paths
 // are forgotten.
 void DisarmEndCleanup();

@@ -41,9 +41,17 @@ enum class FolderStatus {
     Failed,     // anything else (permissions, disk, an injected fault)
 };
 
+// What a failure means to a person who must act on it.
+enum class FailureKind {
+    Other,
+    NoSpace,     // the disk or the user's quota is full
+    NotAllowed,  // no permission, or a read-only file system
+};
+
 struct FolderOutcome {
     FolderStatus Status = FolderStatus::Ok;
     std::string Reason;  // the system's reason when not Ok
+    FailureKind Kind = FailureKind::Other;
     explicit operator bool() const { return Status == FolderStatus::Ok; }
 };
 
@@ -104,11 +112,8 @@ class Folder {
     // Removes the file (or link) name.
     FolderOutcome RemoveFile(const std::string& name) const;
 
-    // A path that reaches the child name through this open folder as long as it stays open, not
-    // by walking its path again: Linux "/proc/self/fd/N/name" (the descriptor is then handed to
-    // programs started while it is open, so a script's interpreter reaches it too); elsewhere the
-    // folder's path and name, the folder being held in place by its handle.
-    std::string PathThrough(const std::string& name) const;
+    // The child name's path: this folder's path, the platform's separator, name.
+    std::string ChildPath(const std::string& name) const;
 
   private:
     // Takes over an open folder handle and the path it was opened by.

@@ -22,6 +22,7 @@ constexpr size_t kPathRoom = 4096;
 char g_file[kPathRoom];
 char g_folder[kPathRoom];
 char g_newFile[kPathRoom];
+char g_partFile[kPathRoom];
 char g_notice[kPathRoom];
 size_t g_noticeLength = 0;
 volatile sig_atomic_t g_armed = 0;
@@ -33,9 +34,10 @@ void Remove() {
     g_armed = 0;
     if (g_file[0]) ::unlink(g_file);
     if (g_newFile[0]) ::unlink(g_newFile);
+    if (g_partFile[0]) ::unlink(g_partFile);
     if (g_folder[0]) ::rmdir(g_folder);  // only when empty: never anything that is not ours
     // Once only: a later arming names its own paths.
-    g_file[0] = g_newFile[0] = g_folder[0] = '\0';
+    g_file[0] = g_newFile[0] = g_partFile[0] = g_folder[0] = '\0';
     if (g_noticeLength > 0) {
         const ssize_t ignored = ::write(2, g_notice, g_noticeLength);
         (void)ignored;
@@ -73,6 +75,19 @@ void Install() {
     }
 }
 
+// Sets one of the file slots; a path arms the handler, "" leaves the rest as it is armed.
+void SetFileSlot(char* Slot, const std::string& Path) {
+    const sig_atomic_t armed = g_armed;
+    g_armed = 0;
+    Keep(Slot, Path);
+    if (Path.empty()) {
+        g_armed = armed;
+        return;
+    }
+    Install();
+    g_armed = 1;
+}
+
 }  // namespace
 
 void ArmEndCleanup(const std::string& WorkingFile, const std::string& Folder) {
@@ -94,20 +109,17 @@ void SetEndCleanupNotice(const std::string& Line) {
 }
 
 void SetEndCleanupNewFile(const std::string& Path) {
-    const sig_atomic_t armed = g_armed;
-    g_armed = 0;
-    Keep(g_newFile, Path);
-    if (Path.empty()) {
-        g_armed = armed;
-        return;
-    }
-    Install();
-    g_armed = 1;
+    SetFileSlot(g_newFile, Path);
 }
+
+void SetEndCleanupPartFile(const std::string& Path) {
+    SetFileSlot(g_partFile, Path);
+}
+
 
 void DisarmEndCleanup() {
     g_armed = 0;
-    g_file[0] = g_newFile[0] = g_folder[0] = '\0';
+    g_file[0] = g_newFile[0] = g_partFile[0] = g_folder[0] = '\0';
 }
 
 void RunEndCleanup() {

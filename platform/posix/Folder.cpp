@@ -1,7 +1,7 @@
 // POSIX: open folders as descriptors, and everything below them reached with the *at calls and
 // O_NOFOLLOW, so no link below an open folder is ever followed.
 //
-// This file must contain only generic POSIX code (the /proc/self/fd path behind a Linux test).
+// This file must contain only generic POSIX code.
 #include "platform/Folder.h"
 
 #include <fcntl.h>
@@ -32,7 +32,10 @@ std::string Reason(int e) {
 }
 
 FolderOutcome Fail(FolderStatus status, const std::string& what, int e) {
-    return FolderOutcome{status, what + ": " + Reason(e)};
+    FailureKind kind = FailureKind::Other;
+    if (e == ENOSPC || e == EDQUOT) kind = FailureKind::NoSpace;
+    if (e == EACCES || e == EPERM || e == EROFS) kind = FailureKind::NotAllowed;
+    return FolderOutcome{status, what + ": " + Reason(e), kind};
 }
 
 // The name as the file system spells it: the program's UTF-8, unchanged; false for a name no
@@ -127,7 +130,21 @@ FolderOutcome Folder::OpenChild(const std::string& name, Folder& out) const {
         const int e = errno;
         return Fail(Classify(Fd(handle_), native.c_str(), e), name, e);
     }
-    out = Folder(fd, path_ == "/" ? "/" + name : path_ + "/" + name);
+    std::string path = path_ == "/" ? "/" + name : path_ + "/" + name;
+    // A reader's files go only into folders that are the user's alone: anyone else who can
+    // change a folder could change what is started from it.
+    struct stat st;
+    if (PrivateCreation() && ::fstat(fd, &st) == 0 &&
+        (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
+        ::close(fd);
+        return FolderOutcome{FolderStatus::Failed,
+                             path + ": " +
+                                 (st.st_uid != ::geteuid()
+                                      ? "belongs to " + posix::UserName(st.st_uid)
+                                      : std::string("others can write in it")) +
+                                 "; nothing is written into it"};
+    }
+    out = Folder(fd, std::move(path));
     return FolderOutcome{};
 }
 
@@ -255,20 +272,7 @@ FolderOutcome Folder::RemoveFile(const std::string& name) const {
     return FolderOutcome{};
 }
 
-std::string Folder::PathThrough(const std::string& name) const {
-#if defined(__linux__)
-    const std::string through = "/proc/self/fd/" + std::to_string(Fd(handle_));
-    struct stat viaProc, viaFd;
-    if (handle_ >= 0 && ::stat(through.c_str(), &viaProc) == 0 &&
-        ::fstat(Fd(handle_), &viaFd) == 0 && viaProc.st_dev == viaFd.st_dev &&
-        viaProc.st_ino == viaFd.st_ino) {
-        // Programs started from this path reach the folder through the descriptor: it must
-        // stay open in them (a script's interpreter opens the path again).
-        const int fl = ::fcntl(Fd(handle_), F_GETFD);
-        if (fl != -1) ::fcntl(Fd(handle_), F_SETFD, fl & ~FD_CLOEXEC);
-        return through + "/" + name;
-    }
-#endif
+std::string Folder::ChildPath(const std::string& name) const {
     return (path_ == "/" ? "" : path_) + "/" + name;
 }
 

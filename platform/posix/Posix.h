@@ -18,6 +18,10 @@ namespace platform::posix {
 // As RaiseErrno, with the number decided by the caller (the errno text is still kept).
 [[noreturn]] void RaiseErrnoAs(int e, int number, const std::string& what);
 
+// A user's name from the password file, else "user id N" (no name service is asked: the
+// launcher is a static program).
+std::string UserName(uid_t uid);
+
 // Which file a stat result describes: its device and inode.
 inline FileIdentity IdentityOfStat(const struct stat& st) {
     FileIdentity id;

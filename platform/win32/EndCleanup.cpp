@@ -19,6 +19,7 @@ namespace {
 std::wstring g_file;
 std::wstring g_folder;
 std::wstring g_newFile;
+std::wstring g_partFile;
 std::string g_notice;  // written as it is: the line is ASCII
 volatile LONG g_armed = 0;
 bool g_installed = false;
@@ -58,11 +59,14 @@ void SetEndCleanupNotice(const std::string& Line) {
     InterlockedExchange(&g_armed, armed);
 }
 
-void SetEndCleanupNewFile(const std::string& Path) {
+namespace {
+
+// Sets one of the file slots; a path arms the handler, "" leaves the rest as it is armed.
+void SetFileSlot(std::wstring& Slot, const std::string& Path) {
     const LONG armed = InterlockedExchange(&g_armed, 0);
     std::wstring file;
     if (!win32::TryWide(Path, file)) file.clear();
-    g_newFile.swap(file);
+    Slot.swap(file);
     if (Path.empty()) {
         InterlockedExchange(&g_armed, armed);
         return;
@@ -71,10 +75,21 @@ void SetEndCleanupNewFile(const std::string& Path) {
     InterlockedExchange(&g_armed, 1);
 }
 
+}  // namespace
+
+void SetEndCleanupNewFile(const std::string& Path) {
+    SetFileSlot(g_newFile, Path);
+}
+
+void SetEndCleanupPartFile(const std::string& Path) {
+    SetFileSlot(g_partFile, Path);
+}
+
 void DisarmEndCleanup() {
     InterlockedExchange(&g_armed, 0);
     g_file.clear();
     g_newFile.clear();
+    g_partFile.clear();
     g_folder.clear();
 }
 
@@ -83,10 +98,12 @@ void RunEndCleanup() {
     ResumeNext([] { CloseAll(); });
     if (!g_file.empty()) DeleteFileW(g_file.c_str());
     if (!g_newFile.empty()) DeleteFileW(g_newFile.c_str());
+    if (!g_partFile.empty()) DeleteFileW(g_partFile.c_str());
     if (!g_folder.empty()) RemoveDirectoryW(g_folder.c_str());  // only when empty
     // Once only: a later arming names its own paths.
     g_file.clear();
     g_newFile.clear();
+    g_partFile.clear();
     g_folder.clear();
     if (!g_notice.empty()) {
         DWORD written = 0;

@@ -28,6 +28,14 @@ std::string Reason(DWORD e, const std::string& what) {
     return win32::ErrorText(e, what);
 }
 
+// A failure with the system's reason for error e and what it means to a person.
+FolderOutcome Failure(FolderStatus status, DWORD e, const std::string& what) {
+    FailureKind kind = FailureKind::Other;
+    if (e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL) kind = FailureKind::NoSpace;
+    if (e == ERROR_ACCESS_DENIED || e == ERROR_WRITE_PROTECT) kind = FailureKind::NotAllowed;
+    return FolderOutcome{status, Reason(e, what), kind};
+}
+
 // A text that is not UTF-8 names no file: the answer for it, never an altered name.
 FolderOutcome NotUtf8(const std::string& path) {
     return FolderOutcome{FolderStatus::Failed, win32::Printable(path) + ": not a UTF-8 name"};
@@ -65,14 +73,13 @@ FolderOutcome OpenFolderHandle(const std::string& path, bool followLinks, HANDLE
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
-        return FolderOutcome{IsMissing(e) ? FolderStatus::Missing : FolderStatus::Failed,
-                             Reason(e, path)};
+        return Failure(IsMissing(e) ? FolderStatus::Missing : FolderStatus::Failed, e, path);
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info)) {
         const DWORD e = GetLastError();
         CloseHandle(h);
-        return FolderOutcome{FolderStatus::Failed, Reason(e, path)};
+        return Failure(FolderStatus::Failed, e, path);
     }
     if (!followLinks && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         CloseHandle(h);
@@ -148,7 +155,7 @@ FolderOutcome Folder::MakeChild(const std::string& name, Folder& out) const {
     if (!CreateDirectoryW(w.c_str(), nullptr)) {
         const DWORD e = GetLastError();
         if (e != ERROR_ALREADY_EXISTS)
-            return FolderOutcome{FolderStatus::Failed, Reason(e, "make folder " + path)};
+            return Failure(FolderStatus::Failed, e, "make folder " + path);
     }
     return OpenChild(name, out);
 }
@@ -164,13 +171,13 @@ FolderOutcome Folder::StatChild(const std::string& name, ChildInfo& info) const 
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
         if (IsMissing(e)) return FolderOutcome{};
-        return FolderOutcome{FolderStatus::Failed, Reason(e, path)};
+        return Failure(FolderStatus::Failed, e, path);
     }
     BY_HANDLE_FILE_INFORMATION data{};
     const bool ok = GetFileInformationByHandle(h, &data) != 0;
     const DWORD e = GetLastError();
     CloseHandle(h);
-    if (!ok) return FolderOutcome{FolderStatus::Failed, Reason(e, path)};
+    if (!ok) return Failure(FolderStatus::Failed, e, path);
     info.Kind = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ChildKind::Link
                 : (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)   ? ChildKind::Folder
                                                                        : ChildKind::File;
@@ -196,16 +203,13 @@ FolderOutcome Folder::CreateNewFile(const std::string& name, int16_t& num) const
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
         if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) {
-            return FolderOutcome{FolderStatus::Exists, Reason(e, path)};
+            return Failure(FolderStatus::Exists, e, path);
         }
         ChildInfo there;
         if (StatChild(name, there) && there.Kind != ChildKind::Missing) {
-            return FolderOutcome{
-                there.Kind == ChildKind::Link ? FolderStatus::Link : FolderStatus::Exists,
-                Reason(e, path)};
+            return Failure(there.Kind == ChildKind::Link ? FolderStatus::Link : FolderStatus::Exists, e, path);
         }
-        return FolderOutcome{IsMissing(e) ? FolderStatus::Missing : FolderStatus::Failed,
-                             Reason(e, path)};
+        return Failure(IsMissing(e) ? FolderStatus::Missing : FolderStatus::Failed, e, path);
     }
     return Adopt(h, false, true, path, num);
 }
@@ -220,8 +224,7 @@ FolderOutcome Folder::OpenFileForReading(const std::string& name, int16_t& num) 
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
-        return FolderOutcome{IsMissing(e) ? FolderStatus::Missing : FolderStatus::Failed,
-                             Reason(e, path)};
+        return Failure(IsMissing(e) ? FolderStatus::Missing : FolderStatus::Failed, e, path);
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info) ||
@@ -250,8 +253,7 @@ FolderOutcome Folder::ReadFile(const std::string& name, void* buffer, size_t cap
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
-        return FolderOutcome{IsMissing(e) ? FolderStatus::Missing : FolderStatus::Failed,
-                             Reason(e, path)};
+        return Failure(IsMissing(e) ? FolderStatus::Missing : FolderStatus::Failed, e, path);
     }
     DWORD e = 0;
     if (faults::ShouldFail(faults::Op::Read)) e = ERROR_READ_FAULT;
@@ -269,7 +271,7 @@ FolderOutcome Folder::ReadFile(const std::string& name, void* buffer, size_t cap
         }
     }
     CloseHandle(h);
-    if (e != 0) return FolderOutcome{FolderStatus::Failed, Reason(e, path)};
+    if (e != 0) return Failure(FolderStatus::Failed, e, path);
     return FolderOutcome{};
 }
 
@@ -294,7 +296,7 @@ FolderOutcome Folder::RemoveFile(const std::string& name) const {
     return FolderOutcome{};
 }
 
-std::string Folder::PathThrough(const std::string& name) const {
+std::string Folder::ChildPath(const std::string& name) const {
     return Join(path_, name);
 }
 

@@ -322,8 +322,8 @@ TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
          nullptr,
          nullptr,
          {},
-         {"The book is damaged or incomplete\n{book}: the trailer gives position 1987475062, past "
-          "the end of the file"},
+         {"The book is damaged or incomplete\n{book}: the book file is incomplete (it ends after " +
+          launcher::ByteCountText(static_cast<int64_t>(good.size()) - 3000) + "): download it again"},
          1,
          {}},
         {"shorter than a trailer",
@@ -358,8 +358,8 @@ TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
          nullptr,
          nullptr,
          {},
-         {"The book is damaged or incomplete\n{book}: the trailer gives position " +
-          std::to_string(good.size() + 100) + ", past the end of the file"},
+         {"The book is damaged or incomplete\n{book}: the book file is incomplete (it ends after " +
+          launcher::ByteCountText(static_cast<int64_t>(good.size())) + "): download it again"},
          1,
          {}},
         {"stored password without its 0 byte",
