@@ -259,6 +259,7 @@ void frmDirectory::cmdExtract_Click() {
     } else if (ok && ArchiveErrors_ == 0) {
         // Another run into this folder (the book opened twice) finishes first; this one then
         // finds its files identical and leaves them alone.
+        Turn_.Release();  // a run's own earlier turn would keep it waiting for itself
         ResumeNext([&] { Turn_ = platform::FolderTurn::Wait(txtPath.Text()); });
         ok = RoomForBook();
         if (ok) {
@@ -294,6 +295,7 @@ void frmDirectory::cmdExtract_Click() {
 
 void frmDirectory::FinishRun(bool Stopped) {
     auto end = [&](int Status) {
+        Turn_.Release();
         if (TermsOfUse) {
             TermsOfUse->EndWith(Status);
             return;
@@ -332,8 +334,6 @@ void frmDirectory::FinishRun(bool Stopped) {
                 else
                     platform::StartProgram(path, {}, platform::WindowStyle::NormalNoFocus);
             });
-        // The next run into this folder may go on: this one's viewer has started.
-        Turn_.Release();
         if (!started) {
             ShowFailure(kViewerNotStartedText,
                         program + ": it is no longer the file this run wrote (replaced or moved)");

@@ -53,7 +53,7 @@ std::string Own(const std::string& path, bool Make) {
         (void)::chmod(path.c_str(), 0700);
         return "";
     }
-    if (SharedMode(st.st_mode)) return "others can write in it";
+    if (SharedMode(st.st_mode)) return "can be written by others";
     return "";
 }
 

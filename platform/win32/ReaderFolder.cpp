@@ -43,6 +43,9 @@ FolderTurn FolderTurn::Wait(const std::string& Folder) {
     // One name per folder whatever its spelling's case or trailing separators: a hash of the
     // upper-cased path (a mutex name may not hold "\").
     std::wstring w = win32::Wide(Folder);
+    const DWORD attributes = GetFileAttributesW(w.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        win32::RaiseLastError(GetLastError(), err::kPathNotFound, "turn for " + Folder);
     while (w.size() > 3 && (w.back() == L'\\' || w.back() == L'/')) w.pop_back();
     if (!w.empty()) CharUpperBuffW(&w[0], static_cast<DWORD>(w.size()));
     uint64_t hash = 1469598103934665603ULL;
