@@ -14,6 +14,7 @@
 #include "launcher/frmTermsOfUse.h"
 #include "platform/Faults.h"
 #include "platform/FileSystem.h"
+#include "platform/ReaderFolder.h"
 #include "ui/Headless.h"
 #include "ui/Ui.h"
 
@@ -453,7 +454,8 @@ TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
          [](LauncherTest& t, LauncherWindows&) { fs::create_directories(t.out / "Folivue.exe"); },
          nullptr,
          {},
-         {"File could not be written\n?"},
+         // Named in the platform's spelling, with the reason, once.
+         {"File could not be written\n{out}" + sep + "Folivue.exe: not a plain file"},
          1,
          {}},
         {"full disk",
@@ -462,7 +464,8 @@ TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
          // Every write fails from the right password on (the working file was made before).
          [](LauncherWindows&) { platform::faults::FailNth(platform::faults::Op::Write, 1, true); },
          {"pw"},
-         {"File could not be written\n?"},
+         {"File could not be written\nNo space left in {out}: free some space, or set " +
+          platform::TempVariableName() + " to a folder on another disk"},
          1,
          {}},
         {"viewer that cannot start",
