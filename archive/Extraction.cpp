@@ -33,8 +33,34 @@ struct clsFileArchive::OpenFolders {
     std::vector<std::string> Names;
     FileIdentity Archive;        // the file being read: never replaced
     int64_t ArchiveLength = -1;  // its length, asked once (nothing writes it meanwhile)
+    // The archive read ahead in large blocks: small entries lie one after the other, so most of
+    // them are written straight from here, without a read of their own.
+    std::vector<uint8_t> Ahead;
+    int64_t AheadPos = 0;  // the 1-based position of Ahead[0]
+    size_t AheadLength = 0;
 
     const Folder& Top() const { return Open.back(); }
+
+    // The Count bytes at Pos of the archive file Num from the read-ahead block, read anew when
+    // they are not in it; nullptr for a large entry or when they cannot be had this way (the
+    // caller then copies as usual, and reports what fails).
+    const uint8_t* Bytes(int16_t Num, int64_t Pos, int64_t Count) {
+        constexpr int64_t kSmall = 64 * 1024;
+        constexpr size_t kBlock = 256 * 1024;
+        if (Count <= 0 || Count > kSmall || Pos < 1) return nullptr;
+        if (Pos < AheadPos || Pos + Count > AheadPos + static_cast<int64_t>(AheadLength)) {
+            Ahead.resize(kBlock);
+            AheadPos = Pos;
+            AheadLength = 0;
+            if (!platform::ResumeNext(
+                    [&] { AheadLength = platform::GetBytes(Num, Pos, Ahead.data(), kBlock); }) ||
+                static_cast<int64_t>(AheadLength) < Count) {
+                AheadLength = 0;
+                return nullptr;
+            }
+        }
+        return Ahead.data() + (Pos - AheadPos);
+    }
 
     // Makes the open chain the target followed by Parts[0..Count); a link on the way is refused.
     FolderOutcome Reach(const std::vector<std::string>& Parts, size_t Count) {
@@ -311,8 +337,11 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
     } part(Dir.ChildPath(created));
     CopyFailure_ = 0;
     bool whole = CopyData(file.Num(), 1, CurFileNum, entry.DataPos, entry.Length,
-                          archive::kChunkSize, Target.ArchiveLength);
-    const FileIdentity id = platform::IdentityOf(file.Num());
+                          archive::kChunkSize, Target.ArchiveLength,
+                          Target.Bytes(CurFileNum, entry.DataPos, count));
+    const FileIdentity id = !KeepIdentity_ || KeepIdentity_(entryName)
+                                ? platform::IdentityOf(file.Num())
+                                : FileIdentity{};
     const int16_t num = file.Release();
     if (!platform::ResumeNext([&] { platform::Close(num); })) whole = false;
     if (!whole) {
@@ -395,6 +424,8 @@ int64_t clsFileArchive::SpaceNeeded(const std::string& Folder) const {
     target.Open.resize(1);
     if (Folder.empty() || !Folder::Open(Folder, target.Open[0])) return 0;
     int64_t need = 0;
+    // A folder found missing: nothing below it is there, and it is not looked for again.
+    std::vector<std::string> missing;
     const int32_t count = Header.FileCount;
     for (int32_t i = 0; i < count && static_cast<size_t>(i) < Entries.size(); ++i) {
         const archive::ArchiveEntry& entry = Entries[static_cast<size_t>(i)];
@@ -407,12 +438,20 @@ int64_t clsFileArchive::SpaceNeeded(const std::string& Folder) const {
         if (IsFolderName(name)) continue;
         const int64_t length = entry.Length.RoundToInt64();
         if (length <= 0) continue;
-        ChildInfo there;
-        if (target.Reach(parts, parts.size() - 1) && target.Top().StatChild(parts.back(), there) &&
-            there.Kind == ChildKind::File && there.Size == length) {
-            continue;
-        }
+        const size_t depth = parts.size() - 1;
+        const bool below = !missing.empty() && missing.size() <= depth &&
+                           std::equal(missing.begin(), missing.end(), parts.begin());
         need += (length + kBlock - 1) / kBlock * kBlock;
+        if (below) continue;
+        const FolderOutcome above = target.Reach(parts, depth);
+        ChildInfo there;
+        if (!above) {
+            missing.assign(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(
+                                                              target.Names.size() + 1));
+        } else if (target.Top().StatChild(parts.back(), there) && there.Kind == ChildKind::File &&
+                   there.Size == length) {
+            need -= (length + kBlock - 1) / kBlock * kBlock;  // already there
+        }
     }
     return need;
 }

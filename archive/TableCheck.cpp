@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "platform/File.h"
 #include "platform/Numeric.h"
@@ -83,9 +84,26 @@ TableResult CheckTable(const ReadAt& Read, int64_t Start, int64_t Limit, int64_t
 }
 
 TableResult CheckTable(int16_t FileNum, int64_t Start, int64_t Limit, int64_t DataShift) {
+    // Each record lies right after the data of the entry before it: read in blocks, the records
+    // of a run of small entries come out of one read.
+    constexpr size_t kBlock = 64 * 1024;
+    std::vector<uint8_t> block;
+    int64_t blockPos = 0;
+    size_t blockLength = 0;
     return CheckTable(
-        [FileNum](int64_t Pos, void* Buffer, size_t Count) {
-            return platform::GetBytes(FileNum, Pos, Buffer, Count);
+        [&](int64_t Pos, void* Buffer, size_t Count) -> size_t {
+            if (Count > kBlock) return platform::GetBytes(FileNum, Pos, Buffer, Count);
+            const int64_t blockEnd = blockPos + static_cast<int64_t>(blockLength);
+            if (block.empty() || Pos < blockPos || Pos + static_cast<int64_t>(Count) > blockEnd) {
+                block.resize(kBlock);
+                blockPos = Pos;
+                blockLength = 0;
+                blockLength = platform::GetBytes(FileNum, Pos, block.data(), kBlock);
+            }
+            const int64_t have = blockPos + static_cast<int64_t>(blockLength) - Pos;
+            const size_t n = have <= 0 ? 0 : std::min(Count, static_cast<size_t>(have));
+            if (n > 0) std::memcpy(Buffer, block.data() + (Pos - blockPos), n);
+            return n;
         },
         Start, Limit, DataShift);
 }

@@ -250,7 +250,7 @@ void clsFileArchive::ForgetNameIndex() const {
 
 bool clsFileArchive::CopyData(int16_t DestFile, int32_t DestPos, int16_t SourceFile,
                               int32_t SourcePos, Currency Length, int32_t ChunkSize,
-                              int64_t SourceLength) {
+                              int64_t SourceLength, const uint8_t* SourceBytes) {
     try {
         RaiseProgress(0);
         const int64_t sourceLen = SourceLength >= 0 ? SourceLength : platform::LengthOf(SourceFile);
@@ -268,6 +268,10 @@ bool clsFileArchive::CopyData(int16_t DestFile, int32_t DestPos, int16_t SourceF
         // Each run of pieces moves in the platform's fastest way (in the kernel where it can);
         // fewer bytes than asked means the source ended early.
         return ChunkSteps(count, ChunkSize, [&](int64_t offset, size_t n) {
+            if (SourceBytes) {
+                platform::PutBytes(DestFile, DestPos + offset, SourceBytes + offset, n);
+                return true;
+            }
             return platform::CopyBytes(DestFile, DestPos + offset, SourceFile, SourcePos + offset,
                                        n) == n;
         });

@@ -166,6 +166,12 @@ class clsFileArchive {
         std::string Reason;
     };
     const WriteFailure& LastWriteFailure() const { return WriteFailure_; }
+    // Which written entries IsWrittenFile and StartWrittenFile may be asked about (stored
+    // names): the identity of each file written is kept only for them, since asking a file's
+    // identity costs a system call per file. Empty (the default): every entry.
+    void KeepWrittenIdentities(std::function<bool(const std::string& StoredName)> Which) {
+        KeepIdentity_ = std::move(Which);
+    }
     // The entry's bytes; empty (and code 1) when not in the archive.
     std::vector<uint8_t> GetFileData(const std::string& Name);
     // The entry's bytes as text; with NullReplace other than -1 every 0 byte becomes that byte
@@ -221,8 +227,11 @@ class clsFileArchive {
     // whole percentage changes, then 1. False, without further events, when anything fails,
     // including a range past the end of the source. SourceLength: the source's length when the
     // caller already knows it (-1: asked of the file).
+    // SourceBytes: the source's bytes of that range when they are already in memory (written
+    // from there, same checks, same events).
     bool CopyData(int16_t DestFile, int32_t DestPos, int16_t SourceFile, int32_t SourcePos,
-                  platform::Currency Length, int32_t ChunkSize, int64_t SourceLength = -1);
+                  platform::Currency Length, int32_t ChunkSize, int64_t SourceLength = -1,
+                  const uint8_t* SourceBytes = nullptr);
     // Error(Code, its message) with an optional detail (ErrorDetail). No yield.
     void RaiseArchiveError(int32_t Code, const std::string& Detail = "");
     // FileNameChange(Text), then yield.
@@ -268,6 +277,7 @@ class clsFileArchive {
     bool WrittenDropped_ = false;
     std::vector<platform::FileIdentity> WrittenIds_;
     WriteFailure WriteFailure_;
+    std::function<bool(const std::string&)> KeepIdentity_;
     // The run-time error number of CopyData's last failure (0: none, or not a run-time error).
     int32_t CopyFailure_ = 0;
 

@@ -1,6 +1,7 @@
 #include "launcher/frmTermsOfUse.h"
 
 #include "archive/BookText.h"
+#include "archive/SafeNames.h"
 #include "launcher/PayloadLocation.h"
 #include "platform/EndCleanup.h"
 #include "platform/Error.h"
@@ -107,6 +108,8 @@ void frmTermsOfUse::Form_Load() {
     ResumeNext([&] {
         Archive = std::make_unique<clsFileArchive>(ScratchFolder);
         Archive->SetEvents(this);
+        // Only the viewer is ever asked about after extraction: no other file's identity is kept.
+        Archive->KeepWrittenIdentities(archive::IsViewerEntryName);
         // Ended from outside (a signal, the console closed): the working file still goes.
         platform::ArmEndCleanup(Archive->WorkingFilePath(), Archive->ScratchFolderMade());
     });

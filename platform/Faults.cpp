@@ -5,13 +5,17 @@
 
 namespace platform::faults {
 
+namespace detail {
+std::atomic<bool> gArmed{false};
+std::atomic<long> gCalls[4];
+}  // namespace detail
+
 namespace {
 
 struct Plan {
     int countdown = 0;  // calls left before the failing one; 0 = not armed
     bool persistent = false;
     bool failing = false;  // a persistent fault has triggered
-    long calls = 0;        // calls since the last Reset
 };
 
 std::mutex gMutex;
@@ -21,38 +25,47 @@ Plan& PlanOf(Op op) {
     return gPlans[static_cast<int>(op)];
 }
 
+// Whether any plan can still make a call fail; with gMutex held.
+void Rearm() {
+    bool armed = false;
+    for (const Plan& p : gPlans) armed = armed || p.countdown > 0 || p.failing;
+    detail::gArmed.store(armed, std::memory_order_relaxed);
+}
+
 }  // namespace
 
 void FailNth(Op op, int n, bool persistent) {
     std::lock_guard<std::mutex> lock(gMutex);
     Plan& p = PlanOf(op);
-    const long calls = p.calls;
     p = Plan{};
-    p.calls = calls;
-    if (n < 1) return;
-    p.countdown = n;
-    p.persistent = persistent;
+    if (n >= 1) {
+        p.countdown = n;
+        p.persistent = persistent;
+    }
+    Rearm();
 }
 
 void Reset() {
     std::lock_guard<std::mutex> lock(gMutex);
     for (Plan& p : gPlans) p = Plan{};
+    for (auto& c : detail::gCalls) c.store(0, std::memory_order_relaxed);
+    Rearm();
 }
 
 long Count(Op op) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    return PlanOf(op).calls;
+    return detail::gCalls[static_cast<int>(op)].load(std::memory_order_relaxed);
 }
 
-bool ShouldFail(Op op) {
+bool detail::ShouldFailArmed(Op op) {
     std::lock_guard<std::mutex> lock(gMutex);
     Plan& p = PlanOf(op);
-    ++p.calls;
-    if (p.failing) return true;
-    if (p.countdown == 0) return false;
-    if (--p.countdown > 0) return false;
-    p.failing = p.persistent;
-    return true;
+    bool fail = p.failing;
+    if (!fail && p.countdown > 0 && --p.countdown == 0) {
+        p.failing = p.persistent;
+        fail = true;
+    }
+    Rearm();
+    return fail;
 }
 
 }  // namespace platform::faults

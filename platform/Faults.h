@@ -4,6 +4,8 @@
 // counted, so a test can say how often something was done.
 #pragma once
 
+#include <atomic>
+
 namespace platform::faults {
 
 enum class Op { Open, Read, Write, List };
@@ -18,7 +20,17 @@ void Reset();
 // How many times op was done (asked of ShouldFail) since the last Reset.
 long Count(Op op);
 
-// Used by the implementations: true when this call of op must fail.
-bool ShouldFail(Op op);
+namespace detail {
+extern std::atomic<bool> gArmed;  // some fault is armed
+extern std::atomic<long> gCalls[4];
+bool ShouldFailArmed(Op op);
+}  // namespace detail
+
+// Used by the implementations: true when this call of op must fail. Unarmed (every shipped run)
+// it counts the call and takes one predictable branch: no lock, no call.
+inline bool ShouldFail(Op op) {
+    detail::gCalls[static_cast<int>(op)].fetch_add(1, std::memory_order_relaxed);
+    return detail::gArmed.load(std::memory_order_relaxed) && detail::ShouldFailArmed(op);
+}
 
 }  // namespace platform::faults

@@ -105,6 +105,35 @@ TEST_F(Extraction, ExtractAllWritesEveryEntryInOrder) {
                                                  "P", "P"}));
 }
 
+// Many small files cost one open and one write each; the archive is read in blocks shared by
+// many of them, both when its table is checked and when their bytes are written. Every file is
+// whole, and the events are those of a copy, one entry after the other.
+TEST_F(Extraction, SmallFilesTakeOneOpenAndOneWriteEach) {
+    namespace faults = platform::faults;
+    constexpr int kFiles = 300;
+    std::vector<TestEntry> entries = {{"pages\\", {}, 0}};
+    for (int i = 0; i < kFiles; ++i)
+        entries.push_back({"pages\\p" + std::to_string(i) + ".html", Pattern(4096, i + 1), 4});
+    faults::Reset();
+    Load(entries);
+    const long loadReads = faults::Count(faults::Op::Read);
+    archive_->KeepWrittenIdentities([](const std::string&) { return false; });
+    faults::Reset();
+    archive_->ExtractAll(Out());
+    EXPECT_TRUE(rec.Errors.empty());
+    EXPECT_EQ(faults::Count(faults::Op::Open), kFiles);
+    EXPECT_EQ(faults::Count(faults::Op::Write), kFiles);
+    // 300 x (271 + 4096) bytes: a handful of blocks, not a read per file.
+    EXPECT_LE(faults::Count(faults::Op::Read), 8);
+    EXPECT_LE(loadReads, 40);
+    for (int i = 0; i < kFiles; i += 37)
+        EXPECT_EQ(ReadFileBytes(OutFile("pages\\p" + std::to_string(i) + ".html")),
+                  Pattern(4096, i + 1));
+    EXPECT_EQ(std::count(rec.Log.begin(), rec.Log.end(), "P"), 2 * kFiles);
+    // Without identities kept, no written file is vouched for.
+    EXPECT_FALSE(archive_->IsWrittenFile(Out(), "pages\\p0.html"));
+}
+
 TEST_F(Extraction, ExtractAllIntoMissingFolderReportsCode2) {
     Load(kBook);
     archive_->ExtractAll(tmp.Sub("nowhere"));
