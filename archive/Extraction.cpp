@@ -336,9 +336,9 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
         PartFile& operator=(const PartFile&) = delete;
     } part(Dir.ChildPath(created));
     CopyFailure_ = 0;
-    bool whole = CopyData(file.Num(), 1, CurFileNum, entry.DataPos, entry.Length,
-                          archive::kChunkSize, Target.ArchiveLength,
-                          Target.Bytes(CurFileNum, entry.DataPos, count));
+    bool whole =
+        CopyData(file.Num(), 1, CurFileNum, entry.DataPos, entry.Length, archive::kChunkSize,
+                 Target.ArchiveLength, Target.Bytes(CurFileNum, entry.DataPos, count));
     const FileIdentity id = !KeepIdentity_ || KeepIdentity_(entryName)
                                 ? platform::IdentityOf(file.Num())
                                 : FileIdentity{};
@@ -446,8 +446,8 @@ int64_t clsFileArchive::SpaceNeeded(const std::string& Folder) const {
         const FolderOutcome above = target.Reach(parts, depth);
         ChildInfo there;
         if (!above) {
-            missing.assign(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(
-                                                              target.Names.size() + 1));
+            missing.assign(parts.begin(),
+                           parts.begin() + static_cast<std::ptrdiff_t>(target.Names.size() + 1));
         } else if (target.Top().StatChild(parts.back(), there) && there.Kind == ChildKind::File &&
                    there.Size == length) {
             need -= (length + kBlock - 1) / kBlock * kBlock;  // already there

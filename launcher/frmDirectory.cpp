@@ -167,8 +167,8 @@ std::string frmDirectory::WriteFailureText() const {
     const std::string variable = platform::TempVariableName();
     switch (failure.Kind) {
         case platform::FailureKind::NoSpace:
-            return "No space left in " + txtPath.Text() +
-                   ": free some space, or set " + variable + " to a folder on another disk";
+            return "No space left in " + txtPath.Text() + ": free some space, or set " + variable +
+                   " to a folder on another disk";
         case platform::FailureKind::NotAllowed:
             return FolderOf(failure.Path) + ": you may not write in this folder: set " + variable +
                    " to a folder of yours";

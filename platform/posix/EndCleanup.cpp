@@ -116,7 +116,6 @@ void SetEndCleanupPartFile(const std::string& Path) {
     SetFileSlot(g_partFile, Path);
 }
 
-
 void DisarmEndCleanup() {
     g_armed = 0;
     g_file[0] = g_newFile[0] = g_partFile[0] = g_folder[0] = '\0';

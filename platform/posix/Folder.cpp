@@ -137,12 +137,12 @@ FolderOutcome Folder::OpenChild(const std::string& name, Folder& out) const {
     if (PrivateCreation() && ::fstat(fd, &st) == 0 &&
         (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
         ::close(fd);
-        return FolderOutcome{FolderStatus::Failed,
-                             path + ": " +
-                                 (st.st_uid != ::geteuid()
-                                      ? "belongs to " + posix::UserName(st.st_uid)
-                                      : std::string("others can write in it")) +
-                                 "; nothing is written into it"};
+        return FolderOutcome{
+            FolderStatus::Failed,
+            path + ": " +
+                (st.st_uid != ::geteuid() ? "belongs to " + posix::UserName(st.st_uid)
+                                          : std::string("others can write in it")) +
+                "; nothing is written into it"};
     }
     out = Folder(fd, std::move(path));
     return FolderOutcome{};

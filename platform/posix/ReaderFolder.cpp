@@ -81,7 +81,8 @@ ReaderFolder InCache(const std::string& Named, const std::string& why) {
                problem + ": " + advice);
     }
     if (NoExec(folder)) Refuse(Named + " and " + folder + " do not let programs run: " + advice);
-    return ReaderFolder{folder, "quorvelin: " + Named + ": " + why + "; the book goes to " + folder};
+    return ReaderFolder{folder,
+                        "quorvelin: " + Named + ": " + why + "; the book goes to " + folder};
 }
 
 }  // namespace
@@ -124,7 +125,8 @@ ReaderFolder ChooseReaderFolder(const std::string& Named) {
     // without it they could put a folder of theirs in the place of the user's.
     if ((st.st_mode & S_ISVTX) == 0)
         return InCache(Named, "others can write there and move what is in it");
-    const std::string own = (Named == "/" ? "" : Named) + "/quorvelin-" + std::to_string(::geteuid());
+    const std::string own =
+        (Named == "/" ? "" : Named) + "/quorvelin-" + std::to_string(::geteuid());
     const std::string problem = Own(own, true);
     if (!problem.empty()) {
         Refuse(own + " " + problem + "; it is not used: remove it, or set " + TempVariableName() +

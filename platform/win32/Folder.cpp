@@ -207,7 +207,8 @@ FolderOutcome Folder::CreateNewFile(const std::string& name, int16_t& num) const
         }
         ChildInfo there;
         if (StatChild(name, there) && there.Kind != ChildKind::Missing) {
-            return Failure(there.Kind == ChildKind::Link ? FolderStatus::Link : FolderStatus::Exists, e, path);
+            return Failure(
+                there.Kind == ChildKind::Link ? FolderStatus::Link : FolderStatus::Exists, e, path);
         }
         return Failure(IsMissing(e) ? FolderStatus::Missing : FolderStatus::Failed, e, path);
     }

@@ -54,7 +54,8 @@ FolderTurn FolderTurn::Wait(const std::string& Folder) {
         hash *= 1099511628211ULL;
     }
     wchar_t name[64];
-    std::swprintf(name, 64, L"Local\\quorvelin-turn-%016llx", static_cast<unsigned long long>(hash));
+    std::swprintf(name, 64, L"Local\\quorvelin-turn-%016llx",
+                  static_cast<unsigned long long>(hash));
     HANDLE h = CreateMutexW(nullptr, FALSE, name);
     if (!h) win32::RaiseLastError(GetLastError(), err::kPermissionDenied, "turn for " + Folder);
     const DWORD got = WaitForSingleObject(h, INFINITE);

@@ -324,7 +324,8 @@ TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
          nullptr,
          {},
          {"The book is damaged or incomplete\n{book}: the book file is incomplete (it ends after " +
-          launcher::ByteCountText(static_cast<int64_t>(good.size()) - 3000) + "): download it again"},
+          launcher::ByteCountText(static_cast<int64_t>(good.size()) - 3000) +
+          "): download it again"},
          1,
          {}},
         {"shorter than a trailer",

@@ -112,7 +112,8 @@ TEST(ReaderFolder, ChoosesTheReadersOwnFolderOrRefusesNamingWhy) {
             }
             continue;
         }
-        const std::string want = c.want.rfind("cache", 0) == 0 ? tmp.Sub(c.want) : base + "/" + c.want;
+        const std::string want =
+            c.want.rfind("cache", 0) == 0 ? tmp.Sub(c.want) : base + "/" + c.want;
         const platform::ReaderFolder got = platform::ChooseReaderFolder(named);
         EXPECT_EQ(got.Path, want);
         EXPECT_EQ(!got.Notice.empty(), c.notice) << got.Notice;
@@ -170,9 +171,10 @@ TEST(ReaderFolder, FoldersBelowThatAreNotTheUsersAloneAreRefusedForAReader) {
         const char* name;
         const char* refusal;  // "" when it is used
     };
-    const Case cases[] = {{"mine", ""},
-                          {"open", "open: others can write in it; nothing is written into it"},
-                          {"theirs", "theirs: belongs to user id 54321; nothing is written into it"}};
+    const Case cases[] = {
+        {"mine", ""},
+        {"open", "open: others can write in it; nothing is written into it"},
+        {"theirs", "theirs: belongs to user id 54321; nothing is written into it"}};
     for (const bool reader : {true, false}) {
         platform::SetPrivateCreation(reader);
         for (const Case& c : cases) {
