@@ -24,16 +24,17 @@ mkdir -p "$W/src/reader" "$W/src/pages"
 cat >"$W/src/reader/Folivue.exe" <<'EOF'
 #!/bin/sh
 page="$(dirname "$0")/../pages/index.html"
+# Descriptors of the launcher's that reached us: a folder, or the book itself.
 fds=""
 for fd in /proc/$$/fd/*; do
   n="${fd##*/}"
   [ "$n" -gt 2 ] || continue
-  [ -d "$fd" ] && fds="$fds $n:$(readlink "$fd")"
+  if [ -d "$fd" ] || [ "$(readlink "$fd")" = "$QV_BOOK" ]; then fds="$fds $n:$(readlink "$fd")"; fi
 done
 # A child with no descriptor but the standard three, and no environment: it has only the path.
 text="$(/usr/bin/python3 -c 'import subprocess, sys
 sys.stdout.write(subprocess.run(["/bin/cat", sys.argv[1]], capture_output=True, env={}).stdout.decode())' "$page")"
-printf '%s|%s|folders:%s|pid:%s\n' "$0" "$text" "$fds" "$$" >>"$QV_LOG"
+printf '%s|%s|ours:%s|pid:%s\n' "$0" "$text" "$fds" "$$" >>"$QV_LOG"
 EOF
 printf 'The first page.' >"$W/src/pages/index.html"
 head -c $((3 * 1024 * 1024)) /dev/urandom >"$W/src/pages/big.bin"
@@ -47,7 +48,7 @@ run_book() {
   shift 2
   ERR="$W/err.$RANDOM"
   RC=0
-  env TMPDIR="$tmp" QV_LOG="$log" "$@" "$BOOK" </dev/null 2>"$ERR" || RC=$?
+  env TMPDIR="$tmp" QV_LOG="$log" QV_BOOK="$BOOK" "$@" "$BOOK" </dev/null 2>"$ERR" || RC=$?
 }
 
 # viewer_ran LOG FOLDER: the log's last line is the viewer's, started from FOLDER by its path.
@@ -57,7 +58,7 @@ viewer_ran() {
   line="$(tail -n 1 "$log")"
   [ "${line%%|*}" = "$folder/reader/Folivue.exe" ] || fail "viewer's \$0 is '${line%%|*}', expected $folder/reader/Folivue.exe"
   case "$line" in *"|The first page.|"*) ;; *) fail "the viewer's child did not read the page: $line" ;; esac
-  case "$line" in *"|folders:|"*) ;; *) fail "the viewer holds a folder of ours: $line" ;; esac
+  case "$line" in *"|ours:|"*) ;; *) fail "the viewer holds a descriptor of ours: $line" ;; esac
 }
 
 me="$(id -u)"
