@@ -86,7 +86,9 @@ for round in 1 2 3 4 5; do
   ra=0; rb=0
   wait "$a" || ra=$?
   wait "$b" || rb=$?
-  [ "$ra" -eq 0 ] && [ "$rb" -eq 0 ] || fail "round $round: exits $ra and $rb: $(cat "$W/twice.err1" "$W/twice.err2")"
+  if [ "$ra" -ne 0 ] || [ "$rb" -ne 0 ]; then
+    fail "round $round: exits $ra and $rb: $(cat "$W/twice.err1" "$W/twice.err2")"
+  fi
   for _ in $(seq 1 100); do [ -f "$W/twice.log" ] && [ "$(wc -l <"$W/twice.log")" -ge 2 ] && break; sleep 0.05; done
   [ "$(grep -c "^$W/shared/quorvelin-$me/reader/Folivue.exe|The first page.|" "$W/twice.log")" -eq 2 ] ||
     fail "round $round: expected two viewers: $(cat "$W/twice.log")"
@@ -146,8 +148,8 @@ fi
 ANN=12345  # the reader
 BOB=12346  # a neighbour
 as() { local uid="$1"; shift; setpriv --reuid="$uid" --regid="$uid" --clear-groups "$@"; }
-AS_ANN=(setpriv --reuid=$ANN --regid=$ANN --clear-groups)
-AS_BOB=(setpriv --reuid=$BOB --regid=$BOB --clear-groups)
+AS_ANN=(setpriv "--reuid=$ANN" "--regid=$ANN" --clear-groups)
+AS_BOB=(setpriv "--reuid=$BOB" "--regid=$BOB" --clear-groups)
 if ! as $ANN test -x "$W"; then
   note "SKIPPED the cases as other users: they cannot reach $W"
   echo "reader: PASS (partly skipped)"
@@ -164,7 +166,7 @@ run_book "$W/pub" "$W/pub/ann.log" "${AS_ANN[@]}" env HOME="$W/pub"
 grep -q "Folder doesn't exist$" "$ERR" || fail "neighbour's folder: first line: $(cat "$ERR")"
 grep -q "$W/pub/quorvelin-$ANN belongs to user id $BOB" "$ERR" || fail "neighbour's folder: not named with its owner: $(cat "$ERR")"
 [ -z "$(ls -A "$W/pub/quorvelin-$ANN")" ] || fail "neighbour's folder was written into"
-[ ! -e "$W/pub/bob-ran" ] && [ ! -e "$W/pub/ann.log" ] || fail "a program ran from the neighbour's folder"
+if [ -e "$W/pub/bob-ran" ] || [ -e "$W/pub/ann.log" ]; then fail "a program ran from the neighbour's folder"; fi
 
 note "a link in the place of the reader's folder is refused"
 rm -rf "$W/pub/quorvelin-$ANN"
