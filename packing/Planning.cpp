@@ -1,7 +1,6 @@
 // What a set of sources adds to a book, checked whole before anything is written: every problem
 // is collected with its path instead of stopping at the first.
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,27 +27,6 @@ constexpr const char* kSpecial = "is not a file or a folder but a FIFO, socket o
 
 bool IsSep(char c) {
     return c == '/' || c == '\\';
-}
-
-// Wildcard match of one name, "*" and "?" within it, without regard to case.
-bool MatchName(const char* p, const char* pe, const char* s, const char* se) {
-    while (p != pe) {
-        if (*p == '*') {
-            ++p;
-            for (const char* t = s;; ++t) {
-                if (MatchName(p, pe, t, se)) return true;
-                if (t == se) return false;
-            }
-        }
-        if (s == se) return false;
-        if (*p != '?' && std::toupper(static_cast<unsigned char>(*p)) !=
-                             std::toupper(static_cast<unsigned char>(*s))) {
-            return false;
-        }
-        ++p;
-        ++s;
-    }
-    return s == se;
 }
 
 std::vector<std::string> SplitPath(const std::string& path) {
@@ -281,7 +259,7 @@ bool ExcludeMatches(const std::string& pattern, const std::string& relativePath)
     const std::vector<std::string> have = SplitPath(relativePath);
     if (want.empty() || have.empty()) return false;
     auto same = [](const std::string& p, const std::string& s) {
-        return MatchName(p.data(), p.data() + p.size(), s.data(), s.data() + s.size());
+        return platform::MatchesWildcard(p, s);
     };
     const bool anchored = std::any_of(pattern.begin(), pattern.end(), IsSep);
     if (!anchored) return same(want.front(), have.back());
