@@ -2,6 +2,7 @@
 #include "platform/Faults.h"
 
 #include <mutex>
+#include <utility>
 
 namespace platform::faults {
 
@@ -16,6 +17,7 @@ struct Plan {
 
 std::mutex gMutex;
 Plan gPlans[4];
+std::function<void()> gMoments[2];
 
 Plan& PlanOf(Op op) {
     return gPlans[static_cast<int>(op)];
@@ -37,6 +39,21 @@ void FailNth(Op op, int n, bool persistent) {
 void Reset() {
     std::lock_guard<std::mutex> lock(gMutex);
     for (Plan& p : gPlans) p = Plan{};
+    for (std::function<void()>& action : gMoments) action = nullptr;
+}
+
+void AtMoment(Moment moment, std::function<void()> action) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gMoments[static_cast<int>(moment)] = std::move(action);
+}
+
+void Reached(Moment moment) {
+    std::function<void()> action;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        action = std::exchange(gMoments[static_cast<int>(moment)], nullptr);
+    }
+    if (action) action();
 }
 
 long Count(Op op) {

@@ -120,6 +120,30 @@ class Folder {
 
 // The identity of the file open under a number of the file table; Known false when unknown.
 FileIdentity IdentityOf(int16_t num);
+// The identity of what path leads to, links followed, found without opening it for reading (so
+// a FIFO there is never waited on); Known false when nothing is there or it cannot be asked.
+FileIdentity IdentityOfPath(const std::string& path);
+// The path the file open under num has now, every link in it resolved, asked of the open file
+// rather than found by following its name again (Linux /proc/self/fd, Windows the final path of
+// the handle); checked to lead to that same file. Error 53 when the system cannot say.
+std::string FinalPathOf(int16_t num);
+
+// Who owns a file: POSIX user and group numbers. Known false on Windows, where a new file's owner
+// is not the program's to choose.
+struct FileOwner {
+    uint32_t User = 0;
+    uint32_t Group = 0;
+    bool Known = false;
+    bool operator==(const FileOwner& o) const {
+        return Known == o.Known && User == o.User && Group == o.Group;
+    }
+    bool operator!=(const FileOwner& o) const { return !(*this == o); }
+};
+FileOwner OwnerOf(int16_t num);
+// Gives the file open under num the user and group of owner, through the open file (POSIX
+// fchown), when they are not its own already; nothing to do when owner is not Known. Failed, with
+// the system's reason, when the process may not.
+FolderOutcome GiveOwner(int16_t num, const FileOwner& owner);
 // Makes the file open under num runnable by its owner, through the open file (POSIX: mode 0700).
 // Windows: nothing to do. False when the mode cannot be set.
 bool MakeOpenFileExecutable(int16_t num);

@@ -282,6 +282,56 @@ FileIdentity IdentityOf(int16_t num) {
     return id;
 }
 
+FileIdentity IdentityOfPath(const std::string& path) {
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return FileIdentity{};
+    return posix::IdentityOfStat(st);
+}
+
+std::string FinalPathOf(int16_t num) {
+    const int fd = static_cast<int>(detail::HandleOf(num));
+    struct stat held;
+    if (::fstat(fd, &held) != 0) posix::RaiseErrno(errno, err::kFileNotFound, "open file");
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    std::string path(4096, '\0');
+    const ssize_t n = ::readlink(proc.c_str(), path.data(), path.size());
+    if (n <= 0 || static_cast<size_t>(n) >= path.size())
+        posix::RaiseErrno(n < 0 ? errno : ENAMETOOLONG, err::kFileNotFound, "path of " + proc);
+    path.resize(static_cast<size_t>(n));
+    // A name the file no longer has (removed, or moved since) names nothing, or another file.
+    struct stat named;
+    if (path.empty() || path.front() != '/' || ::lstat(path.c_str(), &named) != 0 ||
+        posix::IdentityOfStat(named) != posix::IdentityOfStat(held)) {
+        Raise(err::kFileNotFound, "File not found: the open file no longer has the name " + path);
+    }
+    return path;
+}
+
+FileOwner OwnerOf(int16_t num) {
+    FileOwner owner;
+    ResumeNext([&] {
+        struct stat st;
+        if (::fstat(static_cast<int>(detail::HandleOf(num)), &st) != 0) return;
+        owner.User = static_cast<uint32_t>(st.st_uid);
+        owner.Group = static_cast<uint32_t>(st.st_gid);
+        owner.Known = true;
+    });
+    return owner;
+}
+
+FolderOutcome GiveOwner(int16_t num, const FileOwner& owner) {
+    if (!owner.Known || OwnerOf(num) == owner) return FolderOutcome{};
+    int fd = -1;
+    try {
+        fd = static_cast<int>(detail::HandleOf(num));
+    } catch (const std::exception& ex) {
+        return FolderOutcome{FolderStatus::Failed, ex.what()};
+    }
+    if (::fchown(fd, static_cast<uid_t>(owner.User), static_cast<gid_t>(owner.Group)) != 0)
+        return Fail(FolderStatus::Failed, "change owner", errno);
+    return FolderOutcome{};
+}
+
 bool MakeOpenFileExecutable(int16_t num) {
     return ResumeNext([&] {
         if (::fchmod(static_cast<int>(detail::HandleOf(num)), 0700) != 0)

@@ -304,6 +304,34 @@ FileIdentity IdentityOf(int16_t num) {
     return id;
 }
 
+FileIdentity IdentityOfPath(const std::string& path) {
+    std::wstring w;
+    if (!win32::TryWide(path, w)) return FileIdentity{};
+    // No access asked for: the attributes alone, whatever the file is.
+    const HANDLE h =
+        CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return FileIdentity{};
+    const FileIdentity id = IdentityOfHandle(h);
+    CloseHandle(h);
+    return id;
+}
+
+std::string FinalPathOf(int16_t num) {
+    return win32::FinalPathOfHandle(reinterpret_cast<HANDLE>(detail::HandleOf(num)), "open file");
+}
+
+FileOwner OwnerOf(int16_t num) {
+    (void)detail::HandleOf(num);
+    return FileOwner{};
+}
+
+FolderOutcome GiveOwner(int16_t num, const FileOwner& owner) {
+    (void)num;
+    (void)owner;
+    return FolderOutcome{};  // a new file is the user's, as Windows decides; nothing to carry
+}
+
 bool MakeOpenFileExecutable(int16_t num) {
     return ResumeNext([&] { (void)detail::HandleOf(num); });
 }

@@ -1,12 +1,21 @@
 // What the CLI writes: new files made only where nothing is, never through a link planted at a
-// temporary name; edited archives keep their mode and stay behind the link that names them.
+// temporary name; edited archives keep their mode, owner and group, stay behind the link that
+// names them, and only the file loaded is ever replaced.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "archive/ArchiveTestUtil.h"
+#include "platform/Faults.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "tools/RunCli.h"
@@ -136,3 +145,178 @@ TEST_F(Outputs, EditsKeepTheModeAndReplaceTheFileALinkNames) {
         }
     }
 }
+
+namespace {
+
+// An archive in its own folder, named through a link beside the test's other files: what a
+// neighbour who owns the link (or can write in the folder) can change between loading and
+// replacing.
+struct Edits : Outputs {
+    std::string store, real, link, thesis, elsewhere, victim;
+    qvtest::Bytes archive;
+
+    void SetUp() override {
+        Outputs::SetUp();
+        store = tmp.Sub("store");
+        elsewhere = tmp.Sub("elsewhere");
+        fs::create_directories(store);
+        fs::create_directories(elsewhere);
+        real = store + Sep() + "plain.qva";
+        link = tmp.Sub("link.qva");
+        thesis = tmp.Sub("thesis.txt");
+        victim = elsewhere + Sep() + "plain.qva";
+        WriteFileBytes(thesis, qvtest::TextBytes("the author's thesis"));
+        WriteFileBytes(victim, qvtest::TextBytes("another file of the author's"));
+        std::string err;
+        ASSERT_EQ(RunCli({"create", real, book, "-q"}, &err), 0) << err;
+        archive = ReadFileBytes(real);
+    }
+    void TearDown() override { platform::faults::Reset(); }
+};
+
+}  // namespace
+
+// The name is resolved once, through the file opened; whatever changes between loading and
+// replacing, only that file is replaced, and a name that now leads elsewhere is refused.
+TEST_F(Edits, OnlyTheFileLoadedIsReplaced) {
+    if (platform::kSep != '/') GTEST_SKIP() << "symbolic links";
+    struct Case {
+        std::string Name;
+        std::function<void()> Change;  // between loading and replacing
+        std::string Message;           // "" when the edit is done
+    };
+    const Case cases[] = {
+        {"nothing changes", [] {}, ""},
+        {"the link is pointed at the author's thesis",
+         [&] {
+             fs::remove(link);
+             fs::create_symlink(thesis, link);
+         },
+         "now leads to another file than the one loaded"},
+        {"the archive's folder is swapped for a link to another folder",
+         [&] {
+             fs::rename(store, tmp.Sub("store.moved"));
+             fs::create_directory_symlink(elsewhere, store);
+         },
+         "now leads to another file than the one loaded"},
+        {"another file takes the archive's name in its folder",
+         [&] {
+             fs::rename(real, real + ".moved");
+             WriteFileBytes(real, qvtest::TextBytes("planted"));
+         },
+         "was replaced by another file while it was edited"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::error_code ec;
+        fs::remove(link, ec);
+        fs::remove(store, ec);  // the link a case left
+        fs::remove_all(tmp.Sub("store.moved"), ec);
+        fs::create_directories(store);
+        WriteFileBytes(real, archive);
+        ASSERT_TRUE(MakeLink(real, link));
+        platform::faults::AtMoment(platform::faults::Moment::EditLoaded, c.Change);
+
+        std::string err;
+        const int code = RunCli({"remove", link, "book\\readme.txt", "-q"}, &err);
+        platform::faults::Reset();
+        EXPECT_EQ(ReadFileBytes(thesis), qvtest::TextBytes("the author's thesis"));
+        EXPECT_EQ(ReadFileBytes(victim), qvtest::TextBytes("another file of the author's"));
+        if (c.Message.empty()) {
+            EXPECT_EQ(code, 0) << err;
+            EXPECT_EQ(fs::file_size(real), archive.size() - 271 - 300);
+            continue;
+        }
+        EXPECT_EQ(code, 1);
+        EXPECT_NE(err.find(c.Message), std::string::npos) << err;
+        EXPECT_NE(err.find("nothing was changed"), std::string::npos) << err;
+        // The archive loaded is as it was, wherever it is now.
+        const std::string loaded = fs::exists(real + ".moved") ? real + ".moved"
+                                   : fs::exists(tmp.Sub("store.moved"))
+                                       ? tmp.Sub("store.moved" + Sep() + "plain.qva")
+                                       : real;
+        EXPECT_EQ(ReadFileBytes(loaded), archive);
+        for (const std::string& folder : {store, elsewhere, tmp.Path()}) {
+            for (const auto& it : fs::directory_iterator(folder)) {
+                EXPECT_EQ(it.path().filename().string().find(".quorvelin-"), std::string::npos)
+                    << it.path();
+            }
+        }
+    }
+}
+
+#ifndef _WIN32
+// Root editing a user's archive leaves it the user's; someone who cannot give the new file the
+// old one's owner and group is refused before anything is written.
+TEST_F(Edits, TheNewFileKeepsTheOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users";
+    constexpr uid_t kAuthor = 65533;
+    constexpr gid_t kGroup = 65532;
+    constexpr uid_t kOther = 65534;
+    ASSERT_EQ(::chmod(tmp.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(store.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(real.c_str(), kAuthor, kGroup), 0);
+    ASSERT_EQ(::chmod(real.c_str(), 0666), 0);
+
+    struct Case {
+        std::string Name;
+        uid_t Runner;
+        std::string Message;  // "" when the edit is done
+    };
+    const Case cases[] = {
+        {"root", 0, ""},
+        {"another user", kOther, "could not be given that owner and group"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto before = ReadFileBytes(real);
+        int code = -1;
+        std::string err;
+        if (c.Runner == 0) {
+            code = RunCli({"remove", real, "book\\readme.txt", "-q"}, &err);
+        } else {
+            // As the other user, in a process of its own.
+            int pipeFds[2];
+            ASSERT_EQ(::pipe(pipeFds), 0);
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(pipeFds[0]);
+                int status = 100;
+                if (::setgid(c.Runner) == 0 && ::setuid(c.Runner) == 0) {
+                    std::string childErr;
+                    status = RunCli({"remove", real, "book\\Folivue.exe", "-q"}, &childErr);
+                    (void)!::write(pipeFds[1], childErr.data(), childErr.size());
+                }
+                ::_exit(status);
+            }
+            ::close(pipeFds[1]);
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+                err.append(buffer, static_cast<size_t>(n));
+            ::close(pipeFds[0]);
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status));
+            code = WEXITSTATUS(status);
+        }
+        struct stat st;
+        ASSERT_EQ(::stat(real.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kAuthor);
+        EXPECT_EQ(st.st_gid, kGroup);
+        EXPECT_EQ(st.st_mode & 07777, 0666u);
+        if (c.Message.empty()) {
+            EXPECT_EQ(code, 0) << err;
+            EXPECT_EQ(fs::file_size(real), before.size() - 271 - 300);
+        } else {
+            EXPECT_EQ(code, 1) << err;
+            EXPECT_NE(err.find(c.Message), std::string::npos) << err;
+            EXPECT_EQ(ReadFileBytes(real), before);
+        }
+        for (const auto& it : fs::directory_iterator(store)) {
+            EXPECT_EQ(it.path().filename().string().find(".quorvelin-"), std::string::npos)
+                << it.path();
+        }
+    }
+}
+#endif

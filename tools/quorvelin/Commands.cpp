@@ -18,9 +18,11 @@
 #include "packing/Packing.h"
 #include "platform/EndCleanup.h"
 #include "platform/Error.h"
+#include "platform/Faults.h"
 #include "platform/File.h"
 #include "platform/FileBeside.h"
 #include "platform/FileSystem.h"
+#include "platform/Folder.h"
 #include "platform/Owned.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -162,11 +164,13 @@ packing::ExecutableKind BookPlatform(const std::string& file, const Located& loc
     return packing::ExecutableKindOf(head);
 }
 
-// Loads the archive of a located file into a fresh object with the header password.
+// Loads the archive of a located file into a fresh object with the header password; read
+// (when given) is the path it is read by, file the name messages use.
 void Load(clsFileArchive& archive, CliEvents& events, const std::string& file,
-          const Located& located, bool readOnly, const std::string& password) {
+          const Located& located, bool readOnly, const std::string& password,
+          const std::string& read = "") {
     try {
-        archive.LoadFile(file, readOnly, located.StartPos,
+        archive.LoadFile(read.empty() ? file : read, readOnly, located.StartPos,
                          located.Header.Passworded ? password : std::string());
     } catch (const platform::RuntimeError& e) {
         if (located.Header.Passworded && e.Number() == platform::err::kOverflow) {
@@ -202,9 +206,85 @@ void Expect(CliEvents& events, const Located& located) {
     for (const ListedEntry& entry : located.Entries) events.Expect(entry.Name, entry.Size);
 }
 
+// The archive an edit replaces, fixed once when it is first opened: the file its name led to
+// then (the path found through the open file, not by resolving the name again), its folder held
+// open, and a path that reads it through that folder. Whatever the name, a link in it or the
+// folder's path lead to later, only this file is read, and only it is replaced.
+class EditedFile {
+  public:
+    explicit EditedFile(const std::string& file) : file_(file) {
+        std::string real;
+        try {
+            const platform::OwnedFile held =
+                platform::OwnedFile::Open(file, platform::OpenMode::Binary, platform::Access::Read);
+            id_ = platform::IdentityOf(held.Num());
+            Mode = platform::FileMode(held.Num());
+            Owner = platform::OwnerOf(held.Num());
+            real = platform::FinalPathOf(held.Num());
+        } catch (const platform::RuntimeError& e) {
+            throw Failure(file, e.what());
+        }
+        const size_t cut = real.rfind(platform::kSep);
+        if (cut == std::string::npos || cut + 1 == real.size()) {
+            throw Failure(file, "is not a file in a folder (" + Shown(real) + ")");
+        }
+        std::string folder = real.substr(0, cut);
+        if (folder.empty() || folder.back() == ':') folder += platform::kSep;  // a root
+        name_ = real.substr(cut + 1);
+        const platform::FolderOutcome opened = platform::Folder::Open(folder, folder_);
+        if (!opened) throw Failure(file, "its folder cannot be opened: " + opened.Reason);
+        if (!Here()) throw Failure(file, "changed while it was being opened; nothing was changed");
+        read_ = folder_.PathThrough(name_);
+    }
+
+    // The path that reads the file (through its open folder).
+    const std::string& ReadPath() const { return read_; }
+    const platform::Folder& Folder() const { return folder_; }
+    const std::string& Name() const { return name_; }
+    // Failure unless the name given and the name in the folder both still lead to this file.
+    void CheckUnchanged() const {
+        if (!Here()) {
+            throw Failure(folder_.Path() + platform::kSepStr + name_,
+                          "was replaced by another file while it was edited; nothing was changed");
+        }
+        if (platform::IdentityOfPath(file_) != id_) {
+            throw Failure(file_,
+                          "now leads to another file than the one loaded (a link in it changed "
+                          "while it was edited); nothing was changed: only the file loaded is "
+                          "ever replaced");
+        }
+    }
+
+    uint32_t Mode = 0;
+    platform::FileOwner Owner;
+
+  private:
+    bool Here() const {
+        platform::ChildInfo info;
+        return folder_.StatChild(name_, info) && info.Kind == platform::ChildKind::File &&
+               info.Id == id_;
+    }
+
+    std::string file_;
+    platform::FileIdentity id_;
+    platform::Folder folder_;
+    std::string name_, read_;
+};
+
+// Locate for an archive being edited: read through its open folder, named as the user named it.
+Located LocateEdited(const EditedFile& edited, const std::string& file) {
+    try {
+        return Locate(edited.ReadPath());
+    } catch (Failure& failure) {
+        if (failure.Subject == edited.ReadPath()) failure.Subject = file;
+        throw;
+    }
+}
+
 // Loads a plain archive for editing, lets edit change it, saves it beside and puts it in place.
 template <class Edit>
-void EditPlain(Io& io, const EditOptions& options, const Located& located, Edit&& edit) {
+void EditPlain(Io& io, const EditOptions& options, const EditedFile& edited, const Located& located,
+               Edit&& edit) {
     if (located.Packaged) {
         throw Failure(options.File,
                       "is a packaged e-book; rename and remove change plain "
@@ -218,39 +298,45 @@ void EditPlain(Io& io, const EditOptions& options, const Located& located, Edit&
     scratch.Guard(archive,
                   "\nquorvelin: interrupted; " + Shown(options.File) + " was left as it was\n");
     archive.SetEvents(&events);
-    Load(archive, events, options.File, located, false, password);
+    Load(archive, events, options.File, located, false, password, edited.ReadPath());
     CheckSameTable(archive, options.File, located);
     edit(archive);
-    // The new archive takes the place of the file a link names, with that file's mode.
-    std::string real;
-    uint32_t mode = 0;
-    try {
-        real = platform::FinalPath(options.File);
-        mode = platform::FileMode(
-            platform::OwnedFile::Open(real, platform::OpenMode::Binary, platform::Access::Read)
-                .Num());
-    } catch (const platform::RuntimeError& e) {
-        throw Failure(options.File, e.what());
-    }
+    platform::faults::Reached(platform::faults::Moment::EditLoaded);
+    edited.CheckUnchanged();
+
+    // The new file takes the old one's place in its folder, with its mode, owner and group: root
+    // editing a user's archive must not take it from them. When the owner cannot be given,
+    // nothing is written.
+    const std::string shownTarget = edited.Folder().Path() + platform::kSepStr + edited.Name();
     std::unique_ptr<platform::FileBeside> temp;
     try {
-        temp = std::make_unique<platform::FileBeside>(real);
+        temp = std::make_unique<platform::FileBeside>(edited.Folder(), edited.Name());
     } catch (const platform::RuntimeError& e) {
-        throw Failure(real, std::string("cannot make a new file beside it: ") + e.what());
+        throw Failure(shownTarget, std::string("cannot make a new file beside it: ") + e.what());
+    }
+    const platform::FolderOutcome owned = platform::GiveOwner(temp->Num(), edited.Owner);
+    if (!owned) {
+        throw Failure(options.File,
+                      "belongs to user " + std::to_string(edited.Owner.User) + ", group " +
+                          std::to_string(edited.Owner.Group) +
+                          ", and the new file could not be given that owner and group (" +
+                          owned.Reason +
+                          "); it was left as it was: edit it as its owner (or as root)");
     }
     events.Restart();
     try {
         archive.SaveToFileNum(temp->Num(), 1);
         events.ThrowIfFailed(options.File);
-        platform::SetFileMode(temp->Num(), mode);
+        platform::SetFileMode(temp->Num(), edited.Mode);
     } catch (const platform::RuntimeError& e) {
         throw Failure(options.File, e.what());
     }
     events.Finish();
+    edited.CheckUnchanged();
     try {
         temp->Commit();
     } catch (const platform::RuntimeError& e) {
-        throw Failure(real, e.what());
+        throw Failure(shownTarget, e.what());
     }
     platform::SetEndCleanupNotice("");  // changed now: the notice would be wrong
 }
@@ -601,7 +687,8 @@ void Extract(Io& io, const ExtractOptions& options) {
 
 void Rename(Io& io, const EditOptions& options, const std::string& oldName,
             const std::string& newName) {
-    const Located located = Locate(options.File);
+    const EditedFile edited(options.File);
+    const Located located = LocateEdited(edited, options.File);
     const size_t index = FindListed(located.Entries, oldName);
     const ListedEntry& old = located.Entries[index];
     std::string target;
@@ -644,7 +731,7 @@ void Rename(Io& io, const EditOptions& options, const std::string& oldName,
         }
     }
 
-    EditPlain(io, options, located, [&](clsFileArchive& archive) {
+    EditPlain(io, options, edited, located, [&](clsFileArchive& archive) {
         // Renaming one at a time never meets a name that is renamed later: the final names are
         // unique, and any entry still holding a clashing name is itself renamed first here.
         for (int pass = 0; pass < 2; ++pass) {
@@ -662,7 +749,8 @@ void Rename(Io& io, const EditOptions& options, const std::string& oldName,
 }
 
 void Remove(Io& io, const EditOptions& options, const std::vector<std::string>& names) {
-    const Located located = Locate(options.File);
+    const EditedFile edited(options.File);
+    const Located located = LocateEdited(edited, options.File);
     std::vector<size_t> gone;
     for (const std::string& typed : names) {
         const size_t index = FindListed(located.Entries, typed);
@@ -675,7 +763,7 @@ void Remove(Io& io, const EditOptions& options, const std::vector<std::string>& 
             }
         }
     }
-    EditPlain(io, options, located, [&](clsFileArchive& archive) {
+    EditPlain(io, options, edited, located, [&](clsFileArchive& archive) {
         for (const size_t index : gone) archive.RemoveEntry(static_cast<int32_t>(index));
     });
 }
