@@ -80,9 +80,15 @@ std::string CollisionKey(const std::string& entryName);
 // Whether relativePath (below a source folder, either separator) is left out by pattern.
 bool ExcludeMatches(const std::string& pattern, const std::string& relativePath);
 
+// Why nothing may be written at output ("" when a book may be): a folder there, or something
+// that is not a regular file (a device, a FIFO, a socket), which putting a new file in its place
+// would destroy (as root, /dev/null itself). A new name, a regular file and a link (the link is
+// replaced, never followed) may be written. Asks only the file system, reads nothing.
+std::string OutputKindProblem(const std::string& output);
+
 // The ways an output would destroy what the author packs from, compared by file identity (not
 // by spelling): the output is one of the plan's files, one of otherInputs (the launcher image,
-// a password file), or lies inside one of the plan's folders. Also a folder at the output.
+// a password file), or lies inside one of the plan's folders. Also OutputKindProblem.
 std::vector<Problem> OutputProblems(const std::string& output, const Plan& plan,
                                     const std::vector<std::string>& otherInputs);
 

@@ -214,6 +214,10 @@ Written WriteBook(const Plan& plan, const WriteOptions& options, ArchiveEvents* 
                   const std::atomic<bool>* cancel) {
     if (!plan.Ok()) throw WriteError(options.Output, "the sources have problems");
     {
+        const std::string problem = OutputKindProblem(options.Output);
+        if (!problem.empty()) throw WriteError(options.Output, problem);
+    }
+    {
         const std::string problem = StoredPasswordProblem(options.StoredPassword);
         if (!problem.empty()) throw WriteError(options.Output, problem);
     }

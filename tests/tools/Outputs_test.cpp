@@ -5,11 +5,15 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #ifndef _WIN32
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -320,3 +324,88 @@ TEST_F(Edits, TheNewFileKeepsTheOwnerAndGroup) {
     }
 }
 #endif
+
+#ifndef _WIN32
+// An existing output that is not a regular file is refused before any source is looked at,
+// named, and left as it was: as root, "-o /dev/null" once replaced the machine's /dev/null.
+TEST_F(Outputs, OutputsThatAreNotRegularFilesAreRefused) {
+    struct Case {
+        std::string Name;
+        std::function<bool(const std::string&)> Make;  // false: cannot be made here
+        mode_t Type;
+        std::string Message;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, S_IFIFO,
+         "is not a regular file"},
+        {"a socket",
+         [](const std::string& p) {
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             if (p.size() >= sizeof address.sun_path) return false;
+             p.copy(address.sun_path, p.size());
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             const bool bound =
+                 fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             if (fd >= 0) ::close(fd);
+             return bound;
+         },
+         S_IFSOCK, "is not a regular file"},
+        // A device node of the test's own, the same device as /dev/null (needs root).
+        {"a device",
+         [](const std::string& p) {
+             return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+         },
+         S_IFCHR, "is not a regular file"},
+        {"a folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; }, S_IFDIR,
+         "is a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string out = tmp.Sub("out-" + std::to_string(&c - cases));
+        if (!c.Make(out)) {
+            std::cout << "[ SKIPPED  ] " << c.Name << ": cannot be made here (mknod needs root)\n";
+            continue;
+        }
+        const std::vector<std::vector<std::string>> commands = {
+            {"pack", book, tmp.Sub("missing"), "-o", out, "--launcher", stub, "-q"},
+            {"create", out, book, tmp.Sub("missing"), "-q"},
+        };
+        for (const std::vector<std::string>& args : commands) {
+            std::string err;
+            EXPECT_EQ(RunCli(args, &err), 1) << args[0];
+            // The output is named, before the missing source is met.
+            EXPECT_NE(err.find(out + ": " + c.Message), std::string::npos) << err;
+            EXPECT_EQ(err.find("missing"), std::string::npos) << err;
+            struct stat st;
+            ASSERT_EQ(::lstat(out.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & S_IFMT, c.Type);
+        }
+    }
+}
+#endif
+
+// "-o -" (and "-" as create's archive) writes the whole book to standard output, the summary
+// line to standard error; the bytes are those a file would get.
+TEST_F(Outputs, DashIsStandardOutput) {
+    std::string err;
+    ASSERT_EQ(RunCli({"pack", book, "-o", tmp.Sub("file.book"), "--launcher", stub, "-q"}, &err), 0)
+        << err;
+    ASSERT_EQ(RunCli({"create", tmp.Sub("file.qva"), book, "-q"}, &err), 0) << err;
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Same;
+    };
+    const Case cases[] = {
+        {{"pack", book, "-o", "-", "--launcher", stub}, tmp.Sub("file.book")},
+        {{"create", "-", book}, tmp.Sub("file.qva")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Args[0]);
+        const qvtest::CliResult r = qvtest::RunCli(c.Args);
+        ASSERT_EQ(r.Code, 0) << r.Err;
+        EXPECT_EQ(qvtest::TextBytes(r.Out), ReadFileBytes(c.Same));
+        EXPECT_NE(r.Err.find("Wrote standard output: 3 entries"), std::string::npos) << r.Err;
+        EXPECT_FALSE(fs::exists(tmp.Sub("-")));
+    }
+}

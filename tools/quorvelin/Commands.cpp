@@ -388,39 +388,73 @@ packing::Plan PlanOrFail(Io& io, const SourceOptions& in) {
     return plan;
 }
 
+// The output name that stands for standard output.
+constexpr const char* kStandardOutput = "-";
+
 void RefuseOutput(const std::string& output, const packing::Plan& plan,
                   const std::vector<std::string>& inputs) {
+    if (output == kStandardOutput) return;  // nothing of the author's is replaced there
     const std::vector<packing::Problem> problems = packing::OutputProblems(output, plan, inputs);
     if (problems.size() == 1) throw Failure(problems[0].Path, problems[0].Reason);
     if (!problems.empty()) throw Failure(output, "cannot be the output:", problems);
 }
 
-packing::Written Write(Io& io, const packing::Plan& plan, const packing::WriteOptions& options,
+// Writes the plan; to standard output ("-"), the whole book is made in a scratch folder first
+// (its header is completed last), then copied out.
+packing::Written Write(Io& io, const packing::Plan& plan, packing::WriteOptions options,
                        bool quiet) {
     const bool draw = io.ProgressToErr && !quiet;
-    CliEvents events(io, draw);
-    if (draw) {  // the bar's sizes; nothing to keep when nothing is drawn
-        for (const packing::Entry& entry : plan.Entries) events.Expect(entry.Name, entry.Size);
+    std::unique_ptr<Scratch> scratch;
+    if (options.Output == kStandardOutput) {
+        scratch = std::make_unique<Scratch>();
+        options.Output = scratch->Path() + platform::kSepStr + "book";
     }
+    packing::Written written;
+    {
+        CliEvents events(io, draw);
+        if (draw) {  // the bar's sizes; nothing to keep when nothing is drawn
+            for (const packing::Entry& entry : plan.Entries) events.Expect(entry.Name, entry.Size);
+        }
+        try {
+            written = packing::WriteBook(plan, options, &events, nullptr);
+            events.Finish();
+        } catch (const packing::WriteError& e) {
+            throw Failure(e.Path == options.Output ? "standard output" : e.Path, e.what());
+        }
+    }
+    if (!scratch) return written;
     try {
-        const packing::Written written = packing::WriteBook(plan, options, &events, nullptr);
-        events.Finish();
-        return written;
-    } catch (const packing::WriteError& e) {
-        throw Failure(e.Path, e.what());
+        const platform::OwnedFile book = platform::OwnedFile::Open(
+            options.Output, platform::OpenMode::Binary, platform::Access::Read);
+        std::vector<char> piece(static_cast<size_t>(archive::kChunkSize) * 8);
+        for (int64_t done = 0; done < written.Bytes;) {
+            const size_t got = platform::GetBytes(book.Num(), done + 1, piece.data(), piece.size());
+            if (got == 0) break;
+            io.Out.write(piece.data(), static_cast<std::streamsize>(got));
+            done += static_cast<int64_t>(got);
+        }
+    } catch (const platform::RuntimeError& e) {
+        throw Failure("standard output", e.what());
     }
+    io.Out.flush();
+    if (!io.Out) throw Failure("standard output", "cannot be written");
+    return written;
 }
 
 void Summary(Io& io, const std::string& output, const packing::Written& written) {
-    io.Out << "Wrote " << Shown(output) << ": " << written.Entries
-           << (written.Entries == 1 ? " entry, " : " entries, ") << written.Bytes << " bytes\n";
+    // Standard output holds the book itself then: the line goes to standard error.
+    const bool toStdout = output == kStandardOutput;
+    (toStdout ? io.Err : io.Out) << "Wrote " << (toStdout ? "standard output" : Shown(output))
+                                 << ": " << written.Entries
+                                 << (written.Entries == 1 ? " entry, " : " entries, ")
+                                 << written.Bytes << " bytes\n";
 }
 
 }  // namespace
 
 void Pack(Io& io, const PackOptions& options) {
     const InterruptNotice notice(options.Output);
-    CheckTargetFile(options.Output);
+    if (options.Output != kStandardOutput) CheckTargetFile(options.Output);
     const std::string launcher =
         options.Launcher.empty()
             ? FindLauncher(platform::ExecutableFolder(), LauncherFileName(options.Target))
@@ -462,7 +496,7 @@ void Pack(Io& io, const PackOptions& options) {
 
 void Create(Io& io, const CreateOptions& options) {
     const InterruptNotice notice(options.Output);
-    CheckTargetFile(options.Output);
+    if (options.Output != kStandardOutput) CheckTargetFile(options.Output);
     const packing::Plan plan = PlanOrFail(io, options.In);
     RefuseOutput(options.Output, plan, {options.Password.File});
     packing::WriteOptions write;

@@ -83,11 +83,8 @@ Scratch::~Scratch() {
 }
 
 void CheckTargetFile(const std::string& target) {
-    uint32_t attributes = 0;
-    if (platform::ResumeNext([&] { attributes = platform::GetAttributes(target); }) &&
-        (attributes & platform::attr::kDirectory)) {
-        throw Failure(target, "is a folder; name the file to write");
-    }
+    const std::string problem = packing::OutputKindProblem(target);
+    if (!problem.empty()) throw Failure(target, problem);
 }
 
 // ---- Launcher images ----
