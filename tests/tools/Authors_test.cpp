@@ -14,6 +14,16 @@
 #include "tools/RunCli.h"
 #include "tools/quorvelin/Cli.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <thread>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -179,6 +189,105 @@ TEST_F(Authors, Passwords) {
                   0);
     }
 }
+
+#ifndef _WIN32
+// A password file that is a stream (a FIFO, a pipe as a shell's <(...) gives, /dev/stdin) is
+// read as a regular file is: its first line, refused beyond the longest password a book keeps.
+TEST_F(Authors, PasswordFilesThatAreStreams) {
+    // The reader stops at the limit; the writer of a longer line then meets a closed pipe.
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &before), 0);
+    auto writeAll = [](int fd, const std::string& bytes) {
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        ::close(fd);
+    };
+    // Each source gives the path to pass and starts the writer of content; after the run,
+    // done() puts back what the source changed and lets a writer that still waits go.
+    struct Source {
+        std::string Name;
+        std::function<std::string(const std::string& content, std::thread& writer,
+                                  std::function<void()>& done)>
+            Make;
+    };
+    const Source sources[] = {
+        {"a FIFO",
+         [&](const std::string& content, std::thread& writer, std::function<void()>& done) {
+             const std::string fifo = tmp.Sub("fifo");
+             ::unlink(fifo.c_str());
+             if (::mkfifo(fifo.c_str(), 0600) != 0) return std::string();
+             writer = std::thread([=] { writeAll(::open(fifo.c_str(), O_WRONLY), content); });
+             // A writer still waiting for a reader (the run never opened it) is let go.
+             done = [=] { ::close(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK)); };
+             return fifo;
+         }},
+        {"a pipe",
+         [&](const std::string& content, std::thread& writer, std::function<void()>& done) {
+             int fds[2];
+             if (::pipe(fds) != 0) return std::string();
+             writer = std::thread([=] { writeAll(fds[1], content); });
+             done = [=] { ::close(fds[0]); };
+             return "/dev/fd/" + std::to_string(fds[0]);
+         }},
+        {"/dev/stdin",
+         [&](const std::string& content, std::thread& writer, std::function<void()>& done) {
+             int fds[2];
+             if (::pipe(fds) != 0) return std::string();
+             const int saved = ::dup(0);
+             ::dup2(fds[0], 0);
+             ::close(fds[0]);
+             writer = std::thread([=] { writeAll(fds[1], content); });
+             done = [=] {
+                 ::dup2(saved, 0);
+                 ::close(saved);
+             };
+             return std::string("/dev/stdin");
+         }},
+    };
+    struct Case {
+        std::string Content, Stored, Message;  // Message "" when packing succeeds
+    };
+    const std::string longest(65536, 'p');
+    const Case cases[] = {
+        {"secret\n", "secret", ""},
+        {"secret\r\nnext line\n", "secret", ""},
+        {"secret", "secret", ""},
+        {longest, longest, ""},
+        {longest + "p\n", "", "the password line is longer than 65536 bytes"},
+        {"\n", "", "the password is empty"},
+    };
+    for (const Source& source : sources) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(source.Name + " holding " + std::to_string(c.Content.size()) + " bytes");
+            const std::string out = tmp.Sub("stream.exe");
+            fs::remove(out);
+            std::thread writer;
+            std::function<void()> done = [] {};
+            const std::string path = source.Make(c.Content, writer, done);
+            ASSERT_FALSE(path.empty()) << "cannot be made here";
+            const Result r = Pack(out, {"--password-file", path});
+            done();
+            if (writer.joinable()) writer.join();
+            if (!c.Message.empty()) {
+                EXPECT_EQ(r.Code, 1);
+                EXPECT_TRUE(Contains(r.Err, c.Message)) << r.Err;
+                EXPECT_FALSE(fs::exists(out));
+                continue;
+            }
+            ASSERT_EQ(r.Code, 0) << r.Err;
+            const Bytes image = ReadFileBytes(out);
+            EXPECT_EQ(std::string(image.begin() + 3001, image.begin() + 3001 + c.Stored.size() + 1),
+                      c.Stored + std::string(1, '\0'));
+        }
+    }
+    ::sigaction(SIGPIPE, &before, nullptr);
+}
+#endif
 
 TEST_F(Authors, ExtractKeepsPaths) {
     const std::string out = tmp.Sub("b.exe");

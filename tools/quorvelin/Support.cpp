@@ -239,15 +239,12 @@ std::string PasswordFromFile(const std::string& path) {
     std::string line;
     bool whole = true;
     try {
-        const platform::OwnedFile file =
-            platform::OwnedFile::Open(path, platform::OpenMode::Binary, platform::Access::Read);
-        const int64_t length = platform::LengthOf(file.Num());
-        // The longest line, its CR LF, and nothing more is read.
-        const int64_t most = static_cast<int64_t>(platform::kLongestInputLine) + 2;
-        std::string bytes(static_cast<size_t>(std::min<int64_t>(length, most)), '\0');
-        platform::GetBytes(file.Num(), 1, bytes.data(), bytes.size());
+        // Read in order, not by position: a pipe, a FIFO or /dev/stdin is a password file too.
+        // The longest line, its CR LF, and one byte more to see a longer one.
+        const size_t most = platform::kLongestInputLine + 2;
+        const std::string bytes = platform::ReadLeadingLine(path, most);
         const size_t lf = bytes.find('\n');
-        whole = lf != std::string::npos || length <= most;
+        whole = lf != std::string::npos || bytes.size() <= most;
         line = bytes.substr(0, lf);
     } catch (const platform::RuntimeError& e) {
         throw Failure(path, std::string("cannot read the password file: ") + e.what());
