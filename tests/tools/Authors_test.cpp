@@ -315,6 +315,53 @@ TEST_F(Authors, ExtractKeepsPaths) {
     EXPECT_EQ(r.Code, 1);
 }
 
+// A link already in the target is named, with the reason it stops extraction; the archive is
+// sound, and the text does not say otherwise. Nothing is written through the link.
+TEST_F(Authors, ALinkInTheTargetIsNamed) {
+    if (platform::kSep != '/') GTEST_SKIP() << "symbolic links";
+    const std::string out = tmp.Sub("b.exe");
+    ASSERT_EQ(Pack(out).Code, 0);
+    const std::string elsewhere = tmp.Sub("elsewhere");
+    struct Case {
+        std::string Link;  // below the target
+        bool Folder;       // a link to a folder (else to a file)
+    };
+    const Case cases[] = {
+        {"mybook", true},
+        {"mybook" + s + "chapters", true},
+        {"mybook" + s + "index.html", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Link);
+        const std::string target = tmp.Sub("x");
+        fs::remove_all(target);
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
+        const std::string link = target + s + c.Link;
+        fs::create_directories(fs::path(link).parent_path());
+        if (c.Folder) {
+            fs::create_directory_symlink(elsewhere, link);
+        } else {
+            WriteFileBytes(elsewhere + s + "file", Pattern(7, 9));
+            fs::create_symlink(elsewhere + s + "file", link);
+        }
+        const Result r = RunCli({"extract", out, "-C", target, "-q"});
+        EXPECT_EQ(r.Code, 1);
+        EXPECT_TRUE(Contains(r.Err, link + ": is a symbolic link; links in the target folder are "
+                                           "not followed"))
+            << r.Err;
+        EXPECT_FALSE(Contains(r.Err, "corrupt")) << r.Err;
+        // Nothing reached through the link.
+        std::vector<std::string> there;
+        for (const auto& it : fs::recursive_directory_iterator(elsewhere))
+            there.push_back(it.path().filename().string());
+        EXPECT_EQ(there, c.Folder ? std::vector<std::string>{} : std::vector<std::string>{"file"});
+        if (!c.Folder) {
+            EXPECT_EQ(ReadFileBytes(elsewhere + s + "file"), Pattern(7, 9));
+        }
+    }
+}
+
 TEST_F(Authors, ViewerMustFitTheBooksPlatform) {
     const std::string elf = Put("elf" + s + "Folivue.exe", qvtest::TextBytes(Elf()));
     const std::string pe = Put("pe" + s + "Folivue.exe", qvtest::TextBytes(Pe()));

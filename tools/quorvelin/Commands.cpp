@@ -695,22 +695,31 @@ void Extract(Io& io, const ExtractOptions& options) {
                                Shown(folder) + "\n");
     archive.SetEvents(&events);
     Load(archive, events, options.File, located, true, password);
+    // A link met in the target says nothing about the archive: the link is named instead.
+    auto throwIfFailed = [&](const std::string& subject) {
+        if (events.Failed() && !archive.RefusedLink().empty()) {
+            throw Failure(archive.RefusedLink(),
+                          "is a symbolic link; links in the target folder are not followed, so "
+                          "nothing was written through it (move it away, or extract elsewhere)");
+        }
+        events.ThrowIfFailed(subject);
+    };
     try {
         if (options.Names.empty()) {
             archive.ExtractAll(folder);
-            events.ThrowIfFailed(options.File);
+            throwIfFailed(options.File);
         } else if (!options.Flat) {
             CheckSameTable(archive, options.File, located);
             std::vector<int32_t> indexes;
             for (const size_t i : chosen) indexes.push_back(static_cast<int32_t>(i));
             archive.ExtractEntriesAt(indexes, folder);
-            events.ThrowIfFailed(options.File);
+            throwIfFailed(options.File);
         } else {
             CheckSameTable(archive, options.File, located);
             for (const size_t index : chosen) {
                 if (located.Entries[index].Folder) continue;
                 archive.ExtractFileAt(static_cast<int32_t>(index), folder);
-                events.ThrowIfFailed(archive::ShownStoredText(located.Entries[index].Name));
+                throwIfFailed(archive::ShownStoredText(located.Entries[index].Name));
             }
         }
     } catch (const platform::RuntimeError& e) {
