@@ -94,12 +94,14 @@ std::vector<Problem> OutputProblems(const std::string& output, const Plan& plan,
 
 // ---- Executables and platforms ----
 
-enum class ExecutableFormat { Unknown, Elf, Pe };
+// Script: a file that starts with "#!", which POSIX systems start through the interpreter it
+// names and Windows cannot start at all.
+enum class ExecutableFormat { Unknown, Elf, Pe, Script };
 
 struct ExecutableKind {
     ExecutableFormat Format = ExecutableFormat::Unknown;
     std::string Architecture;  // "x86", "x86_64", "arm", "arm64", or "machine 0xNNNN"
-    // "linux", "windows", or "" when the format is unknown.
+    // "linux", "windows", or "" when the format is unknown or a script.
     std::string Platform() const;
 };
 
@@ -109,9 +111,16 @@ ExecutableKind ExecutableKindOf(const std::string& bytes);
 ExecutableKind ExecutableKindOfFile(const std::string& path);
 
 // Why a viewer of kind viewer cannot be started by a launcher of kind launcher ("" when it
-// can, or when either is of no known format): an ELF viewer in a Windows book, a PE viewer in a
-// Linux book, an ELF viewer for a machine the launcher's cannot run.
+// can, or when either is of no known format): an ELF viewer or a script in a Windows book, a PE
+// viewer in a Linux book, an ELF viewer for a machine the launcher's cannot run. A viewer of
+// unknown format is not judged (it may be unreadable now, which packing reports itself).
 std::string ViewerFitProblem(const ExecutableKind& viewer, const ExecutableKind& launcher);
+
+// Why the name of a book whose launcher is of kind launcher will not start where the book is
+// for ("" when it will): a Windows book whose file name does not end in ".exe" (any case), which
+// Windows does not start as a program. Only a warning: the name is the author's to choose (a
+// book may be renamed when it is published).
+std::string BookNameProblem(const std::string& output, const ExecutableKind& launcher);
 
 // The viewer entry the launcher starts: the last file entry whose name ends in the viewer's
 // name; nullptr when none.

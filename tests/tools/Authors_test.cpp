@@ -368,6 +368,8 @@ TEST_F(Authors, ViewerMustFitTheBooksPlatform) {
     const std::string linuxStub =
         Put("linux-stub", qvtest::TextBytes(Elf() + std::string(100, 'l')));
     const std::string windowsStub = Put("windows-stub", qvtest::TextBytes(Pe()));
+    const std::string script =
+        Put("script" + s + "Folivue.exe", qvtest::TextBytes("#!/bin/sh\nexec xdg-open \"$@\"\n"));
     struct Case {
         std::string Viewer, Launcher;
         bool Fits;
@@ -376,8 +378,10 @@ TEST_F(Authors, ViewerMustFitTheBooksPlatform) {
     const Case cases[] = {
         {elf, linuxStub, true, "linux (x86_64)"},
         {pe, windowsStub, true, "windows (x86)"},
+        {script, linuxStub, true, "linux (x86_64)"},
         {elf, windowsStub, false, ""},
         {pe, linuxStub, false, ""},
+        {script, windowsStub, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Viewer + " in " + c.Launcher);
@@ -404,6 +408,39 @@ TEST_F(Authors, ViewerMustFitTheBooksPlatform) {
         EXPECT_TRUE(Contains(r.Out, "\"type\": \"book\", \"platform\": \"" + name +
                                         "\", \"architecture\": \"" + arch + "\""))
             << r.Out;
+    }
+}
+
+// A Windows book's name that does not end in .exe is kept, with a warning saying why it
+// matters; other names and other platforms' books pass silently.
+TEST_F(Authors, AWindowsBookNameWithoutExeIsWarnedAbout) {
+    const std::string pe = Put("pe" + s + "Folivue.exe", qvtest::TextBytes(Pe()));
+    const std::string linuxStub = Put("linux-stub", qvtest::TextBytes(Elf()));
+    const std::string windowsStub = Put("windows-stub", qvtest::TextBytes(Pe()));
+    struct Case {
+        std::string Output, Launcher;
+        bool Warned;
+    };
+    const Case cases[] = {
+        {"book", windowsStub, true},      {"book.exe.txt", windowsStub, true},
+        {"book.exe", windowsStub, false}, {"Book.EXE", windowsStub, false},
+        {"book", linuxStub, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Output + " with " + c.Launcher);
+        const std::string out = tmp.Sub(c.Output);
+        fs::remove(out);
+        const Result r = RunCli({"pack", fs::path(pe).parent_path().string(), "-o", out,
+                                 "--launcher", c.Launcher, "-q", "--allow-foreign-viewer"});
+        ASSERT_EQ(r.Code, 0) << r.Err;
+        EXPECT_TRUE(fs::exists(out));  // the name given, never another
+        EXPECT_EQ(Contains(r.Err, out + ": warning: the book is for windows, which starts a "
+                                        "program only when its name ends in .exe"),
+                  c.Warned)
+            << r.Err;
+        if (!c.Warned) {
+            EXPECT_EQ(r.Err, "");
+        }
     }
 }
 

@@ -462,6 +462,7 @@ void Pack(Io& io, const PackOptions& options) {
     const packing::Plan plan = PlanOrFail(io, options.In);
     RefuseOutput(options.Output, plan, {launcher, options.Password.File});
 
+    const packing::ExecutableKind bookKind = packing::ExecutableKindOfFile(launcher);
     const packing::Entry* viewer = packing::ViewerEntry(plan);
     if (!viewer && !options.AllowNoViewer) {
         throw Failure(options.Output,
@@ -469,8 +470,8 @@ void Pack(Io& io, const PackOptions& options) {
                       "the book would start nothing; add it, or pass --allow-no-viewer");
     }
     if (viewer && !options.AllowForeignViewer) {
-        const std::string problem = packing::ViewerFitProblem(
-            packing::ExecutableKindOfFile(viewer->Source), packing::ExecutableKindOfFile(launcher));
+        const std::string problem =
+            packing::ViewerFitProblem(packing::ExecutableKindOfFile(viewer->Source), bookKind);
         if (!problem.empty()) {
             throw Failure(viewer->Source,
                           problem + " (pass --allow-foreign-viewer to pack it anyway)");
@@ -489,6 +490,13 @@ void Pack(Io& io, const PackOptions& options) {
         packing::BookLength(plan, write);
     } catch (const packing::WriteError& e) {
         throw Failure(e.Path, e.what());
+    }
+    if (options.Output != kStandardOutput) {
+        const std::string problem = packing::BookNameProblem(options.Output, bookKind);
+        if (!problem.empty()) {
+            io.Err << "quorvelin: " << Printable(Shown(options.Output) + ": warning: " + problem)
+                   << "\n";
+        }
     }
     const packing::Written written = Write(io, plan, write, options.Quiet);
     if (!options.Quiet) Summary(io, options.Output, written);
