@@ -32,8 +32,9 @@ struct Entry {
     std::string Source;  // the file-system path its data (or the folder) comes from
     int64_t Size = 0;    // data bytes; 0 for a folder
     bool Folder = false;
-    // The folder's identity (links followed); not looked up for files (OutputProblems finds a
-    // file's when it needs it), so planning costs no more than reading each file's attributes.
+    // Which folder or file it is (links followed), as planning saw it: the writer refuses one
+    // that is another by then. A file's comes from the folder listing (Known false where the
+    // listing does not say, Windows), so planning costs no more than reading attributes.
     platform::FileIdentity Id;
     // A file's: where its own name starts in Source; what comes before is its folder, with the
     // separator ("" for the current folder). The writer reads files through their open folder.
@@ -164,8 +165,11 @@ class Cancelled : public std::runtime_error {
 // trailer; then puts it in Output's place in one step. The data is copied once, straight from
 // each source. Nothing is left behind on a failure, on cancel, or when the process is ended
 // from outside (the temporary file is armed with platform/EndCleanup). A source that changed
-// since planning is a failure. events (may be null) gets FileNameChange for each entry and
-// Progress within large ones; cancel (may be null) is looked at between pieces.
+// since planning is a failure: each folder is opened through the folder above it (a source
+// folder by its path), never through a link, and each file through its open folder; a folder
+// or file that is not the one planned (a folder swapped for a link, a file replaced) stops
+// writing, naming it, with nothing written. events (may be null) gets FileNameChange for each entry
+// and Progress within large ones; cancel (may be null) is looked at between pieces.
 Written WriteBook(const Plan& plan, const WriteOptions& options, ArchiveEvents* events,
                   const std::atomic<bool>* cancel);
 

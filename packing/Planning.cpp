@@ -88,9 +88,10 @@ class Planner {
     bool Add(std::string path, const std::string& relative, bool folder, int64_t size,
              const platform::FileIdentity& id, size_t nameAt, Siblings& siblings);
     // listedSize: the size the folder listing gave, or -1 to ask the file; knownReadable: the
-    // listing showed that it may be read.
+    // listing showed that it may be read; id: the file's identity (links followed).
     void AddFile(std::string path, const std::string& relative, int64_t listedSize,
-                 bool knownReadable, size_t nameAt, Siblings& siblings);
+                 bool knownReadable, const platform::FileIdentity& id, size_t nameAt,
+                 Siblings& siblings);
     // The folder entry and everything below it, folder by folder as the listing goes: a folder's
     // own entries first, then each of its folders in turn.
     void AddTree(const std::string& path, const std::string& relative);
@@ -130,7 +131,8 @@ bool Planner::Add(std::string path, const std::string& relative, bool folder, in
 }
 
 void Planner::AddFile(std::string path, const std::string& relative, int64_t listedSize,
-                      bool knownReadable, size_t nameAt, Siblings& siblings) {
+                      bool knownReadable, const platform::FileIdentity& id, size_t nameAt,
+                      Siblings& siblings) {
     // Checked to be readable without being read; its size is the listing's when there was one.
     int64_t size = listedSize;
     try {
@@ -141,7 +143,7 @@ void Planner::AddFile(std::string path, const std::string& relative, int64_t lis
     } catch (const platform::RuntimeError& e) {
         return Refuse(path, std::string("cannot be read: ") + e.what());
     }
-    Add(std::move(path), relative, false, size, platform::FileIdentity{}, nameAt, siblings);
+    Add(std::move(path), relative, false, size, id, nameAt, siblings);
 }
 
 void Planner::AddTree(const std::string& path, const std::string& relative) {
@@ -188,7 +190,7 @@ void Planner::ListBlock(const std::string& folder, const std::string& relative, 
                 AddFile(std::move(path), rel,
                         static_cast<int64_t>((static_cast<uint64_t>(data.FileSizeHigh) << 32) |
                                              data.FileSizeLow),
-                        data.KnownReadable, folder.size(), siblings);
+                        data.KnownReadable, data.Id, folder.size(), siblings);
             }
         }
         try {
@@ -225,7 +227,8 @@ void Planner::Source(std::string source) {
     }
     if (attributes & platform::attr::kDirectory) return AddTree(source, name);
     if (IsSpecial(attributes)) return Special(given, kSpecial);
-    AddFile(source, name, -1, false, source.size() - name.size(), sources_);
+    AddFile(source, name, -1, false, platform::IdentityOfPath(source), source.size() - name.size(),
+            sources_);
 }
 
 }  // namespace

@@ -90,15 +90,17 @@ class Folder {
     // As CreateNewFile, under a fresh unpredictable name beginning with prefix (given back in
     // name).
     FolderOutcome CreateTempFile(const std::string& prefix, std::string& name, int16_t& num) const;
-    // Opens the existing plain file name for reading under a new file number; never a link.
-    FolderOutcome OpenFileForReading(const std::string& name, int16_t& num) const;
+    // Opens the existing plain file name for reading under a new file number; never a link,
+    // unless followLink (then a link at name, and only there, is followed).
+    FolderOutcome OpenFileForReading(const std::string& name, int16_t& num,
+                                     bool followLink = false) const;
     // Reads the file name from its start into buffer, up to capacity bytes, a link at name
     // followed; got is how many bytes there were (less than capacity only at the file's end).
     // One open, read and close, without a file number: for small files read whole (ask for one
-    // byte more than expected to learn that the file has not grown). Counts as an open and a
-    // read for fault injection.
-    FolderOutcome ReadFile(const std::string& name, void* buffer, size_t capacity,
-                           size_t& got) const;
+    // byte more than expected to learn that the file has not grown). id, when given, receives
+    // the identity of the file read. Counts as an open and a read for fault injection.
+    FolderOutcome ReadFile(const std::string& name, void* buffer, size_t capacity, size_t& got,
+                           FileIdentity* id = nullptr) const;
     // Renames from to to within this folder, replacing a file at to.
     FolderOutcome Rename(const std::string& from, const std::string& to) const;
     // Removes the file (or link) name.

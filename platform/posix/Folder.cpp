@@ -181,12 +181,14 @@ FolderOutcome Folder::CreateNewFile(const std::string& name, int16_t& num) const
     return Adopt(fd, false, true, name, num);
 }
 
-FolderOutcome Folder::OpenFileForReading(const std::string& name, int16_t& num) const {
+FolderOutcome Folder::OpenFileForReading(const std::string& name, int16_t& num,
+                                         bool followLink) const {
     num = 0;
     std::string native;
     if (!Native(name, native))
         return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
-    const int fd = OpenAt(Fd(handle_), native, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenAt(Fd(handle_), native,
+                          O_RDONLY | (followLink ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
         return Fail(Classify(Fd(handle_), native.c_str(), e), name, e);
@@ -199,8 +201,8 @@ FolderOutcome Folder::OpenFileForReading(const std::string& name, int16_t& num) 
     return Adopt(fd, true, false, name, num);
 }
 
-FolderOutcome Folder::ReadFile(const std::string& name, void* buffer, size_t capacity,
-                               size_t& got) const {
+FolderOutcome Folder::ReadFile(const std::string& name, void* buffer, size_t capacity, size_t& got,
+                               FileIdentity* id) const {
     got = 0;
     std::string native;
     if (!Native(name, native))
@@ -228,6 +230,10 @@ FolderOutcome Folder::ReadFile(const std::string& name, void* buffer, size_t cap
         got += static_cast<size_t>(r);
         // A short read of a regular file is its end; another call would only say so.
         if (static_cast<size_t>(r) < want) break;
+    }
+    if (id != nullptr) {
+        struct stat st;
+        *id = ::fstat(fd, &st) == 0 ? posix::IdentityOfStat(st) : FileIdentity{};
     }
     ::close(fd);
     if (e != 0) return Fail(e == EISDIR ? FolderStatus::WrongKind : FolderStatus::Failed, name, e);

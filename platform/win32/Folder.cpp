@@ -210,14 +210,16 @@ FolderOutcome Folder::CreateNewFile(const std::string& name, int16_t& num) const
     return Adopt(h, false, true, path, num);
 }
 
-FolderOutcome Folder::OpenFileForReading(const std::string& name, int16_t& num) const {
+FolderOutcome Folder::OpenFileForReading(const std::string& name, int16_t& num,
+                                         bool followLink) const {
     num = 0;
     const std::string path = Join(path_, name);
     std::wstring w;
     if (!win32::TryWide(path, w)) return NotUtf8(path);
     // Shared for reading only: the file cannot be replaced or changed while it is held.
     HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                           FILE_ATTRIBUTE_NORMAL | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
         return FolderOutcome{IsMissing(e) ? FolderStatus::Missing : FolderStatus::Failed,
@@ -234,8 +236,8 @@ FolderOutcome Folder::OpenFileForReading(const std::string& name, int16_t& num) 
     return Adopt(h, true, false, path, num);
 }
 
-FolderOutcome Folder::ReadFile(const std::string& name, void* buffer, size_t capacity,
-                               size_t& got) const {
+FolderOutcome Folder::ReadFile(const std::string& name, void* buffer, size_t capacity, size_t& got,
+                               FileIdentity* id) const {
     got = 0;
     const std::string path = Join(path_, name);
     std::wstring w;
@@ -268,6 +270,7 @@ FolderOutcome Folder::ReadFile(const std::string& name, void* buffer, size_t cap
             if (n < want) break;
         }
     }
+    if (id != nullptr) *id = IdentityOfHandle(h);
     CloseHandle(h);
     if (e != 0) return FolderOutcome{FolderStatus::Failed, Reason(e, path)};
     return FolderOutcome{};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/ArchiveTestUtil.h"
+#include "platform/Faults.h"
 #include "platform/FileSystem.h"
 #include "tools/RunCli.h"
 #include "tools/quorvelin/Cli.h"
@@ -360,6 +361,73 @@ TEST_F(Authors, ALinkInTheTargetIsNamed) {
             EXPECT_EQ(ReadFileBytes(elsewhere + s + "file"), Pattern(7, 9));
         }
     }
+}
+
+// What is read is what was planned: a folder swapped for a link, or a file for another, once
+// planning is done (the moment a co-author who can write in the book folder has) stops pack,
+// naming it, and nothing is written; a private file never reaches the book.
+TEST_F(Authors, SourcesSwappedAfterPlanningAreRefused) {
+    if (platform::kSep != '/') GTEST_SKIP() << "symbolic links";
+    const std::string priv = tmp.Sub("private");
+    // The same names and sizes as the book's own, so only their identity tells them apart.
+    Put("private" + s + "one.html", Pattern(200, 99));
+    Put("private" + s + "index.html", Pattern(300, 99));
+    auto swapForLink = [&](const std::string& rel, const std::string& to) {
+        const std::string at = book + s + rel;
+        fs::rename(at, tmp.Sub("moved"));
+        fs::create_symlink(to, at);
+    };
+    struct Case {
+        std::string What, Path;  // Path: below the book folder ("" for the folder itself)
+        std::function<void()> Swap;
+        std::string Message;
+    };
+    const Case cases[] = {
+        {"a folder for a link to a private folder", "chapters",
+         [&] { swapForLink("chapters", priv); }, "is a link now, not the folder that was checked"},
+        {"the book folder for a link to a private folder", "",
+         [&] {
+             fs::rename(book, tmp.Sub("moved"));
+             fs::create_directory_symlink(priv, book);
+         },
+         "changed since it was checked"},
+        {"a file for a link to a private file", "index.html",
+         [&] { swapForLink("index.html", priv + s + "index.html"); },
+         "changed since it was checked"},
+        {"a file for another of the same size", "chapters" + s + "one.html",
+         [&] {
+             fs::rename(book + s + "chapters" + s + "one.html", tmp.Sub("moved"));
+             fs::copy_file(priv + s + "one.html", book + s + "chapters" + s + "one.html");
+         },
+         "changed since it was checked"},
+    };
+    const std::string original = tmp.Sub("original");
+    fs::copy(book, original, fs::copy_options::recursive);
+    auto restore = [&] {
+        fs::remove_all(tmp.Sub("moved"));
+        fs::remove_all(book);  // a link a case left is removed, not followed
+        fs::copy(original, book, fs::copy_options::recursive);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        restore();
+        const std::string out = tmp.Sub("swapped.book");
+        platform::faults::AtMoment(platform::faults::Moment::PackPlanned, c.Swap);
+        const Result r = Pack(out);
+        platform::faults::Reset();
+        EXPECT_EQ(r.Code, 1);
+        const std::string named = c.Path.empty() ? book : book + s + c.Path;
+        EXPECT_TRUE(Contains(r.Err, named + ": " + c.Message)) << r.Err;
+        EXPECT_TRUE(Contains(r.Err, "nothing was written")) << r.Err;
+        EXPECT_FALSE(fs::exists(out));
+        for (const auto& it : fs::directory_iterator(tmp.Path())) {
+            EXPECT_EQ(it.path().filename().string().find(".quorvelin-"), std::string::npos)
+                << it.path();
+        }
+    }
+    // Nothing swapped: the same run packs.
+    restore();
+    EXPECT_EQ(Pack(tmp.Sub("swapped.book")).Code, 0);
 }
 
 TEST_F(Authors, ViewerMustFitTheBooksPlatform) {
