@@ -7,6 +7,7 @@
 
 #include "archive/BookText.h"
 #include "filesystem/modFileSystem.h"
+#include "launcher/PayloadLocation.h"
 #include "platform/Console.h"
 #include "platform/EndCleanup.h"
 #include "platform/Error.h"
@@ -240,7 +241,11 @@ std::string PasswordFromFile(const std::string& path) {
     bool whole = true;
     try {
         // Read in order, not by position: a pipe, a FIFO or /dev/stdin is a password file too.
-        // The longest line, its CR LF, and one byte more to see a longer one.
+        // The longest line, its CR LF, and one byte more to see a longer one; the longest line
+        // is the longest password a book keeps.
+        static_assert(
+            platform::kLongestInputLine == static_cast<size_t>(launcher::kLongestStoredPassword),
+            "a password line is bounded where a book's stored password is");
         const size_t most = platform::kLongestInputLine + 2;
         const std::string bytes = platform::ReadLeadingLine(path, most);
         const size_t lf = bytes.find('\n');
