@@ -160,6 +160,7 @@ std::string WithoutTrailingSeparators(std::string Path) {
 
 bool clsFileArchive::BeginExtraction(const std::string& Folder, bool Drop, OpenFolders& Target) {
     WrittenIds_.assign(Entries.size(), FileIdentity{});
+    RefusedLink_.clear();
     WrittenFolder_ = WithoutTrailingSeparators(Folder);
     WrittenDropped_ = Drop;
     WriteFailure_ = WriteFailure{};
@@ -241,8 +242,8 @@ bool clsFileArchive::ExtractEntry(OpenFolders& Target, int32_t Index, bool Drop)
     // the target could lead anywhere, and is refused when it is met, not checked beforehand.
     const FolderOutcome above = Target.Reach(parts, parts.size() - 1);
     if (above.Status == FolderStatus::Link) {
-        RaiseArchiveError(archive::code::kCorrupt, Detail(name, above.Reason));
-        return false;
+        // Reach stops at the first folder it cannot open: the one after those it holds.
+        return RefuseLink(Target, name, parts[Target.Names.size()]);
     }
 
     RaiseFileNameChange(name);
@@ -255,12 +256,10 @@ bool clsFileArchive::ExtractEntry(OpenFolders& Target, int32_t Index, bool Drop)
     if (IsFolderName(name)) {
         Folder made;
         const FolderOutcome got = Target.Top().MakeChild(parts.back(), made);
+        if (got.Status == FolderStatus::Link) return RefuseLink(Target, name, parts.back());
         if (!got) {
-            if (got.Status != FolderStatus::Link)
-                NoteWriteFailure(Target.Top().ChildPath(parts.back()), got);
-            RaiseArchiveError(got.Status == FolderStatus::Link ? archive::code::kCorrupt
-                                                               : archive::code::kNotWritten,
-                              Detail(name, got.Reason));
+            NoteWriteFailure(Target.Top().ChildPath(parts.back()), got);
+            RaiseArchiveError(archive::code::kNotWritten, Detail(name, got.Reason));
             return false;
         }
         // The next entries are most likely inside it.
@@ -269,6 +268,22 @@ bool clsFileArchive::ExtractEntry(OpenFolders& Target, int32_t Index, bool Drop)
         return true;
     }
     return WriteEntryFile(Target, Target.Top(), parts.back(), Index);
+}
+
+bool clsFileArchive::RefuseLink(const OpenFolders& Target, const std::string& EntryName,
+                                const std::string& Child) {
+    std::string path = WrittenFolder_;
+    auto add = [&](const std::string& part) {
+        if (path.empty() || path.back() != platform::kSep) path += platform::kSep;
+        path += part;
+    };
+    for (const std::string& part : Target.Names) add(part);
+    add(Child);
+    RefusedLink_ = path;
+    RaiseArchiveError(
+        archive::code::kCorrupt,
+        Detail(EntryName, RefusedLink_ + " is a symbolic link, which is not followed"));
+    return false;
 }
 
 bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, const std::string& Name,
@@ -305,8 +320,7 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
         ChildInfo there;
         const FolderOutcome seen = Dir.StatChild(Name, there);
         if (!seen) return fail(archive::code::kNotWritten, seen.Reason);
-        if (there.Kind == ChildKind::Link)
-            return fail(archive::code::kCorrupt, "a symbolic link is not followed");
+        if (there.Kind == ChildKind::Link) return RefuseLink(Target, entryName, Name);
         if (there.Kind != ChildKind::File)
             return fail(archive::code::kNotWritten, "not a plain file");
         if (there.Id == Target.Archive) {
@@ -321,11 +335,10 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
     if (!made) {
         // Nothing can be written here; a file there already holding the bytes counts as written
         // (on Windows a viewer still running from an earlier start keeps its file locked).
-        if (made.Status != FolderStatus::Link && keepIdentical(FileIdentity{})) return true;
+        if (made.Status == FolderStatus::Link) return RefuseLink(Target, entryName, Name);
+        if (keepIdentical(FileIdentity{})) return true;
         kind = made.Kind;
-        return fail(made.Status == FolderStatus::Link ? archive::code::kCorrupt
-                                                      : archive::code::kNotWritten,
-                    made.Reason);
+        return fail(archive::code::kNotWritten, made.Reason);
     }
     const std::string& created = temp.empty() ? Name : temp;
     // Until it is whole, an end from outside (Ctrl+C, a signal) removes it: only whole files stay.

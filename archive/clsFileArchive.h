@@ -142,6 +142,10 @@ class clsFileArchive {
     // The entries Indexes (in that order), each under its stored path below Folder, as ExtractAll
     // writes them; stops at the first error (code 1 for an index outside the table).
     void ExtractEntriesAt(const std::vector<int32_t>& Indexes, const std::string& Folder);
+    // The path of the symbolic link below the target folder that stopped the last extraction
+    // (code 7, its detail naming the path too); "" when none did. A link met is never followed:
+    // it says nothing about the archive, which callers that word their own messages say.
+    const std::string& RefusedLink() const { return RefusedLink_; }
     // True when the last ExtractAll / ExtractFile into Folder wrote the entry Name (its stored
     // name, as FileNameChange gave it) or found it identical, and the file now reached at its
     // place below Folder, without following any link, is still that very file.
@@ -246,6 +250,10 @@ class clsFileArchive {
     // Writes entry Index below the target; Drop: without its stored folders. False when
     // extraction must stop (the error has been reported).
     bool ExtractEntry(OpenFolders& Target, int32_t Index, bool Drop);
+    // Reports the link Child, met in the innermost folder Target holds open while writing
+    // EntryName: code 7 naming its path, kept as RefusedLink. Returns false (extraction stops).
+    bool RefuseLink(const OpenFolders& Target, const std::string& EntryName,
+                    const std::string& Child);
     // Writes the file entry Index as Name in Dir (see ExtractAll).
     bool WriteEntryFile(OpenFolders& Target, const platform::Folder& Dir, const std::string& Name,
                         int32_t Index);
@@ -280,6 +288,7 @@ class clsFileArchive {
     std::function<bool(const std::string&)> KeepIdentity_;
     // The run-time error number of CopyData's last failure (0: none, or not a run-time error).
     int32_t CopyFailure_ = 0;
+    std::string RefusedLink_;  // see RefusedLink
 
     std::string ScratchFolder;       // without trailing separator
     bool OwnsScratchFolder = false;  // made by this object: ClearTempDirectory may remove it

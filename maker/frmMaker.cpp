@@ -1,12 +1,16 @@
 #include "maker/frmMaker.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "archive/BookText.h"
 #include "archive/SafeNames.h"
+#include "filesystem/modFileSystem.h"
 #include "platform/Environment.h"
 #include "platform/Error.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/Folder.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "tools/quorvelin/Internal.h"
@@ -62,16 +66,12 @@ MakerHooks DefaultHooks() {
             return "";
         }
     };
-    hooks.TryBook = [](const std::string& Book) {
-        // A fresh folder of its own under the temp folder, so the reader's first run is seen.
-        const std::string base = platform::TempFolder() + platform::kSepStr + "quorvelin-try-" +
-                                 std::to_string(platform::ProcessId());
-        std::string folder;
-        for (int n = 1;; ++n) {
-            folder = base + "-" + std::to_string(n);
-            if (platform::ResumeNext([&] { platform::MakeDir(folder); })) break;
-            if (n >= 1000) platform::Raise(75, "No new folder could be made in " + base);
-        }
+    // Shared by the two hooks; goes when the last copy of them does.
+    const std::shared_ptr<TryFolders> tries = std::make_shared<TryFolders>();
+    hooks.EndTries = [tries] { tries->RemoveAll(); };
+    hooks.TryBook = [tries](const std::string& Book) {
+        // A fresh folder of its own, so the reader's first run is seen.
+        const std::string folder = tries->Fresh();
         // The launcher extracts to `temp`; the book inherits it from here.
         const std::string before = platform::Environ("temp");
         platform::SetEnviron("temp", folder);
@@ -84,6 +84,41 @@ MakerHooks DefaultHooks() {
         platform::SetEnviron("temp", before);
     };
     return hooks;
+}
+
+std::string TryFolders::Fresh() {
+    RemoveAll();
+    const std::string base = platform::TempFolder() + platform::kSepStr + "quorvelin-try-" +
+                             std::to_string(platform::ProcessId());
+    // Made private, whatever the umask: the book's files land in it.
+    const bool wasPrivate = platform::PrivateCreation();
+    platform::SetPrivateCreation(true);
+    std::string folder;
+    for (int tries = 1;; ++tries) {
+        folder = base + "-" + std::to_string(next_++);
+        if (platform::ResumeNext([&] { platform::MakeDir(folder); })) break;
+        if (tries >= 1000) {
+            platform::SetPrivateCreation(wasPrivate);
+            platform::Raise(75, "No new folder could be made in " + base);
+        }
+    }
+    platform::SetPrivateCreation(wasPrivate);
+    platform::Folder opened;
+    if (platform::Folder::Open(folder, opened)) made_.push_back(Made{folder, opened.Identity()});
+    return folder;
+}
+
+void TryFolders::RemoveAll() noexcept {
+    for (const Made& m : made_) {
+        platform::ResumeNext([&] {
+            if (platform::IsLink(m.Path)) return;
+            platform::Folder there;
+            if (!platform::Folder::Open(m.Path, there) || there.Identity() != m.Id) return;
+            there = platform::Folder();  // not held: Windows keeps a held folder
+            modFileSystem::DeleteFolderTree(m.Path + platform::kSepStr, true);
+        });
+    }
+    made_.clear();
 }
 
 std::string frmMaker::HelpText() {
@@ -190,7 +225,11 @@ frmMaker::frmMaker(MakerHooks Hooks)
     cmdBuild.OnClick([this] { cmdBuild_Click(); });
     // The close box waits for a build to end; then the progress window goes too, so the
     // message loop ends with this window.
-    OnUnload([this] { return building_ || !Progress.Unload(); });
+    OnUnload([this] {
+        if (building_ || !Progress.Unload()) return true;
+        if (hooks_.EndTries) hooks_.EndTries();  // what the tries left goes with the window
+        return false;
+    });
 
     SetConsoleStatus([this] { return lblStatus.Caption(); });
     Refresh();
@@ -423,8 +462,10 @@ void frmMaker::Finished() {
         ui::MsgBox(text, ui::vbInformation, "", this);
         return;
     }
-    text +=
-        "\n\nTry it now? Yes opens " + tryPath + " as a reader would, from a new temporary folder.";
+    text += "\n\nTry it now? Yes opens " + tryPath +
+            " as a reader would, from a new private temporary folder. That folder, and "
+            "everything the book puts in it, is removed when you try again or close this "
+            "window.";
     if (ui::MsgBox(text, ui::vbYesNo | ui::vbInformation, "", this) != ui::vbYes) return;
     try {
         hooks_.TryBook(tryPath);

@@ -12,6 +12,7 @@
 
 #include "maker/BookPlan.h"
 #include "maker/frmBuild.h"
+#include "platform/Folder.h"
 #include "ui/Ui.h"
 
 namespace maker {
@@ -25,10 +26,38 @@ struct MakerHooks {
     // Runs a book made for this platform with a fresh temporary folder as the place it
     // extracts to. Throws platform::RuntimeError when it cannot be started.
     std::function<void(const std::string& Book)> TryBook;
+    // Removes what the tries left (called when the window closes); may be empty.
+    std::function<void()> EndTries;
+};
+
+// The folders "Try it" runs books from: each new, the user's alone (POSIX 0700, as the launcher
+// makes its own), under the temp folder. The earlier ones go, with everything in them, when
+// the next try starts and when RemoveAll is called (the maker closing); a folder that is no
+// longer the one made (moved away, a link or another folder put at its path) is left alone.
+class TryFolders {
+  public:
+    TryFolders() = default;
+    ~TryFolders() { RemoveAll(); }
+    TryFolders(const TryFolders&) = delete;
+    TryFolders& operator=(const TryFolders&) = delete;
+
+    // Removes the earlier folders, then makes a new one and returns its path. Raises
+    // platform::RuntimeError when none can be made.
+    std::string Fresh();
+    // Removes every folder made that is still the one made. Never raises.
+    void RemoveAll() noexcept;
+
+  private:
+    struct Made {
+        std::string Path;
+        platform::FileIdentity Id;
+    };
+    std::vector<Made> made_;
+    int next_ = 1;  // numbers are not used again: an old try's viewer never meets a new one
 };
 
 // The launcher images installed with this program (beside it, or in share/quorvelin of its
-// installation), and running a book with `temp` pointing at a new folder of its own.
+// installation), and running a book with `temp` pointing at a new folder from TryFolders.
 MakerHooks DefaultHooks();
 // The target this program runs on (whose books "Try it" can run).
 Target HostTarget();

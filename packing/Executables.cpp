@@ -8,6 +8,7 @@
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/Owned.h"
+#include "platform/Text.h"
 
 namespace packing {
 
@@ -88,6 +89,10 @@ ExecutableKind ExecutableKindOf(const std::string& bytes) {
         kind.Architecture = ElfMachine(machine);
         return kind;
     }
+    if (bytes.compare(0, 2, "#!") == 0) {
+        kind.Format = ExecutableFormat::Script;
+        return kind;
+    }
     if (bytes.size() >= 0x40 && bytes.compare(0, 2, "MZ") == 0) {
         const uint32_t pe = LE(bytes, 0x3C, 4);
         if (pe <= bytes.size() && bytes.size() - pe >= 6 &&
@@ -113,6 +118,11 @@ ExecutableKind ExecutableKindOfFile(const std::string& path) {
 std::string ViewerFitProblem(const ExecutableKind& viewer, const ExecutableKind& launcher) {
     if (viewer.Format == ExecutableFormat::Unknown || launcher.Format == ExecutableFormat::Unknown)
         return "";
+    if (viewer.Format == ExecutableFormat::Script) {
+        if (launcher.Format == ExecutableFormat::Elf) return "";  // started through its "#!"
+        return "the viewer is a script (it starts with \"#!\") but the book is for " +
+               launcher.Platform() + ", which cannot start scripts as programs";
+    }
     if (viewer.Format != launcher.Format) {
         return "the viewer is a " + viewer.Platform() + " program (" + viewer.Architecture +
                ") but the book is for " + launcher.Platform() + "; it could not be started there";
@@ -125,6 +135,15 @@ std::string ViewerFitProblem(const ExecutableKind& viewer, const ExecutableKind&
                launcher.Architecture + "; it could not be started there";
     }
     return "";
+}
+
+std::string BookNameProblem(const std::string& output, const ExecutableKind& launcher) {
+    if (launcher.Format != ExecutableFormat::Pe) return "";
+    const size_t cut = output.find_last_of("/\\");
+    const std::string name = cut == std::string::npos ? output : output.substr(cut + 1);
+    if (name.size() > 4 && platform::UpperAnsi(name.substr(name.size() - 4)) == ".EXE") return "";
+    return "the book is for windows, which starts a program only when its name ends in .exe; "
+           "name it so (or rename it before it is opened there)";
 }
 
 }  // namespace packing

@@ -54,19 +54,39 @@ platform::FileIdentity IdentityOfFile(const std::string& path) {
 
 }  // namespace
 
+std::string OutputKindProblem(const std::string& output) {
+    if (output.empty()) return "no output named";
+    uint32_t attributes = 0;
+    if (platform::ResumeNext([&] { attributes = platform::GetAttributes(output); }) &&
+        (attributes & platform::attr::kDirectory)) {
+        return "is a folder; name the file to write";
+    }
+    // The name itself, not what a link there leads to: a link is replaced, never followed.
+    std::string folder, name;
+    SplitLast(WithoutTrailingSeps(output), folder, name);
+    platform::Folder parent;
+    platform::ChildInfo info;
+    if (!name.empty() && platform::Folder::Open(folder, parent) && parent.StatChild(name, info) &&
+        info.Kind == platform::ChildKind::Other) {
+        return "is not a regular file but a device, FIFO or socket, which writing the book "
+               "would replace; name a new file or a regular one (\"-\" writes to standard "
+               "output)";
+    }
+    return "";
+}
+
 std::vector<Problem> OutputProblems(const std::string& output, const Plan& plan,
                                     const std::vector<std::string>& otherInputs) {
     std::vector<Problem> problems;
-    if (output.empty()) {
-        problems.push_back(Problem{output, "no output named"});
-        return problems;
+    {
+        const std::string problem = OutputKindProblem(output);
+        if (!problem.empty()) {
+            problems.push_back(Problem{output, problem});
+            return problems;
+        }
     }
     uint32_t attributes = 0;
     const bool exists = platform::ResumeNext([&] { attributes = platform::GetAttributes(output); });
-    if (exists && (attributes & platform::attr::kDirectory)) {
-        problems.push_back(Problem{output, "is a folder; name the file to write"});
-        return problems;
-    }
 
     std::string folder, name;
     SplitLast(WithoutTrailingSeps(output), folder, name);

@@ -32,8 +32,9 @@ struct Entry {
     std::string Source;  // the file-system path its data (or the folder) comes from
     int64_t Size = 0;    // data bytes; 0 for a folder
     bool Folder = false;
-    // The folder's identity (links followed); not looked up for files (OutputProblems finds a
-    // file's when it needs it), so planning costs no more than reading each file's attributes.
+    // Which folder or file it is (links followed), as planning saw it: the writer refuses one
+    // that is another by then. A file's comes from the folder listing (Known false where the
+    // listing does not say, Windows), so planning costs no more than reading attributes.
     platform::FileIdentity Id;
     // A file's: where its own name starts in Source; what comes before is its folder, with the
     // separator ("" for the current folder). The writer reads files through their open folder.
@@ -80,20 +81,28 @@ std::string CollisionKey(const std::string& entryName);
 // Whether relativePath (below a source folder, either separator) is left out by pattern.
 bool ExcludeMatches(const std::string& pattern, const std::string& relativePath);
 
+// Why nothing may be written at output ("" when a book may be): a folder there, or something
+// that is not a regular file (a device, a FIFO, a socket), which putting a new file in its place
+// would destroy (as root, /dev/null itself). A new name, a regular file and a link (the link is
+// replaced, never followed) may be written. Asks only the file system, reads nothing.
+std::string OutputKindProblem(const std::string& output);
+
 // The ways an output would destroy what the author packs from, compared by file identity (not
 // by spelling): the output is one of the plan's files, one of otherInputs (the launcher image,
-// a password file), or lies inside one of the plan's folders. Also a folder at the output.
+// a password file), or lies inside one of the plan's folders. Also OutputKindProblem.
 std::vector<Problem> OutputProblems(const std::string& output, const Plan& plan,
                                     const std::vector<std::string>& otherInputs);
 
 // ---- Executables and platforms ----
 
-enum class ExecutableFormat { Unknown, Elf, Pe };
+// Script: a file that starts with "#!", which POSIX systems start through the interpreter it
+// names and Windows cannot start at all.
+enum class ExecutableFormat { Unknown, Elf, Pe, Script };
 
 struct ExecutableKind {
     ExecutableFormat Format = ExecutableFormat::Unknown;
     std::string Architecture;  // "x86", "x86_64", "arm", "arm64", or "machine 0xNNNN"
-    // "linux", "windows", or "" when the format is unknown.
+    // "linux", "windows", or "" when the format is unknown or a script.
     std::string Platform() const;
 };
 
@@ -103,9 +112,16 @@ ExecutableKind ExecutableKindOf(const std::string& bytes);
 ExecutableKind ExecutableKindOfFile(const std::string& path);
 
 // Why a viewer of kind viewer cannot be started by a launcher of kind launcher ("" when it
-// can, or when either is of no known format): an ELF viewer in a Windows book, a PE viewer in a
-// Linux book, an ELF viewer for a machine the launcher's cannot run.
+// can, or when either is of no known format): an ELF viewer or a script in a Windows book, a PE
+// viewer in a Linux book, an ELF viewer for a machine the launcher's cannot run. A viewer of
+// unknown format is not judged (it may be unreadable now, which packing reports itself).
 std::string ViewerFitProblem(const ExecutableKind& viewer, const ExecutableKind& launcher);
+
+// Why the name of a book whose launcher is of kind launcher will not start where the book is
+// for ("" when it will): a Windows book whose file name does not end in ".exe" (any case), which
+// Windows does not start as a program. Only a warning: the name is the author's to choose (a
+// book may be renamed when it is published).
+std::string BookNameProblem(const std::string& output, const ExecutableKind& launcher);
 
 // The viewer entry the launcher starts: the last file entry whose name ends in the viewer's
 // name; nullptr when none.
@@ -149,8 +165,11 @@ class Cancelled : public std::runtime_error {
 // trailer; then puts it in Output's place in one step. The data is copied once, straight from
 // each source. Nothing is left behind on a failure, on cancel, or when the process is ended
 // from outside (the temporary file is armed with platform/EndCleanup). A source that changed
-// since planning is a failure. events (may be null) gets FileNameChange for each entry and
-// Progress within large ones; cancel (may be null) is looked at between pieces.
+// since planning is a failure: each folder is opened through the folder above it (a source
+// folder by its path), never through a link, and each file through its open folder; a folder
+// or file that is not the one planned (a folder swapped for a link, a file replaced) stops
+// writing, naming it, with nothing written. events (may be null) gets FileNameChange for each entry
+// and Progress within large ones; cancel (may be null) is looked at between pieces.
 Written WriteBook(const Plan& plan, const WriteOptions& options, ArchiveEvents* events,
                   const std::atomic<bool>* cancel);
 

@@ -1,7 +1,6 @@
 // What a set of sources adds to a book, checked whole before anything is written: every problem
 // is collected with its path instead of stopping at the first.
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,27 +27,6 @@ constexpr const char* kSpecial = "is not a file or a folder but a FIFO, socket o
 
 bool IsSep(char c) {
     return c == '/' || c == '\\';
-}
-
-// Wildcard match of one name, "*" and "?" within it, without regard to case.
-bool MatchName(const char* p, const char* pe, const char* s, const char* se) {
-    while (p != pe) {
-        if (*p == '*') {
-            ++p;
-            for (const char* t = s;; ++t) {
-                if (MatchName(p, pe, t, se)) return true;
-                if (t == se) return false;
-            }
-        }
-        if (s == se) return false;
-        if (*p != '?' && std::toupper(static_cast<unsigned char>(*p)) !=
-                             std::toupper(static_cast<unsigned char>(*s))) {
-            return false;
-        }
-        ++p;
-        ++s;
-    }
-    return s == se;
 }
 
 std::vector<std::string> SplitPath(const std::string& path) {
@@ -110,9 +88,10 @@ class Planner {
     bool Add(std::string path, const std::string& relative, bool folder, int64_t size,
              const platform::FileIdentity& id, size_t nameAt, Siblings& siblings);
     // listedSize: the size the folder listing gave, or -1 to ask the file; knownReadable: the
-    // listing showed that it may be read.
+    // listing showed that it may be read; id: the file's identity (links followed).
     void AddFile(std::string path, const std::string& relative, int64_t listedSize,
-                 bool knownReadable, size_t nameAt, Siblings& siblings);
+                 bool knownReadable, const platform::FileIdentity& id, size_t nameAt,
+                 Siblings& siblings);
     // The folder entry and everything below it, folder by folder as the listing goes: a folder's
     // own entries first, then each of its folders in turn.
     void AddTree(const std::string& path, const std::string& relative);
@@ -152,7 +131,8 @@ bool Planner::Add(std::string path, const std::string& relative, bool folder, in
 }
 
 void Planner::AddFile(std::string path, const std::string& relative, int64_t listedSize,
-                      bool knownReadable, size_t nameAt, Siblings& siblings) {
+                      bool knownReadable, const platform::FileIdentity& id, size_t nameAt,
+                      Siblings& siblings) {
     // Checked to be readable without being read; its size is the listing's when there was one.
     int64_t size = listedSize;
     try {
@@ -163,7 +143,7 @@ void Planner::AddFile(std::string path, const std::string& relative, int64_t lis
     } catch (const platform::RuntimeError& e) {
         return Refuse(path, std::string("cannot be read: ") + e.what());
     }
-    Add(std::move(path), relative, false, size, platform::FileIdentity{}, nameAt, siblings);
+    Add(std::move(path), relative, false, size, id, nameAt, siblings);
 }
 
 void Planner::AddTree(const std::string& path, const std::string& relative) {
@@ -210,7 +190,7 @@ void Planner::ListBlock(const std::string& folder, const std::string& relative, 
                 AddFile(std::move(path), rel,
                         static_cast<int64_t>((static_cast<uint64_t>(data.FileSizeHigh) << 32) |
                                              data.FileSizeLow),
-                        data.KnownReadable, folder.size(), siblings);
+                        data.KnownReadable, data.Id, folder.size(), siblings);
             }
         }
         try {
@@ -247,7 +227,8 @@ void Planner::Source(std::string source) {
     }
     if (attributes & platform::attr::kDirectory) return AddTree(source, name);
     if (IsSpecial(attributes)) return Special(given, kSpecial);
-    AddFile(source, name, -1, false, source.size() - name.size(), sources_);
+    AddFile(source, name, -1, false, platform::IdentityOfPath(source), source.size() - name.size(),
+            sources_);
 }
 
 }  // namespace
@@ -281,7 +262,7 @@ bool ExcludeMatches(const std::string& pattern, const std::string& relativePath)
     const std::vector<std::string> have = SplitPath(relativePath);
     if (want.empty() || have.empty()) return false;
     auto same = [](const std::string& p, const std::string& s) {
-        return MatchName(p.data(), p.data() + p.size(), s.data(), s.data() + s.size());
+        return platform::MatchesWildcard(p, s);
     };
     const bool anchored = std::any_of(pattern.begin(), pattern.end(), IsSep);
     if (!anchored) return same(want.front(), have.back());

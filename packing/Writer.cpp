@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "launcher/PayloadLocation.h"  // kLongestStoredPassword
 #include "packing/Packing.h"
 #include "platform/Error.h"
+#include "platform/Faults.h"
 #include "platform/File.h"
 #include "platform/FileBeside.h"
 #include "platform/FileSystem.h"
@@ -57,13 +59,14 @@ class Sink {
         used_ = 0;
     }
     // Reads the small file name in folder whole into the buffer: the number of bytes it holds
-    // up to n + 1 (one more than expected is asked for, to see a file that has grown).
+    // up to n + 1 (one more than expected is asked for, to see a file that has grown); id
+    // receives the identity of the file read.
     size_t ReadSmall(const platform::Folder& folder, const std::string& name, size_t n,
-                     const std::string& path) {
+                     const std::string& path, platform::FileIdentity& id) {
         if (used_ + n + 1 > kBufferBytes) Flush();
         size_t got = 0;
         const platform::FolderOutcome read =
-            folder.ReadFile(name, buffer_.get() + used_, n + 1, got);
+            folder.ReadFile(name, buffer_.get() + used_, n + 1, got, &id);
         if (!read) throw WriteError(path, "cannot be read: " + read.Reason);
         if (got == n) used_ += got;
         return got;
@@ -123,27 +126,85 @@ class Temporary {
     std::unique_ptr<platform::FileBeside> file_;
 };
 
-// The folder of the file being read, held open while the files of one folder follow each other
-// (the plan lists them so): each file is then opened by its name alone, not by its whole path.
+constexpr const char* kChanged =
+    "changed since it was checked (it is another file or folder now); nothing was written, pack "
+    "again when it is done";
+
+std::string WithoutSep(const std::string& path) {
+    return path.size() > 1 && path.back() == platform::kSep ? path.substr(0, path.size() - 1)
+                                                            : path;
+}
+
+// The folder above a folder's path (with its separator), with its separator; "" for none.
+std::string ParentOf(const std::string& folder) {
+    const std::string bare = WithoutSep(folder);
+    const size_t cut = bare.rfind(platform::kSep);
+    return cut == std::string::npos ? std::string() : bare.substr(0, cut + 1);
+}
+
+// The source folders the writer reads through, each reached through the folder above it and
+// checked to be the folder planned: held open from a source folder down to the folder of the
+// entry being written (the plan lists a folder's entries together, so the next entry usually
+// needs no open at all). A source folder is opened by its path (the author's choice, links
+// included) and checked too; a file given as a source alone is read through its folder's path.
 class SourceFolders {
   public:
-    const platform::Folder& Of(const Entry& entry) {
-        if (!folder_.IsOpen() || path_.size() != entry.NameAt ||
-            entry.Source.compare(0, entry.NameAt, path_) != 0) {
-            std::string path = entry.Source.substr(0, entry.NameAt);
+    explicit SourceFolders(const Plan& plan) {
+        for (const Entry& entry : plan.Entries) {
+            if (entry.Folder) planned_.emplace(entry.Source, entry.Id);
+        }
+    }
+    // Opens and checks a folder entry's folder.
+    void Enter(const Entry& folder) { Reach(folder.Source); }
+    // The folder a file entry is read through.
+    const platform::Folder& Of(const Entry& file) {
+        const std::string path = file.Source.substr(0, file.NameAt);
+        if (planned_.count(path) != 0) return Reach(path);
+        if (!loose_.IsOpen() || loosePath_ != path) {
             platform::Folder opened;
             const platform::FolderOutcome got =
-                platform::Folder::Open(path.empty() ? "." : path, opened);
-            if (!got) throw WriteError(entry.Source, "cannot be read: " + got.Reason);
-            folder_ = std::move(opened);
-            path_ = std::move(path);
+                platform::Folder::Open(path.empty() ? "." : WithoutSep(path), opened);
+            if (!got) throw WriteError(file.Source, "cannot be read: " + got.Reason);
+            loose_ = std::move(opened);
+            loosePath_ = path;
         }
-        return folder_;
+        return loose_;
     }
 
   private:
-    platform::Folder folder_;
-    std::string path_;
+    const platform::Folder& Reach(const std::string& path) {
+        // The folders from the source folder down to path.
+        std::vector<std::string> down{path};
+        while (planned_.count(ParentOf(down.back())) != 0) down.push_back(ParentOf(down.back()));
+        std::reverse(down.begin(), down.end());
+        size_t keep = 0;
+        while (keep < chain_.size() && keep < down.size() && chain_[keep].first == down[keep])
+            ++keep;
+        chain_.resize(keep);
+        for (size_t i = keep; i < down.size(); ++i) {
+            const std::string shown = WithoutSep(down[i]);
+            platform::Folder opened;
+            const platform::FolderOutcome got =
+                i == 0 ? platform::Folder::Open(shown, opened)
+                       : chain_.back().second.OpenChild(
+                             shown.substr(WithoutSep(down[i - 1]).size() + 1), opened);
+            if (got.Status == platform::FolderStatus::Link) {
+                throw WriteError(shown,
+                                 "is a link now, not the folder that was checked; links are not "
+                                 "followed, nothing was written");
+            }
+            if (!got) throw WriteError(shown, "cannot be read: " + got.Reason);
+            const platform::FileIdentity& planned = planned_.at(down[i]);
+            if (planned.Known && opened.Identity() != planned) throw WriteError(shown, kChanged);
+            chain_.emplace_back(down[i], std::move(opened));
+        }
+        return chain_.back().second;
+    }
+
+    std::unordered_map<std::string, platform::FileIdentity> planned_;  // folder path -> identity
+    std::vector<std::pair<std::string, platform::Folder>> chain_;      // paths end in the separator
+    platform::Folder loose_;
+    std::string loosePath_;
 };
 
 archive::HeaderBytes Header(const std::string& password, int32_t count) {
@@ -214,6 +275,10 @@ Written WriteBook(const Plan& plan, const WriteOptions& options, ArchiveEvents* 
                   const std::atomic<bool>* cancel) {
     if (!plan.Ok()) throw WriteError(options.Output, "the sources have problems");
     {
+        const std::string problem = OutputKindProblem(options.Output);
+        if (!problem.empty()) throw WriteError(options.Output, problem);
+    }
+    {
         const std::string problem = StoredPasswordProblem(options.StoredPassword);
         if (!problem.empty()) throw WriteError(options.Output, problem);
     }
@@ -228,6 +293,7 @@ Written WriteBook(const Plan& plan, const WriteOptions& options, ArchiveEvents* 
                              std::to_string(archive::kLongestSurePassword) + " bytes always fit)");
     }
     if (IsCancelled(cancel)) throw Cancelled();
+    platform::faults::Reached(platform::faults::Moment::PackPlanned);
 
     Temporary temp(options.Output);
     Sink out(temp.Num());
@@ -252,30 +318,44 @@ Written WriteBook(const Plan& plan, const WriteOptions& options, ArchiveEvents* 
         }
         const int64_t a = out.Pos();
         out.Put(header.data(), header.size());
-        SourceFolders folders;
+        SourceFolders folders(plan);
+        // A file is the one planned when the system says which it is (a link to a file is
+        // followed, as planning followed it, and must still lead to that file).
+        auto same = [](const Entry& entry, const platform::FileIdentity& id) {
+            return !entry.Id.Known || id == entry.Id;
+        };
         for (const Entry& entry : plan.Entries) {
             if (IsCancelled(cancel)) throw Cancelled();
             current = entry.Source;
             if (events) events->FileNameChange(entry.Name);
             const archive::EntryBytes record = Record(entry, out.Pos());
             out.Put(record.data(), record.size());
-            if (entry.Folder) continue;
+            if (entry.Folder) {
+                folders.Enter(entry);
+                continue;
+            }
+            const platform::Folder& folder = folders.Of(entry);
+            const std::string name = entry.Source.substr(entry.NameAt);
             if (entry.Size <= static_cast<int64_t>(kSmallFile)) {
-                if (out.ReadSmall(folders.Of(entry), entry.Source.substr(entry.NameAt),
-                                  static_cast<size_t>(entry.Size),
-                                  entry.Source) != static_cast<size_t>(entry.Size)) {
-                    throw WriteError(entry.Source,
-                                     "changed since it was checked; pack again when it is done");
+                platform::FileIdentity id;
+                if (out.ReadSmall(folder, name, static_cast<size_t>(entry.Size), entry.Source,
+                                  id) != static_cast<size_t>(entry.Size) ||
+                    !same(entry, id)) {
+                    throw WriteError(entry.Source, kChanged);
                 }
                 continue;
             }
-            const platform::OwnedFile source = platform::OwnedFile::Open(
-                entry.Source, platform::OpenMode::Binary, platform::Access::Read);
+            platform::OwnedFile source;
+            const platform::FolderOutcome opened =
+                folder.OpenFileForReading(name, source.Out(), true);
+            if (!opened) throw WriteError(entry.Source, "cannot be read: " + opened.Reason);
+            if (!same(entry, platform::IdentityOf(source.Num()))) {
+                throw WriteError(entry.Source, kChanged);
+            }
             if (platform::LengthAtOpen(source.Num()) != entry.Size ||
                 out.Copy(source.Num(), static_cast<size_t>(entry.Size), events, cancel) !=
                     static_cast<size_t>(entry.Size)) {
-                throw WriteError(entry.Source,
-                                 "changed since it was checked; pack again when it is done");
+                throw WriteError(entry.Source, kChanged);
             }
         }
         current = options.Output;

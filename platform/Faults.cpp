@@ -2,6 +2,7 @@
 #include "platform/Faults.h"
 
 #include <mutex>
+#include <utility>
 
 namespace platform::faults {
 
@@ -20,6 +21,7 @@ struct Plan {
 
 std::mutex gMutex;
 Plan gPlans[4];
+std::function<void()> gMoments[2];
 
 Plan& PlanOf(Op op) {
     return gPlans[static_cast<int>(op)];
@@ -50,6 +52,21 @@ void Reset() {
     for (Plan& p : gPlans) p = Plan{};
     for (auto& c : detail::gCalls) c.store(0, std::memory_order_relaxed);
     Rearm();
+    for (std::function<void()>& action : gMoments) action = nullptr;
+}
+
+void AtMoment(Moment moment, std::function<void()> action) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gMoments[static_cast<int>(moment)] = std::move(action);
+}
+
+void Reached(Moment moment) {
+    std::function<void()> action;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        action = std::exchange(gMoments[static_cast<int>(moment)], nullptr);
+    }
+    if (action) action();
 }
 
 long Count(Op op) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 namespace platform::faults {
 
@@ -19,6 +20,17 @@ void FailNth(Op op, int n, bool persistent = false);
 void Reset();
 // How many times op was done (asked of ShouldFail) since the last Reset.
 long Count(Op op);
+
+// Moments between a check and the use it guards, where a test plays the other party (a
+// neighbour re-points a link, a co-author swaps a folder) deterministically, without timing.
+enum class Moment {
+    EditLoaded,   // rename/remove: the archive is loaded and edited, not yet replaced
+    PackPlanned,  // pack/create: the sources are planned, nothing read or written yet
+};
+// action runs once, the next time moment is reached (Reset forgets it).
+void AtMoment(Moment moment, std::function<void()> action);
+// Used by the code that has the moment: runs the action set for it, if any.
+void Reached(Moment moment);
 
 namespace detail {
 extern std::atomic<bool> gArmed;  // some fault is armed

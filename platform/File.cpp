@@ -252,6 +252,13 @@ void SetFileMode(int16_t num, uint32_t mode) {
     detail::OsSetMode(OpenSlot(num).handle, mode);
 }
 
+std::string ReadLeadingLine(const std::string& path, size_t most) {
+    if (faults::ShouldFail(faults::Op::Open))
+        Raise(err::kPathFileAccessError, "Path/File access error (injected fault): " + path);
+    InjectedRead();
+    return detail::OsReadLeadingLine(path, most);
+}
+
 bool IsOpen(int16_t num) {
     std::lock_guard<std::mutex> lock(gMutex);
     return num >= 1 && num <= kMaxFileNumber && gSlots[num].open;

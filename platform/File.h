@@ -71,6 +71,12 @@ bool EndOfFile(int16_t num);
 // end.
 size_t CopyBytes(int16_t dst, int64_t dstPos, int16_t src, int64_t srcPos, size_t n);
 
+// The bytes at the start of path up to and including its first LF, read in order rather than by
+// position, so a pipe, a FIFO (waited on until a writer opens it), /dev/stdin or a terminal is
+// read as a regular file is; at most most + 1 bytes (more than most says the line is longer).
+// Not through the file table. Errors as opening and reading (53, 75, 70, 57).
+std::string ReadLeadingLine(const std::string& path, size_t most);
+
 // POSIX permission bits of an open file (07777 of st_mode), and setting them through the open
 // file rather than by path. Windows has no such bits: 0, and setting does nothing.
 uint32_t FileMode(int16_t num);

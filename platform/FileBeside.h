@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Folder.h"
 #include "platform/Owned.h"
 
 namespace platform {
@@ -17,6 +18,10 @@ class FileBeside {
   public:
     // Raises RuntimeError when no file can be made beside target.
     explicit FileBeside(const std::string& target);
+    // Beside the file name in the open folder, which must stay open until the end of this object:
+    // Commit renames within that folder, so the file replaced is the one named there, wherever
+    // the folder's path leads by then.
+    FileBeside(const Folder& folder, const std::string& name);
     ~FileBeside();
     FileBeside(const FileBeside&) = delete;
     FileBeside& operator=(const FileBeside&) = delete;
@@ -28,6 +33,8 @@ class FileBeside {
     void Commit();
 
   private:
+    const Folder* folder_ = nullptr;  // the folder of the second form
+    std::string name_, tempName_;     // its names in that folder
     std::string target_;
     std::string path_;
     OwnedFile file_;

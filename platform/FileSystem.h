@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Folder.h"  // FileIdentity
+
 namespace platform {
 
 extern const char kSep;  // '\\' on Windows, '/' on POSIX
@@ -50,6 +52,9 @@ struct FindData {
     // The listing alone shows that this program may read the file (POSIX: it owns the file and
     // the owner's read bit is set). False says only "not known": ask CheckReadable.
     bool KnownReadable = false;
+    // Which file it is, links followed (POSIX: device and inode, from the look the listing
+    // takes anyway). Known false where the listing does not say (Windows).
+    FileIdentity Id;
 };
 
 using FindHandle = intptr_t;

@@ -98,15 +98,17 @@ class Folder {
     // As CreateNewFile, under a fresh unpredictable name beginning with prefix (given back in
     // name).
     FolderOutcome CreateTempFile(const std::string& prefix, std::string& name, int16_t& num) const;
-    // Opens the existing plain file name for reading under a new file number; never a link.
-    FolderOutcome OpenFileForReading(const std::string& name, int16_t& num) const;
+    // Opens the existing plain file name for reading under a new file number; never a link,
+    // unless followLink (then a link at name, and only there, is followed).
+    FolderOutcome OpenFileForReading(const std::string& name, int16_t& num,
+                                     bool followLink = false) const;
     // Reads the file name from its start into buffer, up to capacity bytes, a link at name
     // followed; got is how many bytes there were (less than capacity only at the file's end).
     // One open, read and close, without a file number: for small files read whole (ask for one
-    // byte more than expected to learn that the file has not grown). Counts as an open and a
-    // read for fault injection.
-    FolderOutcome ReadFile(const std::string& name, void* buffer, size_t capacity,
-                           size_t& got) const;
+    // byte more than expected to learn that the file has not grown). id, when given, receives
+    // the identity of the file read. Counts as an open and a read for fault injection.
+    FolderOutcome ReadFile(const std::string& name, void* buffer, size_t capacity, size_t& got,
+                           FileIdentity* id = nullptr) const;
     // Renames from to to within this folder, replacing a file at to.
     FolderOutcome Rename(const std::string& from, const std::string& to) const;
     // Removes the file (or link) name.
@@ -114,6 +116,11 @@ class Folder {
 
     // The child name's path: this folder's path, the platform's separator, name.
     std::string ChildPath(const std::string& name) const;
+    // A path that reaches the child name through this open folder, for this process while the
+    // folder stays open, not by walking its path again: Linux "/proc/self/fd/N/name"; elsewhere
+    // ChildPath (the folder being held in place by its handle). Never handed to other programs:
+    // the descriptor is not theirs.
+    std::string PathThrough(const std::string& name) const;
 
   private:
     // Takes over an open folder handle and the path it was opened by.
@@ -125,6 +132,30 @@ class Folder {
 
 // The identity of the file open under a number of the file table; Known false when unknown.
 FileIdentity IdentityOf(int16_t num);
+// The identity of what path leads to, links followed, found without opening it for reading (so
+// a FIFO there is never waited on); Known false when nothing is there or it cannot be asked.
+FileIdentity IdentityOfPath(const std::string& path);
+// The path the file open under num has now, every link in it resolved, asked of the open file
+// rather than found by following its name again (Linux /proc/self/fd, Windows the final path of
+// the handle); checked to lead to that same file. Error 53 when the system cannot say.
+std::string FinalPathOf(int16_t num);
+
+// Who owns a file: POSIX user and group numbers. Known false on Windows, where a new file's owner
+// is not the program's to choose.
+struct FileOwner {
+    uint32_t User = 0;
+    uint32_t Group = 0;
+    bool Known = false;
+    bool operator==(const FileOwner& o) const {
+        return Known == o.Known && User == o.User && Group == o.Group;
+    }
+    bool operator!=(const FileOwner& o) const { return !(*this == o); }
+};
+FileOwner OwnerOf(int16_t num);
+// Gives the file open under num the user and group of owner, through the open file (POSIX
+// fchown), when they are not its own already; nothing to do when owner is not Known. Failed, with
+// the system's reason, when the process may not.
+FolderOutcome GiveOwner(int16_t num, const FileOwner& owner);
 // Makes the file open under num runnable by its owner, through the open file (POSIX: mode 0700).
 // Windows: nothing to do. False when the mode cannot be set.
 bool MakeOpenFileExecutable(int16_t num);

@@ -38,5 +38,9 @@ std::string UpperUtf8(const std::string& utf8);
 std::string OrderKey(const std::string& utf8);
 // True when text is well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsUtf8(const std::string& text);
+// The one wildcard match of the system: whether name matches pattern, "*" standing for any run of
+// characters and "?" for one character, compared as UpperUtf8 folds them. Time at most linear in
+// the name's length times the pattern's, whatever the number of stars.
+bool MatchesWildcard(const std::string& pattern, const std::string& name);
 
 }  // namespace platform

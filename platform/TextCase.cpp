@@ -159,7 +159,10 @@ std::string Folded(const std::string& s, unsigned char (*fold)(unsigned char)) {
     return out;
 }
 
-// Iterative * / ? matcher with a single backtrack point (linear in practice), on order units.
+// Iterative * / ? matcher on order units with a single backtrack point: only the last star
+// met is ever retried, and the place it is retried from never moves back, so the time is at
+// most the name's length times the pattern's (matching by plain backtracking, every star
+// retried, takes time exponential in the number of stars).
 bool MatchUnits(const std::vector<uint32_t>& p, const std::vector<uint32_t>& n) {
     const uint32_t star = '*', any = '?';
     size_t pi = 0, ni = 0, starP = SIZE_MAX, starN = 0;
@@ -202,12 +205,10 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 }
 
 bool WildcardMatch(const std::string& pattern, const std::string& name) {
-    const std::vector<uint32_t> n = Units(name, UpperAnsiByte);
-    if (MatchUnits(Units(pattern, UpperAnsiByte), n)) return true;
-    if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
-        name.find('.') == std::string::npos)
-        return MatchUnits(Units(pattern.substr(0, pattern.size() - 2), UpperAnsiByte), n);
-    return false;
+    if (MatchesWildcard(pattern, name)) return true;
+    return pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
+           name.find('.') == std::string::npos &&
+           MatchesWildcard(pattern.substr(0, pattern.size() - 2), name);
 }
 
 }  // namespace detail
@@ -242,6 +243,11 @@ std::string OrderKey(const std::string& utf8) {
         key += static_cast<char>(u & 0xFF);
     }
     return key;
+}
+
+bool MatchesWildcard(const std::string& pattern, const std::string& name) {
+    return detail::MatchUnits(detail::Units(pattern, detail::UpperAnsiByte),
+                              detail::Units(name, detail::UpperAnsiByte));
 }
 
 bool IsUtf8(const std::string& text) {

@@ -73,6 +73,9 @@ void OsRandomBytes(void* buffer, size_t n);
 // length letters and digits from OsRandomBytes: the unguessable part of a temporary name.
 std::string RandomName(size_t length);
 
+// The first line of path with its LF, read in order from its start: see ReadLeadingLine.
+std::string OsReadLeadingLine(const std::string& path, size_t most);
+
 // Deletes one file (or link) by exact path. Raises 53 / 75 / 70 with the OS reason.
 void OsDeleteFile(const std::string& path);
 

@@ -88,6 +88,29 @@ OsHandle OsOpen(const std::string& path, bool read, bool write, Disposition disp
     return fd;
 }
 
+std::string OsReadLeadingLine(const std::string& path, size_t most) {
+    // A blocking open: a FIFO's reader waits for its writer, as a shell's redirection does.
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) posix::RaiseErrno(errno, err::kPathFileAccessError, "open " + path);
+    std::string bytes;
+    char chunk[4096];
+    int failed = 0;
+    while (bytes.size() <= most) {
+        const ssize_t r = ::read(fd, chunk, std::min(sizeof chunk, most + 1 - bytes.size()));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) failed = errno;
+        if (r <= 0) break;
+        bytes.append(chunk, static_cast<size_t>(r));
+        if (std::memchr(chunk, '\n', static_cast<size_t>(r)) != nullptr) break;
+    }
+    ::close(fd);
+    if (failed != 0) posix::RaiseErrno(failed, err::kDeviceIOError, "read " + path);
+    return bytes;
+}
+
 void OsClose(OsHandle h) {
     ::close(Fd(h));
 }

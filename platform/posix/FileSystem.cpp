@@ -99,6 +99,7 @@ bool Describe(int dirFd, const std::string& native, const std::string& name, Fin
     if (!(st.st_mode & S_IWUSR)) a |= attr::kReadOnly;
     if (!name.empty() && name[0] == '.' && !IsDots(name)) a |= attr::kHidden;
     data.FileAttributes = a;
+    data.Id = posix::IdentityOfStat(st);
     data.CreationTime = FileTime(st.st_mtim);
     data.LastAccessTime = FileTime(st.st_atim);
     data.LastWriteTime = FileTime(st.st_mtim);

@@ -1,7 +1,7 @@
 // POSIX: open folders as descriptors, and everything below them reached with the *at calls and
 // O_NOFOLLOW, so no link below an open folder is ever followed.
 //
-// This file must contain only generic POSIX code.
+// This file must contain only generic POSIX code (the /proc/self/fd path behind a Linux test).
 #include "platform/Folder.h"
 
 #include <fcntl.h>
@@ -198,12 +198,14 @@ FolderOutcome Folder::CreateNewFile(const std::string& name, int16_t& num) const
     return Adopt(fd, false, true, name, num);
 }
 
-FolderOutcome Folder::OpenFileForReading(const std::string& name, int16_t& num) const {
+FolderOutcome Folder::OpenFileForReading(const std::string& name, int16_t& num,
+                                         bool followLink) const {
     num = 0;
     std::string native;
     if (!Native(name, native))
         return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
-    const int fd = OpenAt(Fd(handle_), native, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenAt(Fd(handle_), native,
+                          O_RDONLY | (followLink ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
         return Fail(Classify(Fd(handle_), native.c_str(), e), name, e);
@@ -216,8 +218,8 @@ FolderOutcome Folder::OpenFileForReading(const std::string& name, int16_t& num) 
     return Adopt(fd, true, false, name, num);
 }
 
-FolderOutcome Folder::ReadFile(const std::string& name, void* buffer, size_t capacity,
-                               size_t& got) const {
+FolderOutcome Folder::ReadFile(const std::string& name, void* buffer, size_t capacity, size_t& got,
+                               FileIdentity* id) const {
     got = 0;
     std::string native;
     if (!Native(name, native))
@@ -245,6 +247,10 @@ FolderOutcome Folder::ReadFile(const std::string& name, void* buffer, size_t cap
         got += static_cast<size_t>(r);
         // A short read of a regular file is its end; another call would only say so.
         if (static_cast<size_t>(r) < want) break;
+    }
+    if (id != nullptr) {
+        struct stat st;
+        *id = ::fstat(fd, &st) == 0 ? posix::IdentityOfStat(st) : FileIdentity{};
     }
     ::close(fd);
     if (e != 0) return Fail(e == EISDIR ? FolderStatus::WrongKind : FolderStatus::Failed, name, e);
@@ -276,6 +282,19 @@ std::string Folder::ChildPath(const std::string& name) const {
     return (path_ == "/" ? "" : path_) + "/" + name;
 }
 
+std::string Folder::PathThrough(const std::string& name) const {
+#if defined(__linux__)
+    const std::string through = "/proc/self/fd/" + std::to_string(Fd(handle_));
+    struct stat viaProc, viaFd;
+    if (handle_ >= 0 && ::stat(through.c_str(), &viaProc) == 0 &&
+        ::fstat(Fd(handle_), &viaFd) == 0 && viaProc.st_dev == viaFd.st_dev &&
+        viaProc.st_ino == viaFd.st_ino) {
+        return through + "/" + name;
+    }
+#endif
+    return ChildPath(name);
+}
+
 FileIdentity IdentityOf(int16_t num) {
     FileIdentity id;
     ResumeNext([&] {
@@ -284,6 +303,56 @@ FileIdentity IdentityOf(int16_t num) {
             id = posix::IdentityOfStat(st);
     });
     return id;
+}
+
+FileIdentity IdentityOfPath(const std::string& path) {
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return FileIdentity{};
+    return posix::IdentityOfStat(st);
+}
+
+std::string FinalPathOf(int16_t num) {
+    const int fd = static_cast<int>(detail::HandleOf(num));
+    struct stat held;
+    if (::fstat(fd, &held) != 0) posix::RaiseErrno(errno, err::kFileNotFound, "open file");
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    std::string path(4096, '\0');
+    const ssize_t n = ::readlink(proc.c_str(), path.data(), path.size());
+    if (n <= 0 || static_cast<size_t>(n) >= path.size())
+        posix::RaiseErrno(n < 0 ? errno : ENAMETOOLONG, err::kFileNotFound, "path of " + proc);
+    path.resize(static_cast<size_t>(n));
+    // A name the file no longer has (removed, or moved since) names nothing, or another file.
+    struct stat named;
+    if (path.empty() || path.front() != '/' || ::lstat(path.c_str(), &named) != 0 ||
+        posix::IdentityOfStat(named) != posix::IdentityOfStat(held)) {
+        Raise(err::kFileNotFound, "File not found: the open file no longer has the name " + path);
+    }
+    return path;
+}
+
+FileOwner OwnerOf(int16_t num) {
+    FileOwner owner;
+    ResumeNext([&] {
+        struct stat st;
+        if (::fstat(static_cast<int>(detail::HandleOf(num)), &st) != 0) return;
+        owner.User = static_cast<uint32_t>(st.st_uid);
+        owner.Group = static_cast<uint32_t>(st.st_gid);
+        owner.Known = true;
+    });
+    return owner;
+}
+
+FolderOutcome GiveOwner(int16_t num, const FileOwner& owner) {
+    if (!owner.Known || OwnerOf(num) == owner) return FolderOutcome{};
+    int fd = -1;
+    try {
+        fd = static_cast<int>(detail::HandleOf(num));
+    } catch (const std::exception& ex) {
+        return FolderOutcome{FolderStatus::Failed, ex.what()};
+    }
+    if (::fchown(fd, static_cast<uid_t>(owner.User), static_cast<gid_t>(owner.Group)) != 0)
+        return Fail(FolderStatus::Failed, "change owner", errno);
+    return FolderOutcome{};
 }
 
 bool MakeOpenFileExecutable(int16_t num) {

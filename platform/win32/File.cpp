@@ -102,6 +102,34 @@ void OsRandomBytes(void* buffer, size_t n) {
                   std::to_string(static_cast<unsigned long>(status)) + ")");
 }
 
+std::string OsReadLeadingLine(const std::string& path, size_t most) {
+    std::wstring w;
+    if (!win32::TryWide(path, w)) Raise(err::kFileNotFound, "File not found: " + path);
+    const HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        win32::RaiseLastError(GetLastError(), err::kPathFileAccessError, "open " + path);
+    std::string bytes;
+    char chunk[4096];
+    DWORD failed = 0;
+    while (bytes.size() <= most) {
+        // In order, without an offset: pipes and consoles have no positions.
+        const DWORD want = static_cast<DWORD>(std::min(sizeof chunk, most + 1 - bytes.size()));
+        DWORD got = 0;
+        if (!ReadFile(h, chunk, want, &got, nullptr)) {
+            const DWORD e = GetLastError();
+            if (e != ERROR_BROKEN_PIPE && e != ERROR_HANDLE_EOF) failed = e;
+            break;
+        }
+        if (got == 0) break;
+        bytes.append(chunk, got);
+        if (std::find(chunk, chunk + got, '\n') != chunk + got) break;
+    }
+    CloseHandle(h);
+    if (failed != 0) win32::RaiseLastError(failed, err::kDeviceIOError, "read " + path);
+    return bytes;
+}
+
 size_t OsRead(OsHandle h, int64_t offset, void* buffer, size_t n) {
     size_t done = 0;
     char* p = static_cast<char*>(buffer);

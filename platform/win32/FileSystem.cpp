@@ -154,26 +154,36 @@ std::string FinalPath(const std::string& path) {
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         RaiseLastError(GetLastError(), err::kFileNotFound, "resolve " + path);
+    try {
+        const std::string final = win32::FinalPathOfHandle(h, "resolve " + path);
+        CloseHandle(h);
+        return final;
+    } catch (...) {
+        CloseHandle(h);
+        throw;
+    }
+}
+
+namespace win32 {
+
+std::string FinalPathOfHandle(HANDLE h, const std::string& what) {
     std::vector<wchar_t> buf(MAX_PATH + 1);
     DWORD n = 0;
     for (;;) {
         n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()),
                                       FILE_NAME_NORMALIZED);
-        if (n == 0) {
-            const DWORD e = GetLastError();
-            CloseHandle(h);
-            RaiseLastError(e, err::kFileNotFound, "resolve " + path);
-        }
+        if (n == 0) RaiseLastError(GetLastError(), err::kFileNotFound, what);
         if (n < buf.size()) break;
         buf.resize(n + 1);
     }
-    CloseHandle(h);
-    const std::string final = win32::Utf8(buf.data(), n);
+    const std::string final = Utf8(buf.data(), n);
     // The answer comes in the long form: \\?\C:\... or \\?\UNC\server\share\...
     if (final.compare(0, 8, "\\\\?\\UNC\\") == 0) return "\\" + final.substr(7);
     if (final.compare(0, 4, "\\\\?\\") == 0) return final.substr(4);
     return final;
 }
+
+}  // namespace win32
 
 int64_t FileLen(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA d{};

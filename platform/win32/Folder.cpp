@@ -215,14 +215,16 @@ FolderOutcome Folder::CreateNewFile(const std::string& name, int16_t& num) const
     return Adopt(h, false, true, path, num);
 }
 
-FolderOutcome Folder::OpenFileForReading(const std::string& name, int16_t& num) const {
+FolderOutcome Folder::OpenFileForReading(const std::string& name, int16_t& num,
+                                         bool followLink) const {
     num = 0;
     const std::string path = Join(path_, name);
     std::wstring w;
     if (!win32::TryWide(path, w)) return NotUtf8(path);
     // Shared for reading only: the file cannot be replaced or changed while it is held.
     HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                           FILE_ATTRIBUTE_NORMAL | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
         return Failure(IsMissing(e) ? FolderStatus::Missing : FolderStatus::Failed, e, path);
@@ -238,8 +240,8 @@ FolderOutcome Folder::OpenFileForReading(const std::string& name, int16_t& num) 
     return Adopt(h, true, false, path, num);
 }
 
-FolderOutcome Folder::ReadFile(const std::string& name, void* buffer, size_t capacity,
-                               size_t& got) const {
+FolderOutcome Folder::ReadFile(const std::string& name, void* buffer, size_t capacity, size_t& got,
+                               FileIdentity* id) const {
     got = 0;
     const std::string path = Join(path_, name);
     std::wstring w;
@@ -271,6 +273,7 @@ FolderOutcome Folder::ReadFile(const std::string& name, void* buffer, size_t cap
             if (n < want) break;
         }
     }
+    if (id != nullptr) *id = IdentityOfHandle(h);
     CloseHandle(h);
     if (e != 0) return Failure(FolderStatus::Failed, e, path);
     return FolderOutcome{};
@@ -301,10 +304,42 @@ std::string Folder::ChildPath(const std::string& name) const {
     return Join(path_, name);
 }
 
+std::string Folder::PathThrough(const std::string& name) const {
+    return ChildPath(name);
+}
+
 FileIdentity IdentityOf(int16_t num) {
     FileIdentity id;
     ResumeNext([&] { id = IdentityOfHandle(reinterpret_cast<HANDLE>(detail::HandleOf(num))); });
     return id;
+}
+
+FileIdentity IdentityOfPath(const std::string& path) {
+    std::wstring w;
+    if (!win32::TryWide(path, w)) return FileIdentity{};
+    // No access asked for: the attributes alone, whatever the file is.
+    const HANDLE h =
+        CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return FileIdentity{};
+    const FileIdentity id = IdentityOfHandle(h);
+    CloseHandle(h);
+    return id;
+}
+
+std::string FinalPathOf(int16_t num) {
+    return win32::FinalPathOfHandle(reinterpret_cast<HANDLE>(detail::HandleOf(num)), "open file");
+}
+
+FileOwner OwnerOf(int16_t num) {
+    (void)detail::HandleOf(num);
+    return FileOwner{};
+}
+
+FolderOutcome GiveOwner(int16_t num, const FileOwner& owner) {
+    (void)num;
+    (void)owner;
+    return FolderOutcome{};  // a new file is the user's, as Windows decides; nothing to carry
 }
 
 bool MakeOpenFileExecutable(int16_t num) {

@@ -55,4 +55,8 @@ std::string ErrorText(DWORD e, const std::string& what);
 // As RaiseLastError, with the number decided by the caller.
 [[noreturn]] void RaiseLastErrorAs(DWORD e, int number, const std::string& what);
 
+// The final path of the file or folder open as h, in the usual form (no \\?\ prefix); raises 53
+// about what when the system cannot say.
+std::string FinalPathOfHandle(HANDLE h, const std::string& what);
+
 }  // namespace platform::win32

@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "archive/clsFileArchive.h"
 #include "maker/frmMaker.h"
+#include "platform/Environment.h"
 #include "platform/FileSystem.h"
+#include "platform/Process.h"
 #include "support/TempDir.h"
 #include "tools/quorvelin/Internal.h"
 #include "ui/Headless.h"
@@ -84,6 +87,7 @@ class Maker : public ::testing::Test {
             return windowsLauncher.empty() ? stub : windowsLauncher;
         };
         hooks.TryBook = [this](const std::string& b) { tried.push_back(b); };
+        hooks.EndTries = [this] { ++triesEnded; };
         form = std::make_unique<frmMaker>(hooks);
         form->Show();
         return *form;
@@ -118,6 +122,7 @@ class Maker : public ::testing::Test {
     qvtest::TempDir dir;
     std::string book, stub, linuxLauncher, windowsLauncher;
     std::vector<std::string> tried;
+    int triesEnded = 0;
     std::unique_ptr<frmMaker> form;
 };
 
@@ -357,6 +362,90 @@ TEST_F(Maker, BuildWritesBothBooksReportsThemAndTriesTheOneForThisPlatform) {
     EXPECT_EQ(tried, std::vector<std::string>{mine});
     EXPECT_FALSE(form->Progress.Visible());
     EXPECT_TRUE(form->cmdBuild.Enabled());
+    // The question said where the try runs from and when that goes; closing the window ends
+    // the tries.
+    const std::string& question = hl::MsgBoxes().back().Text;
+    EXPECT_NE(question.find("private temporary folder"), std::string::npos) << question;
+    EXPECT_NE(question.find("removed when you try again or close this window"), std::string::npos)
+        << question;
+    EXPECT_EQ(triesEnded, 0);
+    EXPECT_TRUE(hl::CloseBox(*form));
+    EXPECT_EQ(triesEnded, 1);
+}
+
+// "Try it" runs each book from a folder of its own that is the user's alone; the folder goes,
+// with what the book put in it, when the next try starts or the tries end; a folder that is no
+// longer the one made is left alone.
+TEST(TryFolders, EachIsPrivateAndGoesWithTheNextTryOrTheEnd) {
+    qvtest::TempDir dir;
+    const std::string before = platform::Environ("temp");
+    platform::SetEnviron("temp", dir.Path());
+    const std::string sep = platform::kSepStr;
+    auto fill = [&](const std::string& folder) {
+        fs::create_directories(folder + sep + "My Book");
+        qvtest::WriteWholeFile(folder + sep + "My Book" + sep + "Folivue.exe", "viewer");
+        qvtest::WriteWholeFile(folder + sep + "read-only.txt", "r");
+        fs::permissions(folder + sep + "read-only.txt", fs::perms::owner_read);
+    };
+    std::string last;
+    {
+        maker::TryFolders tries;
+        const std::string first = tries.Fresh();
+        EXPECT_EQ(fs::path(first).parent_path(), dir.Fs());
+        if (platform::kSep == '/') {
+            EXPECT_EQ(fs::status(first).permissions() & fs::perms::all, fs::perms::owner_all);
+        }
+        fill(first);
+        const std::string second = tries.Fresh();
+        EXPECT_FALSE(fs::exists(first));
+        EXPECT_TRUE(fs::is_directory(second));
+        fill(second);
+
+        // What is at a folder's path when the tries end.
+        struct Case {
+            std::string What;
+            std::function<void(const std::string& made)> Change;
+            bool Removed;
+        };
+        std::vector<Case> cases = {
+            {"the folder made", [](const std::string&) {}, true},
+            {"another folder, the one made moved away",
+             [&](const std::string& made) {
+                 fs::rename(made, made + ".moved");
+                 fs::create_directory(made);
+                 qvtest::WriteWholeFile(made + sep + "keep.txt", "someone's");
+             },
+             false},
+        };
+        if (platform::kSep == '/') {
+            cases.push_back({"a link to another folder",
+                             [&](const std::string& made) {
+                                 fs::rename(made, made + ".moved");
+                                 fs::create_directories(dir.Sub("elsewhere"));
+                                 qvtest::WriteWholeFile(dir.Sub("elsewhere") + sep + "keep.txt",
+                                                        "someone's");
+                                 fs::create_directory_symlink(dir.Sub("elsewhere"), made);
+                             },
+                             false});
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.What);
+            const std::string made = tries.Fresh();
+            fill(made);
+            c.Change(made);
+            tries.RemoveAll();
+            EXPECT_EQ(fs::exists(fs::symlink_status(made)), !c.Removed);
+            if (!c.Removed) {
+                EXPECT_EQ(qvtest::ReadWholeFile(made + sep + "keep.txt"), "someone's");
+                EXPECT_TRUE(fs::exists(made + ".moved" + sep + "My Book" + sep + "Folivue.exe"));
+            }
+        }
+        last = tries.Fresh();
+        fill(last);
+    }
+    // The end of the tries removes the last one.
+    EXPECT_FALSE(fs::exists(last));
+    platform::SetEnviron("temp", before);
 }
 
 TEST_F(Maker, CancelLeavesNothingBehindAtAnyPoint) {

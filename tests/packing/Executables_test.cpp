@@ -64,11 +64,13 @@ TEST(Executables, ViewerFitsTheLauncher) {
         bool Fits;
     };
     const Case cases[] = {
-        {Elf(62), Elf(62), true},       {Elf(3), Elf(62), true},
-        {Elf(183), Elf(62), false},     {Elf(62), Elf(183), false},
-        {Pe(0x14c), Pe(0x14c), true},   {Pe(0x8664), Pe(0x14c), true},
-        {Elf(62), Pe(0x14c), false},    {Pe(0x14c), Elf(62), false},
-        {"#!/bin/sh\n", Elf(62), true},  // unknown kinds are not judged
+        {Elf(62), Elf(62), true},          {Elf(3), Elf(62), true},
+        {Elf(183), Elf(62), false},        {Elf(62), Elf(183), false},
+        {Pe(0x14c), Pe(0x14c), true},      {Pe(0x8664), Pe(0x14c), true},
+        {Elf(62), Pe(0x14c), false},       {Pe(0x14c), Elf(62), false},
+        {"#!/bin/sh\n", Elf(62), true},  // started through its interpreter
+        {"#!/bin/sh\n", Pe(0x14c), false}, {"#!", Pe(0x8664), false},
+        {"plain text", Pe(0x14c), true},  // unknown kinds are not judged
         {Pe(0x14c), "stub", true},
     };
     for (const Case& c : cases) {

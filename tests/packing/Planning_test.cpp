@@ -150,6 +150,12 @@ TEST_F(Planning, ExcludePatterns) {
         {"p?cs", "pics", true},
         {"p?cs", "pcs", false},
         {"*", "anything", true},
+        {"*.B\xC3\x84K", "a.b\xC3\xA4k", true},  // accented letters fold too (UTF-8 names)
+        // Many stars against a long name that almost matches: decided at once, not by trying
+        // every way the stars could share the name (that took minutes at eight stars).
+        {"*a*a*a*a*a*a*a*a*b", std::string(60, 'a'), false},
+        {"*a*a*a*a*a*a*a*a*b", std::string(59, 'a') + "b", true},
+        {"*a*a*a*a*a*a*a*a*b", "x/" + std::string(59, 'a') + "c", false},
     };
     for (const Case& c : cases) {
         std::string path = c.Path;

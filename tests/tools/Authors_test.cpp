@@ -10,9 +10,20 @@
 #include <vector>
 
 #include "archive/ArchiveTestUtil.h"
+#include "platform/Faults.h"
 #include "platform/FileSystem.h"
 #include "tools/RunCli.h"
 #include "tools/quorvelin/Cli.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <thread>
+#endif
 
 namespace {
 
@@ -180,6 +191,105 @@ TEST_F(Authors, Passwords) {
     }
 }
 
+#ifndef _WIN32
+// A password file that is a stream (a FIFO, a pipe as a shell's <(...) gives, /dev/stdin) is
+// read as a regular file is: its first line, refused beyond the longest password a book keeps.
+TEST_F(Authors, PasswordFilesThatAreStreams) {
+    // The reader stops at the limit; the writer of a longer line then meets a closed pipe.
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &before), 0);
+    auto writeAll = [](int fd, const std::string& bytes) {
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        ::close(fd);
+    };
+    // Each source gives the path to pass and starts the writer of content; after the run,
+    // done() puts back what the source changed and lets a writer that still waits go.
+    struct Source {
+        std::string Name;
+        std::function<std::string(const std::string& content, std::thread& writer,
+                                  std::function<void()>& done)>
+            Make;
+    };
+    const Source sources[] = {
+        {"a FIFO",
+         [&](const std::string& content, std::thread& writer, std::function<void()>& done) {
+             const std::string fifo = tmp.Sub("fifo");
+             ::unlink(fifo.c_str());
+             if (::mkfifo(fifo.c_str(), 0600) != 0) return std::string();
+             writer = std::thread([=] { writeAll(::open(fifo.c_str(), O_WRONLY), content); });
+             // A writer still waiting for a reader (the run never opened it) is let go.
+             done = [=] { ::close(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK)); };
+             return fifo;
+         }},
+        {"a pipe",
+         [&](const std::string& content, std::thread& writer, std::function<void()>& done) {
+             int fds[2];
+             if (::pipe(fds) != 0) return std::string();
+             writer = std::thread([=] { writeAll(fds[1], content); });
+             done = [=] { ::close(fds[0]); };
+             return "/dev/fd/" + std::to_string(fds[0]);
+         }},
+        {"/dev/stdin",
+         [&](const std::string& content, std::thread& writer, std::function<void()>& done) {
+             int fds[2];
+             if (::pipe(fds) != 0) return std::string();
+             const int saved = ::dup(0);
+             ::dup2(fds[0], 0);
+             ::close(fds[0]);
+             writer = std::thread([=] { writeAll(fds[1], content); });
+             done = [=] {
+                 ::dup2(saved, 0);
+                 ::close(saved);
+             };
+             return std::string("/dev/stdin");
+         }},
+    };
+    struct Case {
+        std::string Content, Stored, Message;  // Message "" when packing succeeds
+    };
+    const std::string longest(65536, 'p');
+    const Case cases[] = {
+        {"secret\n", "secret", ""},
+        {"secret\r\nnext line\n", "secret", ""},
+        {"secret", "secret", ""},
+        {longest, longest, ""},
+        {longest + "p\n", "", "the password line is longer than 65536 bytes"},
+        {"\n", "", "the password is empty"},
+    };
+    for (const Source& source : sources) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(source.Name + " holding " + std::to_string(c.Content.size()) + " bytes");
+            const std::string out = tmp.Sub("stream.exe");
+            fs::remove(out);
+            std::thread writer;
+            std::function<void()> done = [] {};
+            const std::string path = source.Make(c.Content, writer, done);
+            ASSERT_FALSE(path.empty()) << "cannot be made here";
+            const Result r = Pack(out, {"--password-file", path});
+            done();
+            if (writer.joinable()) writer.join();
+            if (!c.Message.empty()) {
+                EXPECT_EQ(r.Code, 1);
+                EXPECT_TRUE(Contains(r.Err, c.Message)) << r.Err;
+                EXPECT_FALSE(fs::exists(out));
+                continue;
+            }
+            ASSERT_EQ(r.Code, 0) << r.Err;
+            const Bytes image = ReadFileBytes(out);
+            EXPECT_EQ(std::string(image.begin() + 3001, image.begin() + 3001 + c.Stored.size() + 1),
+                      c.Stored + std::string(1, '\0'));
+        }
+    }
+    ::sigaction(SIGPIPE, &before, nullptr);
+}
+#endif
+
 TEST_F(Authors, ExtractKeepsPaths) {
     const std::string out = tmp.Sub("b.exe");
     ASSERT_EQ(Pack(out).Code, 0);
@@ -206,12 +316,128 @@ TEST_F(Authors, ExtractKeepsPaths) {
     EXPECT_EQ(r.Code, 1);
 }
 
+// A link already in the target is named, with the reason it stops extraction; the archive is
+// sound, and the text does not say otherwise. Nothing is written through the link.
+TEST_F(Authors, ALinkInTheTargetIsNamed) {
+    if (platform::kSep != '/') GTEST_SKIP() << "symbolic links";
+    const std::string out = tmp.Sub("b.exe");
+    ASSERT_EQ(Pack(out).Code, 0);
+    const std::string elsewhere = tmp.Sub("elsewhere");
+    struct Case {
+        std::string Link;  // below the target
+        bool Folder;       // a link to a folder (else to a file)
+    };
+    const Case cases[] = {
+        {"mybook", true},
+        {"mybook" + s + "chapters", true},
+        {"mybook" + s + "index.html", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Link);
+        const std::string target = tmp.Sub("x");
+        fs::remove_all(target);
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
+        const std::string link = target + s + c.Link;
+        fs::create_directories(fs::path(link).parent_path());
+        if (c.Folder) {
+            fs::create_directory_symlink(elsewhere, link);
+        } else {
+            WriteFileBytes(elsewhere + s + "file", Pattern(7, 9));
+            fs::create_symlink(elsewhere + s + "file", link);
+        }
+        const Result r = RunCli({"extract", out, "-C", target, "-q"});
+        EXPECT_EQ(r.Code, 1);
+        EXPECT_TRUE(Contains(r.Err, link + ": is a symbolic link; links in the target folder are "
+                                           "not followed"))
+            << r.Err;
+        EXPECT_FALSE(Contains(r.Err, "corrupt")) << r.Err;
+        // Nothing reached through the link.
+        std::vector<std::string> there;
+        for (const auto& it : fs::recursive_directory_iterator(elsewhere))
+            there.push_back(it.path().filename().string());
+        EXPECT_EQ(there, c.Folder ? std::vector<std::string>{} : std::vector<std::string>{"file"});
+        if (!c.Folder) {
+            EXPECT_EQ(ReadFileBytes(elsewhere + s + "file"), Pattern(7, 9));
+        }
+    }
+}
+
+// What is read is what was planned: a folder swapped for a link, or a file for another, once
+// planning is done (the moment a co-author who can write in the book folder has) stops pack,
+// naming it, and nothing is written; a private file never reaches the book.
+TEST_F(Authors, SourcesSwappedAfterPlanningAreRefused) {
+    if (platform::kSep != '/') GTEST_SKIP() << "symbolic links";
+    const std::string priv = tmp.Sub("private");
+    // The same names and sizes as the book's own, so only their identity tells them apart.
+    Put("private" + s + "one.html", Pattern(200, 99));
+    Put("private" + s + "index.html", Pattern(300, 99));
+    auto swapForLink = [&](const std::string& rel, const std::string& to) {
+        const std::string at = book + s + rel;
+        fs::rename(at, tmp.Sub("moved"));
+        fs::create_symlink(to, at);
+    };
+    struct Case {
+        std::string What, Path;  // Path: below the book folder ("" for the folder itself)
+        std::function<void()> Swap;
+        std::string Message;
+    };
+    const Case cases[] = {
+        {"a folder for a link to a private folder", "chapters",
+         [&] { swapForLink("chapters", priv); }, "is a link now, not the folder that was checked"},
+        {"the book folder for a link to a private folder", "",
+         [&] {
+             fs::rename(book, tmp.Sub("moved"));
+             fs::create_directory_symlink(priv, book);
+         },
+         "changed since it was checked"},
+        {"a file for a link to a private file", "index.html",
+         [&] { swapForLink("index.html", priv + s + "index.html"); },
+         "changed since it was checked"},
+        {"a file for another of the same size", "chapters" + s + "one.html",
+         [&] {
+             fs::rename(book + s + "chapters" + s + "one.html", tmp.Sub("moved"));
+             fs::copy_file(priv + s + "one.html", book + s + "chapters" + s + "one.html");
+         },
+         "changed since it was checked"},
+    };
+    const std::string original = tmp.Sub("original");
+    fs::copy(book, original, fs::copy_options::recursive);
+    auto restore = [&] {
+        fs::remove_all(tmp.Sub("moved"));
+        fs::remove_all(book);  // a link a case left is removed, not followed
+        fs::copy(original, book, fs::copy_options::recursive);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        restore();
+        const std::string out = tmp.Sub("swapped.book");
+        platform::faults::AtMoment(platform::faults::Moment::PackPlanned, c.Swap);
+        const Result r = Pack(out);
+        platform::faults::Reset();
+        EXPECT_EQ(r.Code, 1);
+        const std::string named = c.Path.empty() ? book : book + s + c.Path;
+        EXPECT_TRUE(Contains(r.Err, named + ": " + c.Message)) << r.Err;
+        EXPECT_TRUE(Contains(r.Err, "nothing was written")) << r.Err;
+        EXPECT_FALSE(fs::exists(out));
+        for (const auto& it : fs::directory_iterator(tmp.Path())) {
+            EXPECT_EQ(it.path().filename().string().find(".quorvelin-"), std::string::npos)
+                << it.path();
+        }
+    }
+    // Nothing swapped: the same run packs.
+    restore();
+    EXPECT_EQ(Pack(tmp.Sub("swapped.book")).Code, 0);
+}
+
 TEST_F(Authors, ViewerMustFitTheBooksPlatform) {
     const std::string elf = Put("elf" + s + "Folivue.exe", qvtest::TextBytes(Elf()));
     const std::string pe = Put("pe" + s + "Folivue.exe", qvtest::TextBytes(Pe()));
     const std::string linuxStub =
         Put("linux-stub", qvtest::TextBytes(Elf() + std::string(100, 'l')));
     const std::string windowsStub = Put("windows-stub", qvtest::TextBytes(Pe()));
+    const std::string script =
+        Put("script" + s + "Folivue.exe", qvtest::TextBytes("#!/bin/sh\nexec xdg-open \"$@\"\n"));
     struct Case {
         std::string Viewer, Launcher;
         bool Fits;
@@ -220,8 +446,10 @@ TEST_F(Authors, ViewerMustFitTheBooksPlatform) {
     const Case cases[] = {
         {elf, linuxStub, true, "linux (x86_64)"},
         {pe, windowsStub, true, "windows (x86)"},
+        {script, linuxStub, true, "linux (x86_64)"},
         {elf, windowsStub, false, ""},
         {pe, linuxStub, false, ""},
+        {script, windowsStub, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Viewer + " in " + c.Launcher);
@@ -248,6 +476,39 @@ TEST_F(Authors, ViewerMustFitTheBooksPlatform) {
         EXPECT_TRUE(Contains(r.Out, "\"type\": \"book\", \"platform\": \"" + name +
                                         "\", \"architecture\": \"" + arch + "\""))
             << r.Out;
+    }
+}
+
+// A Windows book's name that does not end in .exe is kept, with a warning saying why it
+// matters; other names and other platforms' books pass silently.
+TEST_F(Authors, AWindowsBookNameWithoutExeIsWarnedAbout) {
+    const std::string pe = Put("pe" + s + "Folivue.exe", qvtest::TextBytes(Pe()));
+    const std::string linuxStub = Put("linux-stub", qvtest::TextBytes(Elf()));
+    const std::string windowsStub = Put("windows-stub", qvtest::TextBytes(Pe()));
+    struct Case {
+        std::string Output, Launcher;
+        bool Warned;
+    };
+    const Case cases[] = {
+        {"book", windowsStub, true},      {"book.exe.txt", windowsStub, true},
+        {"book.exe", windowsStub, false}, {"Book.EXE", windowsStub, false},
+        {"book", linuxStub, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Output + " with " + c.Launcher);
+        const std::string out = tmp.Sub(c.Output);
+        fs::remove(out);
+        const Result r = RunCli({"pack", fs::path(pe).parent_path().string(), "-o", out,
+                                 "--launcher", c.Launcher, "-q", "--allow-foreign-viewer"});
+        ASSERT_EQ(r.Code, 0) << r.Err;
+        EXPECT_TRUE(fs::exists(out));  // the name given, never another
+        EXPECT_EQ(Contains(r.Err, out + ": warning: the book is for windows, which starts a "
+                                        "program only when its name ends in .exe"),
+                  c.Warned)
+            << r.Err;
+        if (!c.Warned) {
+            EXPECT_EQ(r.Err, "");
+        }
     }
 }
 

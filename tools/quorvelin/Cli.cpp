@@ -95,7 +95,7 @@ int Run(const std::vector<std::string>& args, Io& io) {
         "SOURCEs and the trailer that locates them");
     packCmd->add_option("SOURCE", pack.In.Sources, "Files, and folders with everything below them")
         ->required();
-    packCmd->add_option("-o,--output", pack.Output, "The book to write")
+    packCmd->add_option("-o,--output", pack.Output, "The book to write (- for standard output)")
         ->required()
         ->type_name("BOOK");
     CLI::Option* launcherOpt =
@@ -123,7 +123,8 @@ int Run(const std::vector<std::string>& args, Io& io) {
     CreateOptions create;
     CLI::App* createCmd = app.add_subcommand(
         "create", "Write a plain archive of the SOURCEs; a password goes into its header");
-    createCmd->add_option("ARCHIVE", create.Output, "The archive to write")->required();
+    createCmd->add_option("ARCHIVE", create.Output, "The archive to write (- for standard output)")
+        ->required();
     createCmd
         ->add_option("SOURCE", create.In.Sources, "Files, and folders with everything below them")
         ->required();

@@ -18,9 +18,11 @@
 #include "packing/Packing.h"
 #include "platform/EndCleanup.h"
 #include "platform/Error.h"
+#include "platform/Faults.h"
 #include "platform/File.h"
 #include "platform/FileBeside.h"
 #include "platform/FileSystem.h"
+#include "platform/Folder.h"
 #include "platform/Owned.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -162,11 +164,13 @@ packing::ExecutableKind BookPlatform(const std::string& file, const Located& loc
     return packing::ExecutableKindOf(head);
 }
 
-// Loads the archive of a located file into a fresh object with the header password.
+// Loads the archive of a located file into a fresh object with the header password; read
+// (when given) is the path it is read by, file the name messages use.
 void Load(clsFileArchive& archive, CliEvents& events, const std::string& file,
-          const Located& located, bool readOnly, const std::string& password) {
+          const Located& located, bool readOnly, const std::string& password,
+          const std::string& read = "") {
     try {
-        archive.LoadFile(file, readOnly, located.StartPos,
+        archive.LoadFile(read.empty() ? file : read, readOnly, located.StartPos,
                          located.Header.Passworded ? password : std::string());
     } catch (const platform::RuntimeError& e) {
         if (located.Header.Passworded && e.Number() == platform::err::kOverflow) {
@@ -202,9 +206,85 @@ void Expect(CliEvents& events, const Located& located) {
     for (const ListedEntry& entry : located.Entries) events.Expect(entry.Name, entry.Size);
 }
 
+// The archive an edit replaces, fixed once when it is first opened: the file its name led to
+// then (the path found through the open file, not by resolving the name again), its folder held
+// open, and a path that reads it through that folder. Whatever the name, a link in it or the
+// folder's path lead to later, only this file is read, and only it is replaced.
+class EditedFile {
+  public:
+    explicit EditedFile(const std::string& file) : file_(file) {
+        std::string real;
+        try {
+            const platform::OwnedFile held =
+                platform::OwnedFile::Open(file, platform::OpenMode::Binary, platform::Access::Read);
+            id_ = platform::IdentityOf(held.Num());
+            Mode = platform::FileMode(held.Num());
+            Owner = platform::OwnerOf(held.Num());
+            real = platform::FinalPathOf(held.Num());
+        } catch (const platform::RuntimeError& e) {
+            throw Failure(file, e.what());
+        }
+        const size_t cut = real.rfind(platform::kSep);
+        if (cut == std::string::npos || cut + 1 == real.size()) {
+            throw Failure(file, "is not a file in a folder (" + Shown(real) + ")");
+        }
+        std::string folder = real.substr(0, cut);
+        if (folder.empty() || folder.back() == ':') folder += platform::kSep;  // a root
+        name_ = real.substr(cut + 1);
+        const platform::FolderOutcome opened = platform::Folder::Open(folder, folder_);
+        if (!opened) throw Failure(file, "its folder cannot be opened: " + opened.Reason);
+        if (!Here()) throw Failure(file, "changed while it was being opened; nothing was changed");
+        read_ = folder_.PathThrough(name_);
+    }
+
+    // The path that reads the file (through its open folder).
+    const std::string& ReadPath() const { return read_; }
+    const platform::Folder& Folder() const { return folder_; }
+    const std::string& Name() const { return name_; }
+    // Failure unless the name given and the name in the folder both still lead to this file.
+    void CheckUnchanged() const {
+        if (!Here()) {
+            throw Failure(folder_.Path() + platform::kSepStr + name_,
+                          "was replaced by another file while it was edited; nothing was changed");
+        }
+        if (platform::IdentityOfPath(file_) != id_) {
+            throw Failure(file_,
+                          "now leads to another file than the one loaded (a link in it changed "
+                          "while it was edited); nothing was changed: only the file loaded is "
+                          "ever replaced");
+        }
+    }
+
+    uint32_t Mode = 0;
+    platform::FileOwner Owner;
+
+  private:
+    bool Here() const {
+        platform::ChildInfo info;
+        return folder_.StatChild(name_, info) && info.Kind == platform::ChildKind::File &&
+               info.Id == id_;
+    }
+
+    std::string file_;
+    platform::FileIdentity id_;
+    platform::Folder folder_;
+    std::string name_, read_;
+};
+
+// Locate for an archive being edited: read through its open folder, named as the user named it.
+Located LocateEdited(const EditedFile& edited, const std::string& file) {
+    try {
+        return Locate(edited.ReadPath());
+    } catch (Failure& failure) {
+        if (failure.Subject == edited.ReadPath()) failure.Subject = file;
+        throw;
+    }
+}
+
 // Loads a plain archive for editing, lets edit change it, saves it beside and puts it in place.
 template <class Edit>
-void EditPlain(Io& io, const EditOptions& options, const Located& located, Edit&& edit) {
+void EditPlain(Io& io, const EditOptions& options, const EditedFile& edited, const Located& located,
+               Edit&& edit) {
     if (located.Packaged) {
         throw Failure(options.File,
                       "is a packaged e-book; rename and remove change plain "
@@ -218,39 +298,45 @@ void EditPlain(Io& io, const EditOptions& options, const Located& located, Edit&
     scratch.Guard(archive,
                   "\nquorvelin: interrupted; " + Shown(options.File) + " was left as it was\n");
     archive.SetEvents(&events);
-    Load(archive, events, options.File, located, false, password);
+    Load(archive, events, options.File, located, false, password, edited.ReadPath());
     CheckSameTable(archive, options.File, located);
     edit(archive);
-    // The new archive takes the place of the file a link names, with that file's mode.
-    std::string real;
-    uint32_t mode = 0;
-    try {
-        real = platform::FinalPath(options.File);
-        mode = platform::FileMode(
-            platform::OwnedFile::Open(real, platform::OpenMode::Binary, platform::Access::Read)
-                .Num());
-    } catch (const platform::RuntimeError& e) {
-        throw Failure(options.File, e.what());
-    }
+    platform::faults::Reached(platform::faults::Moment::EditLoaded);
+    edited.CheckUnchanged();
+
+    // The new file takes the old one's place in its folder, with its mode, owner and group: root
+    // editing a user's archive must not take it from them. When the owner cannot be given,
+    // nothing is written.
+    const std::string shownTarget = edited.Folder().Path() + platform::kSepStr + edited.Name();
     std::unique_ptr<platform::FileBeside> temp;
     try {
-        temp = std::make_unique<platform::FileBeside>(real);
+        temp = std::make_unique<platform::FileBeside>(edited.Folder(), edited.Name());
     } catch (const platform::RuntimeError& e) {
-        throw Failure(real, std::string("cannot make a new file beside it: ") + e.what());
+        throw Failure(shownTarget, std::string("cannot make a new file beside it: ") + e.what());
+    }
+    const platform::FolderOutcome owned = platform::GiveOwner(temp->Num(), edited.Owner);
+    if (!owned) {
+        throw Failure(options.File,
+                      "belongs to user " + std::to_string(edited.Owner.User) + ", group " +
+                          std::to_string(edited.Owner.Group) +
+                          ", and the new file could not be given that owner and group (" +
+                          owned.Reason +
+                          "); it was left as it was: edit it as its owner (or as root)");
     }
     events.Restart();
     try {
         archive.SaveToFileNum(temp->Num(), 1);
         events.ThrowIfFailed(options.File);
-        platform::SetFileMode(temp->Num(), mode);
+        platform::SetFileMode(temp->Num(), edited.Mode);
     } catch (const platform::RuntimeError& e) {
         throw Failure(options.File, e.what());
     }
     events.Finish();
+    edited.CheckUnchanged();
     try {
         temp->Commit();
     } catch (const platform::RuntimeError& e) {
-        throw Failure(real, e.what());
+        throw Failure(shownTarget, e.what());
     }
     platform::SetEndCleanupNotice("");  // changed now: the notice would be wrong
 }
@@ -302,39 +388,73 @@ packing::Plan PlanOrFail(Io& io, const SourceOptions& in) {
     return plan;
 }
 
+// The output name that stands for standard output.
+constexpr const char* kStandardOutput = "-";
+
 void RefuseOutput(const std::string& output, const packing::Plan& plan,
                   const std::vector<std::string>& inputs) {
+    if (output == kStandardOutput) return;  // nothing of the author's is replaced there
     const std::vector<packing::Problem> problems = packing::OutputProblems(output, plan, inputs);
     if (problems.size() == 1) throw Failure(problems[0].Path, problems[0].Reason);
     if (!problems.empty()) throw Failure(output, "cannot be the output:", problems);
 }
 
-packing::Written Write(Io& io, const packing::Plan& plan, const packing::WriteOptions& options,
+// Writes the plan; to standard output ("-"), the whole book is made in a scratch folder first
+// (its header is completed last), then copied out.
+packing::Written Write(Io& io, const packing::Plan& plan, packing::WriteOptions options,
                        bool quiet) {
     const bool draw = io.ProgressToErr && !quiet;
-    CliEvents events(io, draw);
-    if (draw) {  // the bar's sizes; nothing to keep when nothing is drawn
-        for (const packing::Entry& entry : plan.Entries) events.Expect(entry.Name, entry.Size);
+    std::unique_ptr<Scratch> scratch;
+    if (options.Output == kStandardOutput) {
+        scratch = std::make_unique<Scratch>();
+        options.Output = scratch->Path() + platform::kSepStr + "book";
     }
+    packing::Written written;
+    {
+        CliEvents events(io, draw);
+        if (draw) {  // the bar's sizes; nothing to keep when nothing is drawn
+            for (const packing::Entry& entry : plan.Entries) events.Expect(entry.Name, entry.Size);
+        }
+        try {
+            written = packing::WriteBook(plan, options, &events, nullptr);
+            events.Finish();
+        } catch (const packing::WriteError& e) {
+            throw Failure(e.Path == options.Output ? "standard output" : e.Path, e.what());
+        }
+    }
+    if (!scratch) return written;
     try {
-        const packing::Written written = packing::WriteBook(plan, options, &events, nullptr);
-        events.Finish();
-        return written;
-    } catch (const packing::WriteError& e) {
-        throw Failure(e.Path, e.what());
+        const platform::OwnedFile book = platform::OwnedFile::Open(
+            options.Output, platform::OpenMode::Binary, platform::Access::Read);
+        std::vector<char> piece(static_cast<size_t>(archive::kChunkSize) * 8);
+        for (int64_t done = 0; done < written.Bytes;) {
+            const size_t got = platform::GetBytes(book.Num(), done + 1, piece.data(), piece.size());
+            if (got == 0) break;
+            io.Out.write(piece.data(), static_cast<std::streamsize>(got));
+            done += static_cast<int64_t>(got);
+        }
+    } catch (const platform::RuntimeError& e) {
+        throw Failure("standard output", e.what());
     }
+    io.Out.flush();
+    if (!io.Out) throw Failure("standard output", "cannot be written");
+    return written;
 }
 
 void Summary(Io& io, const std::string& output, const packing::Written& written) {
-    io.Out << "Wrote " << Shown(output) << ": " << written.Entries
-           << (written.Entries == 1 ? " entry, " : " entries, ") << written.Bytes << " bytes\n";
+    // Standard output holds the book itself then: the line goes to standard error.
+    const bool toStdout = output == kStandardOutput;
+    (toStdout ? io.Err : io.Out) << "Wrote " << (toStdout ? "standard output" : Shown(output))
+                                 << ": " << written.Entries
+                                 << (written.Entries == 1 ? " entry, " : " entries, ")
+                                 << written.Bytes << " bytes\n";
 }
 
 }  // namespace
 
 void Pack(Io& io, const PackOptions& options) {
     const InterruptNotice notice(options.Output);
-    CheckTargetFile(options.Output);
+    if (options.Output != kStandardOutput) CheckTargetFile(options.Output);
     const std::string launcher =
         options.Launcher.empty()
             ? FindLauncher(platform::ExecutableFolder(), LauncherFileName(options.Target))
@@ -342,6 +462,7 @@ void Pack(Io& io, const PackOptions& options) {
     const packing::Plan plan = PlanOrFail(io, options.In);
     RefuseOutput(options.Output, plan, {launcher, options.Password.File});
 
+    const packing::ExecutableKind bookKind = packing::ExecutableKindOfFile(launcher);
     const packing::Entry* viewer = packing::ViewerEntry(plan);
     if (!viewer && !options.AllowNoViewer) {
         throw Failure(options.Output,
@@ -349,8 +470,8 @@ void Pack(Io& io, const PackOptions& options) {
                       "the book would start nothing; add it, or pass --allow-no-viewer");
     }
     if (viewer && !options.AllowForeignViewer) {
-        const std::string problem = packing::ViewerFitProblem(
-            packing::ExecutableKindOfFile(viewer->Source), packing::ExecutableKindOfFile(launcher));
+        const std::string problem =
+            packing::ViewerFitProblem(packing::ExecutableKindOfFile(viewer->Source), bookKind);
         if (!problem.empty()) {
             throw Failure(viewer->Source,
                           problem + " (pass --allow-foreign-viewer to pack it anyway)");
@@ -370,13 +491,20 @@ void Pack(Io& io, const PackOptions& options) {
     } catch (const packing::WriteError& e) {
         throw Failure(e.Path, e.what());
     }
+    if (options.Output != kStandardOutput) {
+        const std::string problem = packing::BookNameProblem(options.Output, bookKind);
+        if (!problem.empty()) {
+            io.Err << "quorvelin: " << Printable(Shown(options.Output) + ": warning: " + problem)
+                   << "\n";
+        }
+    }
     const packing::Written written = Write(io, plan, write, options.Quiet);
     if (!options.Quiet) Summary(io, options.Output, written);
 }
 
 void Create(Io& io, const CreateOptions& options) {
     const InterruptNotice notice(options.Output);
-    CheckTargetFile(options.Output);
+    if (options.Output != kStandardOutput) CheckTargetFile(options.Output);
     const packing::Plan plan = PlanOrFail(io, options.In);
     RefuseOutput(options.Output, plan, {options.Password.File});
     packing::WriteOptions write;
@@ -575,22 +703,31 @@ void Extract(Io& io, const ExtractOptions& options) {
                                Shown(folder) + "\n");
     archive.SetEvents(&events);
     Load(archive, events, options.File, located, true, password);
+    // A link met in the target says nothing about the archive: the link is named instead.
+    auto throwIfFailed = [&](const std::string& subject) {
+        if (events.Failed() && !archive.RefusedLink().empty()) {
+            throw Failure(archive.RefusedLink(),
+                          "is a symbolic link; links in the target folder are not followed, so "
+                          "nothing was written through it (move it away, or extract elsewhere)");
+        }
+        events.ThrowIfFailed(subject);
+    };
     try {
         if (options.Names.empty()) {
             archive.ExtractAll(folder);
-            events.ThrowIfFailed(options.File);
+            throwIfFailed(options.File);
         } else if (!options.Flat) {
             CheckSameTable(archive, options.File, located);
             std::vector<int32_t> indexes;
             for (const size_t i : chosen) indexes.push_back(static_cast<int32_t>(i));
             archive.ExtractEntriesAt(indexes, folder);
-            events.ThrowIfFailed(options.File);
+            throwIfFailed(options.File);
         } else {
             CheckSameTable(archive, options.File, located);
             for (const size_t index : chosen) {
                 if (located.Entries[index].Folder) continue;
                 archive.ExtractFileAt(static_cast<int32_t>(index), folder);
-                events.ThrowIfFailed(archive::ShownStoredText(located.Entries[index].Name));
+                throwIfFailed(archive::ShownStoredText(located.Entries[index].Name));
             }
         }
     } catch (const platform::RuntimeError& e) {
@@ -601,7 +738,8 @@ void Extract(Io& io, const ExtractOptions& options) {
 
 void Rename(Io& io, const EditOptions& options, const std::string& oldName,
             const std::string& newName) {
-    const Located located = Locate(options.File);
+    const EditedFile edited(options.File);
+    const Located located = LocateEdited(edited, options.File);
     const size_t index = FindListed(located.Entries, oldName);
     const ListedEntry& old = located.Entries[index];
     std::string target;
@@ -644,7 +782,7 @@ void Rename(Io& io, const EditOptions& options, const std::string& oldName,
         }
     }
 
-    EditPlain(io, options, located, [&](clsFileArchive& archive) {
+    EditPlain(io, options, edited, located, [&](clsFileArchive& archive) {
         // Renaming one at a time never meets a name that is renamed later: the final names are
         // unique, and any entry still holding a clashing name is itself renamed first here.
         for (int pass = 0; pass < 2; ++pass) {
@@ -662,7 +800,8 @@ void Rename(Io& io, const EditOptions& options, const std::string& oldName,
 }
 
 void Remove(Io& io, const EditOptions& options, const std::vector<std::string>& names) {
-    const Located located = Locate(options.File);
+    const EditedFile edited(options.File);
+    const Located located = LocateEdited(edited, options.File);
     std::vector<size_t> gone;
     for (const std::string& typed : names) {
         const size_t index = FindListed(located.Entries, typed);
@@ -675,7 +814,7 @@ void Remove(Io& io, const EditOptions& options, const std::vector<std::string>& 
             }
         }
     }
-    EditPlain(io, options, located, [&](clsFileArchive& archive) {
+    EditPlain(io, options, edited, located, [&](clsFileArchive& archive) {
         for (const size_t index : gone) archive.RemoveEntry(static_cast<int32_t>(index));
     });
 }

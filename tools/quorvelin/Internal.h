@@ -60,7 +60,8 @@ class Scratch {
     bool guarded_ = false;
 };
 
-// Refuses a target that is a folder.
+// Refuses a target nothing may be written at (packing::OutputKindProblem): a folder, a device,
+// a FIFO or a socket.
 void CheckTargetFile(const std::string& target);
 
 // ---- Launcher images ----

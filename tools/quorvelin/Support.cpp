@@ -7,6 +7,7 @@
 
 #include "archive/BookText.h"
 #include "filesystem/modFileSystem.h"
+#include "launcher/PayloadLocation.h"
 #include "platform/Console.h"
 #include "platform/EndCleanup.h"
 #include "platform/Error.h"
@@ -83,11 +84,8 @@ Scratch::~Scratch() {
 }
 
 void CheckTargetFile(const std::string& target) {
-    uint32_t attributes = 0;
-    if (platform::ResumeNext([&] { attributes = platform::GetAttributes(target); }) &&
-        (attributes & platform::attr::kDirectory)) {
-        throw Failure(target, "is a folder; name the file to write");
-    }
+    const std::string problem = packing::OutputKindProblem(target);
+    if (!problem.empty()) throw Failure(target, problem);
 }
 
 // ---- Launcher images ----
@@ -242,15 +240,16 @@ std::string PasswordFromFile(const std::string& path) {
     std::string line;
     bool whole = true;
     try {
-        const platform::OwnedFile file =
-            platform::OwnedFile::Open(path, platform::OpenMode::Binary, platform::Access::Read);
-        const int64_t length = platform::LengthOf(file.Num());
-        // The longest line, its CR LF, and nothing more is read.
-        const int64_t most = static_cast<int64_t>(platform::kLongestInputLine) + 2;
-        std::string bytes(static_cast<size_t>(std::min<int64_t>(length, most)), '\0');
-        platform::GetBytes(file.Num(), 1, bytes.data(), bytes.size());
+        // Read in order, not by position: a pipe, a FIFO or /dev/stdin is a password file too.
+        // The longest line, its CR LF, and one byte more to see a longer one; the longest line
+        // is the longest password a book keeps.
+        static_assert(
+            platform::kLongestInputLine == static_cast<size_t>(launcher::kLongestStoredPassword),
+            "a password line is bounded where a book's stored password is");
+        const size_t most = platform::kLongestInputLine + 2;
+        const std::string bytes = platform::ReadLeadingLine(path, most);
         const size_t lf = bytes.find('\n');
-        whole = lf != std::string::npos || length <= most;
+        whole = lf != std::string::npos || bytes.size() <= most;
         line = bytes.substr(0, lf);
     } catch (const platform::RuntimeError& e) {
         throw Failure(path, std::string("cannot read the password file: ") + e.what());
