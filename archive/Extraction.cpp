@@ -58,13 +58,12 @@ bool IsFolderName(const std::string& Name) {
     return !Name.empty() && Name.back() == archive::kNameSep;
 }
 
-// Closes a file number of the file table when the scope ends, unless released.
 // True when Name in Dir is a plain file (never reached through a link) holding exactly Count
-// bytes equal to those at DataPos of the archive file; Id is then its identity. When Expected is
-// known, the file must be that one too.
+// bytes equal to those at DataPos of the archive file; Id is then its identity, and file holds
+// it open. When Expected is known, the file must be that one too.
 bool HoldsSameBytes(const Folder& Dir, const std::string& Name, const FileIdentity& Expected,
-                    int16_t ArchiveNum, int32_t DataPos, int64_t Count, FileIdentity& Id) {
-    platform::OwnedFile file;
+                    int16_t ArchiveNum, int32_t DataPos, int64_t Count, FileIdentity& Id,
+                    platform::OwnedFile& file) {
     if (!Dir.OpenFileForReading(Name, file.Out())) return false;
     bool same = false;
     platform::ResumeNext([&] {
@@ -250,12 +249,16 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
         RaiseArchiveError(Code, Detail(entryName, Reason));
         return false;
     };
-    // An existing file that already holds the entry's bytes is as good as a written one, and is
-    // not touched (a viewer may be running from it). Its progress is the copy's.
+    // An existing file that already holds the entry's bytes is as good as a written one, and its
+    // bytes are not touched (a viewer may be running from it); it gets the mode a new file would
+    // (one that cannot be given it is not kept as it is). Its progress is the copy's.
     auto keepIdentical = [&](const FileIdentity& Expected) {
         FileIdentity id;
-        if (!HoldsSameBytes(Dir, Name, Expected, CurFileNum, entry.DataPos, count, id))
+        platform::OwnedFile there;
+        if (!HoldsSameBytes(Dir, Name, Expected, CurFileNum, entry.DataPos, count, id, there) ||
+            !platform::MakeOpenFilePrivate(there.Num())) {
             return false;
+        }
         RaiseProgress(0);
         ChunkSteps(count, archive::kChunkSize, [](int64_t, size_t) { return true; });
         written = id;
