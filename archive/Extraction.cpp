@@ -413,7 +413,8 @@ std::string clsFileArchive::ExtractString(const std::string& Name, int32_t NullR
             b = static_cast<uint8_t>(NullReplace);
         }
     }
-    return std::string(data.begin(), data.end());
+    // Text inside the program is UTF-8: the bytes are the book's code page, zero bytes included.
+    return archive::ShownStoredText(std::string(data.begin(), data.end()));
 }
 
 std::unique_ptr<platform::Picture> clsFileArchive::ExtractImage(const std::string& Name) {

@@ -154,8 +154,9 @@ class clsFileArchive {
                           const std::function<void(const std::string& Path)>& Start) const;
     // The entry's bytes; empty (and code 1) when not in the archive.
     std::vector<uint8_t> GetFileData(const std::string& Name);
-    // The entry's bytes as text; with NullReplace other than -1 every 0 byte becomes that byte
-    // (0..255; another value throws error 6 at the first 0 byte).
+    // The entry's bytes as text, converted from the book's code page to UTF-8 (a byte the code
+    // page does not define becomes U+FFFD); with NullReplace other than -1 every 0 byte becomes
+    // that byte first (0..255; another value throws error 6 at the first 0 byte).
     std::string ExtractString(const std::string& Name, int32_t NullReplace);
     // The entry decoded as a picture, or no object: code 1 when not in the archive, code 8 for
     // an empty entry; bytes that are no picture give no object and no event.

@@ -229,6 +229,22 @@ TEST_F(Extraction, ExtractStringAndGetFileData) {
     EXPECT_TRUE(rec.Errors.empty());
 }
 
+TEST_F(Extraction, ExtractStringGivesUtf8OfTheBooksCodePage) {
+    // The stored bytes are the book's code page (Windows-1252 here and under the tests' Wine
+    // locale); the text comes back as UTF-8. Zero bytes are replaced in the stored form first:
+    // 0xE9 as a replacement is the code page's character, not a raw byte in the UTF-8 text.
+    Load({{"t.txt", {'h', 'e', 'l', 'l', 'o', 0xE9, 0, 0x80}, 4}});
+    EXPECT_EQ(archive_->ExtractString("t.txt", -1), std::string("hello\xC3\xA9\0\xE2\x82\xAC", 11));
+    EXPECT_EQ(archive_->ExtractString("t.txt", 32), "hello\xC3\xA9 \xE2\x82\xAC");
+    EXPECT_EQ(archive_->ExtractString("t.txt", 0xE9), "hello\xC3\xA9\xC3\xA9\xE2\x82\xAC");
+    // A byte the code page does not define (0x81 in Windows-1252 on POSIX) is U+FFFD.
+    if (platform::kSep == '/') {
+        Load({{"u.txt", {'a', 0x81, 'z'}, 4}});
+        EXPECT_EQ(archive_->ExtractString("u.txt", -1), "a\xEF\xBF\xBDz");
+    }
+    EXPECT_TRUE(rec.Errors.empty());
+}
+
 // ---- Hostile names ----
 
 TEST_F(Extraction, HostileNamesAreRefusedAndNothingOutsideIsTouched) {
