@@ -97,22 +97,30 @@ std::string Detail(const std::string& EntryName, const std::string& Reason) {
 }
 
 // The components of a stored relative name as path components. False with the archive's error
-// code (7 for a name that is unsafe once converted, 9 for one that has no path form) and reason.
+// code and reason: 7 for a name with a component that is unsafe once converted (looked for in
+// every component first: it is a name check), else 9 for one with a component that has no path
+// form.
 bool PathParts(const std::string& Relative, std::vector<std::string>& Parts, int32_t& Code,
                std::string& Reason) {
     Parts.clear();
+    bool converted = true;
     for (const std::string& stored : archive::NameComponents(Relative)) {
-        std::string part;
+        std::string part, why;
         const archive::ComponentProblem problem =
-            archive::PathComponentFromStored(stored, part, Reason);
-        if (problem != archive::ComponentProblem::None) {
-            Code = problem == archive::ComponentProblem::Unsafe ? archive::code::kCorrupt
-                                                                : archive::code::kNotWritten;
+            archive::PathComponentFromStored(stored, part, why);
+        if (problem == archive::ComponentProblem::Unsafe) {
+            Code = archive::code::kCorrupt;
+            Reason = why;
             return false;
+        }
+        if (problem == archive::ComponentProblem::NotText && converted) {
+            converted = false;
+            Code = archive::code::kNotWritten;
+            Reason = why;
         }
         Parts.push_back(std::move(part));
     }
-    return true;
+    return converted;
 }
 
 // At most Bytes bytes of a UTF-8 name, never cutting a character in two.
@@ -204,21 +212,25 @@ bool clsFileArchive::ExtractEntry(OpenFolders& Target, int32_t Index, bool Drop)
     std::vector<std::string> parts;
     int32_t code = 0;
     std::string why;
-    if (!PathParts(relative, parts, code, why)) {
+    const bool spelled = PathParts(relative, parts, code, why);
+    if (!spelled && code == archive::code::kCorrupt) {
+        RaiseArchiveError(code, Detail(name, why));
+        return false;
+    }
+
+    // The names are sound: from here on the entry is being written, whatever stops it.
+    RaiseFileNameChange(name);
+    if (!spelled) {
         RaiseArchiveError(code, Detail(name, why));
         return false;
     }
     // The folders above the entry, each opened without following a link: a link anywhere below
     // the target could lead anywhere, and is refused when it is met, not checked beforehand.
     const FolderOutcome above = Target.Reach(parts, parts.size() - 1);
-    if (above.Status == FolderStatus::Link) {
-        RaiseArchiveError(archive::code::kCorrupt, Detail(name, above.Reason));
-        return false;
-    }
-
-    RaiseFileNameChange(name);
     if (!above) {
-        RaiseArchiveError(archive::code::kNotWritten, Detail(name, above.Reason));
+        RaiseArchiveError(above.Status == FolderStatus::Link ? archive::code::kCorrupt
+                                                             : archive::code::kNotWritten,
+                          Detail(name, above.Reason));
         return false;
     }
 

@@ -248,12 +248,13 @@ TEST_F(ExtractionSafety, AFolderSwappedForALinkBetweenEntriesIsNeverFollowed) {
     EXPECT_TRUE(fs::is_empty(elsewhere));
     if (swapped) {
         // The entries in the open folder went where that folder now is, inside the target; the
-        // next one, reaching book by its name again, meets the link and stops.
+        // next one, reaching book by its name again, meets the link: named, then stopped.
         EXPECT_EQ(ReadFileBytes(OutFile("moved\\a.txt")), TextBytes("a"));
         EXPECT_EQ(ReadFileBytes(OutFile("moved\\b.txt")), TextBytes("b"));
         ASSERT_EQ(rec.Errors.size(), 1u);
         EXPECT_EQ(rec.Errors[0].Number, 7);
-        EXPECT_EQ(rec.Names.back(), "other\\");
+        EXPECT_EQ(rec.Log.back(), "E7");
+        EXPECT_EQ(rec.Names.back(), "book\\c.txt");
     } else {
         EXPECT_TRUE(rec.Errors.empty());
     }

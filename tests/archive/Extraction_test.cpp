@@ -384,6 +384,36 @@ TEST_F(Extraction, TargetsThatCannotBeMadeAreReported) {
     EXPECT_EQ(rec.Errors[0].Number, 9);
 }
 
+TEST_F(Extraction, AnEntryPastTheNameChecksIsNamedBeforeItsError) {
+    // Whatever stops an entry once its name is sound, FileNameChange comes first, then the error:
+    // a folder in a file's place, a link above it, a name with no path form. A name that fails
+    // the checks is refused unnamed.
+    fs::create_directory(OutFile("x.txt"));
+    std::error_code ec;
+    fs::create_directory(tmp.Sub("elsewhere"));
+    fs::create_directory_symlink(tmp.Sub("elsewhere"), OutFile("link"), ec);
+    struct Case {
+        std::string name;
+        std::vector<std::string> log;
+        bool posixOnly;  // links made by a test, and 0x81 undefined in Windows-1252
+    } cases[] = {
+        {"x.txt", {"Nx.txt", "E9"}, false},
+        {"link\\y.txt", {"Nlink\\y.txt", "E7"}, true},
+        {"bad\x81name.txt", {"Nbad\x81name.txt", "E9"}, true},
+        {"..\\climb.txt", {"E7"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.posixOnly && (platform::kSep != '/' || ec)) continue;
+        rec.Clear();
+        Load({{c.name, TextBytes("data"), 4}, {"after.txt", TextBytes("after"), 4}});
+        archive_->ExtractAll(Out());
+        EXPECT_EQ(rec.Log, c.log);
+        EXPECT_FALSE(fs::exists(OutFile("after.txt")));
+        EXPECT_TRUE(fs::is_empty(tmp.Sub("elsewhere")));
+    }
+}
+
 TEST_F(Extraction, ReadOnlyTargetFolderIsReported) {
     const std::string ro = tmp.Sub("ro");
     fs::create_directory(ro);
