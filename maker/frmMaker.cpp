@@ -64,8 +64,11 @@ MakerHooks DefaultHooks() {
     };
     hooks.TryBook = [](const std::string& Book) {
         // A fresh folder of its own under the temp folder, so the reader's first run is seen.
-        const std::string base = platform::TempFolder() + platform::kSepStr + "quorvelin-try-" +
-                                 std::to_string(platform::ProcessId());
+        // Empty on Windows when `temp` is not set: never the drive's root in its place.
+        const std::string temp = platform::TempFolder();
+        if (temp.empty()) platform::Raise(76, "Path not found: the temp variable is not set");
+        const std::string base =
+            temp + platform::kSepStr + "quorvelin-try-" + std::to_string(platform::ProcessId());
         std::string folder;
         for (int n = 1;; ++n) {
             folder = base + "-" + std::to_string(n);
