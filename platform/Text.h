@@ -39,4 +39,9 @@ std::string OrderKey(const std::string& utf8);
 // True when text is well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsUtf8(const std::string& text);
 
+// -1, 0 or 1 as the UTF-8 text a sorts before, equal to or after b without regard to case, in the
+// system's text order: Windows CompareStringW in the user's locale (NORM_IGNORECASE; text that is
+// not UTF-8 by its byte values); POSIX the order of OrderKey over LowerUtf8, the same everywhere.
+int CompareTextNoCase(const std::string& a, const std::string& b);
+
 }  // namespace platform
