@@ -33,8 +33,8 @@ bool BookFormOfTyped(const std::string& typedUtf8, std::string& bookText);
 // character the code page lacks never is.
 bool PasswordMatches(const std::string& typedUtf8, const std::string& storedPassword);
 
-// A stored text (an entry name) for people: UTF-8; a byte the code page does not define shows
-// as U+FFFD. Never raises.
+// A stored text (an entry name, an entry's text) as UTF-8, for people and for callers: a byte
+// the code page does not define becomes U+FFFD. Never raises.
 std::string ShownStoredText(const std::string& stored);
 
 }  // namespace archive

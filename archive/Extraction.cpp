@@ -85,13 +85,12 @@ bool IsFolderName(const std::string& Name) {
     return !Name.empty() && Name.back() == archive::kNameSep;
 }
 
-// Closes a file number of the file table when the scope ends, unless released.
 // True when Name in Dir is a plain file (never reached through a link) holding exactly Count
-// bytes equal to those at DataPos of the archive file; Id is then its identity. When Expected is
-// known, the file must be that one too.
+// bytes equal to those at DataPos of the archive file; Id is then its identity, and file holds
+// it open. When Expected is known, the file must be that one too.
 bool HoldsSameBytes(const Folder& Dir, const std::string& Name, const FileIdentity& Expected,
-                    int16_t ArchiveNum, int32_t DataPos, int64_t Count, FileIdentity& Id) {
-    platform::OwnedFile file;
+                    int16_t ArchiveNum, int32_t DataPos, int64_t Count, FileIdentity& Id,
+                    platform::OwnedFile& file) {
     if (!Dir.OpenFileForReading(Name, file.Out())) return false;
     bool same = false;
     platform::ResumeNext([&] {
@@ -125,22 +124,30 @@ std::string Detail(const std::string& EntryName, const std::string& Reason) {
 }
 
 // The components of a stored relative name as path components. False with the archive's error
-// code (7 for a name that is unsafe once converted, 9 for one that has no path form) and reason.
+// code and reason: 7 for a name with a component that is unsafe once converted (looked for in
+// every component first: it is a name check), else 9 for one with a component that has no path
+// form.
 bool PathParts(const std::string& Relative, std::vector<std::string>& Parts, int32_t& Code,
                std::string& Reason) {
     Parts.clear();
+    bool converted = true;
     for (const std::string& stored : archive::NameComponents(Relative)) {
-        std::string part;
+        std::string part, why;
         const archive::ComponentProblem problem =
-            archive::PathComponentFromStored(stored, part, Reason);
-        if (problem != archive::ComponentProblem::None) {
-            Code = problem == archive::ComponentProblem::Unsafe ? archive::code::kCorrupt
-                                                                : archive::code::kNotWritten;
+            archive::PathComponentFromStored(stored, part, why);
+        if (problem == archive::ComponentProblem::Unsafe) {
+            Code = archive::code::kCorrupt;
+            Reason = why;
             return false;
+        }
+        if (problem == archive::ComponentProblem::NotText && converted) {
+            converted = false;
+            Code = archive::code::kNotWritten;
+            Reason = why;
         }
         Parts.push_back(std::move(part));
     }
-    return true;
+    return converted;
 }
 
 // At most Bytes bytes of a UTF-8 name, never cutting a character in two.
@@ -234,7 +241,15 @@ bool clsFileArchive::ExtractEntry(OpenFolders& Target, int32_t Index, bool Drop)
     std::vector<std::string> parts;
     int32_t code = 0;
     std::string why;
-    if (!PathParts(relative, parts, code, why)) {
+    const bool spelled = PathParts(relative, parts, code, why);
+    if (!spelled && code == archive::code::kCorrupt) {
+        RaiseArchiveError(code, Detail(name, why));
+        return false;
+    }
+
+    // The names are sound: from here on the entry is being written, whatever stops it.
+    RaiseFileNameChange(name);
+    if (!spelled) {
         RaiseArchiveError(code, Detail(name, why));
         return false;
     }
@@ -245,8 +260,6 @@ bool clsFileArchive::ExtractEntry(OpenFolders& Target, int32_t Index, bool Drop)
         // Reach stops at the first folder it cannot open: the one after those it holds.
         return RefuseLink(Target, name, parts[Target.Names.size()]);
     }
-
-    RaiseFileNameChange(name);
     if (!above) {
         NoteWriteFailure(Target.Top().ChildPath(parts[Target.Names.size()]), above);
         RaiseArchiveError(archive::code::kNotWritten, Detail(name, above.Reason));
@@ -299,12 +312,16 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
         RaiseArchiveError(Code, Detail(entryName, Reason));
         return false;
     };
-    // An existing file that already holds the entry's bytes is as good as a written one, and is
-    // not touched (a viewer may be running from it). Its progress is the copy's.
+    // An existing file that already holds the entry's bytes is as good as a written one, and its
+    // bytes are not touched (a viewer may be running from it); it gets the mode a new file would
+    // (one that cannot be given it is not kept as it is). Its progress is the copy's.
     auto keepIdentical = [&](const FileIdentity& Expected) {
         FileIdentity id;
-        if (!HoldsSameBytes(Dir, Name, Expected, CurFileNum, entry.DataPos, count, id))
+        platform::OwnedFile there;
+        if (!HoldsSameBytes(Dir, Name, Expected, CurFileNum, entry.DataPos, count, id, there) ||
+            !platform::MakeOpenFilePrivate(there.Num())) {
             return false;
+        }
         RaiseProgress(0);
         ChunkSteps(count, archive::kChunkSize, [](int64_t, size_t) { return true; });
         written = id;
@@ -515,7 +532,8 @@ std::string clsFileArchive::ExtractString(const std::string& Name, int32_t NullR
             b = static_cast<uint8_t>(NullReplace);
         }
     }
-    return std::string(data.begin(), data.end());
+    // Text inside the program is UTF-8: the bytes are the book's code page, zero bytes included.
+    return archive::ShownStoredText(std::string(data.begin(), data.end()));
 }
 
 std::unique_ptr<platform::Picture> clsFileArchive::ExtractImage(const std::string& Name) {

@@ -122,8 +122,9 @@ void clsFileArchive::Terminate() {
 void clsFileArchive::LoadFile(const std::string& FileName, bool ReadOnly, int32_t TheStartPos,
                               const std::string& ThePassword) {
     if (!modFileSystem::FileExists(FileName)) return;
-    if (TheStartPos < 1) platform::Raise(platform::err::kBadFileNameOrNumber, "Bad record number");
 
+    // A StartPos below 1 goes through the same steps as any other, as far as they can go without
+    // reading before the file's first byte: there the read is refused (error 52).
     StartPos = TheStartPos;
     OpenedReadOnly = ReadOnly;
     int32_t R = 0;       // position of the first entry record in the open file
@@ -139,6 +140,13 @@ void clsFileArchive::LoadFile(const std::string& FileName, bool ReadOnly, int32_
         {
             const platform::OwnedFile src = platform::OwnedFile::Open(
                 FileName, platform::OpenMode::Binary, platform::Access::Read);
+            if (StartPos < 1) {
+                // The earlier file goes, as the copy's end would close it; the copy's first
+                // read, before the source's start, is refused.
+                CloseFile();
+                uint8_t first = 0;
+                platform::GetBytes(src.Num(), StartPos, &first, 1);
+            }
             const platform::OwnedFile dst = platform::OwnedFile::Open(
                 TempArchivePath, platform::OpenMode::Binary, platform::Access::Write);
             const int64_t available = platform::LengthOf(src.Num()) - (StartPos - 1);
@@ -160,6 +168,12 @@ void clsFileArchive::LoadFile(const std::string& FileName, bool ReadOnly, int32_
     }
 
     const int64_t fileLen = platform::LengthOf(CurFileNum);
+    // A header before the file's first byte is not read: refused as any read there is, once a
+    // file too short for any header has been reported as such (code 7 below).
+    if (StartPos < 1 && fileLen >= kHeaderLen) {
+        uint8_t header[kHeaderLen];
+        platform::GetBytes(CurFileNum, StartPos, header, sizeof header);
+    }
     archive::TableResult table = archive::CheckTable(CurFileNum, StartPos, fileLen + 1, rebase);
 
     // What the check found becomes the object's state and events here, in this order: a header

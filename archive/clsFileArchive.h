@@ -92,6 +92,8 @@ class clsFileArchive {
     // A missing FileName changes nothing and reports nothing. Code 7 for a file too short or
     // damaged (counts or lengths that do not fit the file), code 4 / 5 for a passworded archive
     // without / with a wrong password. A password too long for the hash throws error 6.
+    // A StartPos below 1 is stored and the earlier file closed (in place, the file opened, and a
+    // file too short for a header is code 7); then the read before the file's start throws 52.
     void LoadFile(const std::string& FileName, bool ReadOnly, int32_t StartPos,
                   const std::string& ThePassword);
     // Starts a new, empty archive in a fresh working file: created exclusively, never through a
@@ -178,8 +180,9 @@ class clsFileArchive {
     }
     // The entry's bytes; empty (and code 1) when not in the archive.
     std::vector<uint8_t> GetFileData(const std::string& Name);
-    // The entry's bytes as text; with NullReplace other than -1 every 0 byte becomes that byte
-    // (0..255; another value throws error 6 at the first 0 byte).
+    // The entry's bytes as text, converted from the book's code page to UTF-8 (a byte the code
+    // page does not define becomes U+FFFD); with NullReplace other than -1 every 0 byte becomes
+    // that byte first (0..255; another value throws error 6 at the first 0 byte).
     std::string ExtractString(const std::string& Name, int32_t NullReplace);
     // The entry decoded as a picture, or no object: code 1 when not in the archive, code 8 for
     // an empty entry; bytes that are no picture give no object and no event.

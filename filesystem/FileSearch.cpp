@@ -86,12 +86,10 @@ bool Contains(const std::string& text, const std::string& part, bool ignoreCase)
     return text.find(part) != std::string::npos;
 }
 
-// -1, 0 or 1 as a sorts before, equal to or after b, ignoring case (Windows-1252 folding of the
-// UTF-8 names, in the order of platform::OrderKey), so every platform sorts alike.
+// -1, 0 or 1 as a sorts before, equal to or after b, ignoring case, in the system's text order
+// (Windows: the user's locale; POSIX: one order on every system).
 int CompareNoCase(const std::string& a, const std::string& b) {
-    const int c = platform::OrderKey(platform::LowerUtf8(a))
-                      .compare(platform::OrderKey(platform::LowerUtf8(b)));
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    return platform::CompareTextNoCase(a, b);
 }
 
 bool PassesFilter(const FileListItem& item) {

@@ -253,7 +253,13 @@ void frmDirectory::cmdExtract_Click() {
     });
     bool extracted = false;
     // A book that did not load has nothing to extract: its message has been shown.
-    if (ok && ArchiveErrors_ == 0 && !FolderRefusal_.empty()) {
+    if (ok && ArchiveErrors_ == 0 && txtPath.Text().empty()) {
+        // The folder is the `temp` variable's value; empty, it is not set. The archive would
+        // refuse the empty text as no folder, without knowing why it is empty.
+        ShowFailure(archive::ErrorMessage(archive::code::kFolderMissing),
+                    "the temp variable is not set");
+        ok = false;
+    } else if (ok && ArchiveErrors_ == 0 && !FolderRefusal_.empty()) {
         ShowFailure(archive::ErrorMessage(archive::code::kFolderMissing), FolderRefusal_);
         ok = false;
     } else if (ok && ArchiveErrors_ == 0) {

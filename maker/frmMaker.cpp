@@ -88,8 +88,11 @@ MakerHooks DefaultHooks() {
 
 std::string TryFolders::Fresh() {
     RemoveAll();
-    const std::string base = platform::TempFolder() + platform::kSepStr + "quorvelin-try-" +
-                             std::to_string(platform::ProcessId());
+    // Empty on Windows when `temp` is not set: never the drive's root in its place.
+    const std::string temp = platform::TempFolder();
+    if (temp.empty()) platform::Raise(76, "Path not found: the temp variable is not set");
+    const std::string base =
+        temp + platform::kSepStr + "quorvelin-try-" + std::to_string(platform::ProcessId());
     // Made private, whatever the umask: the book's files land in it.
     const bool wasPrivate = platform::PrivateCreation();
     platform::SetPrivateCreation(true);

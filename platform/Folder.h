@@ -159,5 +159,10 @@ FolderOutcome GiveOwner(int16_t num, const FileOwner& owner);
 // Makes the file open under num runnable by its owner, through the open file (POSIX: mode 0700).
 // Windows: nothing to do. False when the mode cannot be set.
 bool MakeOpenFileExecutable(int16_t num);
+// Gives the file open under num the mode a file created now gets, through the open file, when
+// files are created private (platform::PrivateCreation) and the user owns it (POSIX: 0600, so an
+// old file kept as it is ends as private as a new one). A file of another owner is left as it
+// is. Windows: nothing to do. False when the mode should change and cannot.
+bool MakeOpenFilePrivate(int16_t num);
 
 }  // namespace platform

@@ -12,8 +12,8 @@ namespace platform {
 // The value of an environment variable (UTF-8), "" when not set (case-insensitive on Windows).
 std::string Environ(const std::string& name);
 
-// The folder that extraction targets: Windows `temp`; POSIX the first set of temp, TEMP,
-// TMPDIR, else /tmp. No trailing separator.
+// The folder that extraction targets: Windows `temp` ("" when it is not set); POSIX the first
+// set of temp, TEMP, TMPDIR, else /tmp. No trailing separator.
 std::string TempFolder();
 
 // Windows: the executable's folder, "\", its file name without extension, ".exe".

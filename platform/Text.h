@@ -43,4 +43,9 @@ bool IsUtf8(const std::string& text);
 // the name's length times the pattern's, whatever the number of stars.
 bool MatchesWildcard(const std::string& pattern, const std::string& name);
 
+// -1, 0 or 1 as the UTF-8 text a sorts before, equal to or after b without regard to case, in the
+// system's text order: Windows CompareStringW in the user's locale (NORM_IGNORECASE; text that is
+// not UTF-8 by its byte values); POSIX the order of OrderKey over LowerUtf8, the same everywhere.
+int CompareTextNoCase(const std::string& a, const std::string& b);
+
 }  // namespace platform

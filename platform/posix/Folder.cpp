@@ -362,4 +362,16 @@ bool MakeOpenFileExecutable(int16_t num) {
     });
 }
 
+bool MakeOpenFilePrivate(int16_t num) {
+    if (!PrivateCreation()) return true;
+    return ResumeNext([&] {
+        const int fd = static_cast<int>(detail::HandleOf(num));
+        struct stat st;
+        if (::fstat(fd, &st) != 0) posix::RaiseErrno(errno, err::kDeviceIOError, "stat");
+        if (st.st_uid != ::geteuid() || (st.st_mode & 07777) == 0600) return;
+        if (::fchmod(fd, 0600) != 0)
+            posix::RaiseErrno(errno, err::kPermissionDenied, "make private");
+    });
+}
+
 }  // namespace platform

@@ -68,6 +68,11 @@ std::string NoCaseKey(const std::string& s) {
     return UpperAnsi(s);
 }
 
+int CompareTextNoCase(const std::string& a, const std::string& b) {
+    const int c = OrderKey(LowerUtf8(a)).compare(OrderKey(LowerUtf8(b)));
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
 bool EqualNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)

@@ -346,4 +346,8 @@ bool MakeOpenFileExecutable(int16_t num) {
     return ResumeNext([&] { (void)detail::HandleOf(num); });
 }
 
+bool MakeOpenFilePrivate(int16_t num) {
+    return ResumeNext([&] { (void)detail::HandleOf(num); });
+}
+
 }  // namespace platform

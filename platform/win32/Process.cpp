@@ -105,14 +105,10 @@ std::string Environ(const std::string& name) {
     }
 }
 
+// `temp` alone, as the books have always been extracted: unset is empty, which the callers
+// refuse with their reason, never another folder of the system's choosing.
 std::string TempFolder() {
-    std::string t = Environ("temp");
-    if (t.empty()) {
-        wchar_t buf[MAX_PATH + 1];
-        const DWORD n = GetTempPathW(MAX_PATH + 1, buf);
-        if (n > 0 && n < MAX_PATH + 1) t = win32::Utf8(buf, n);
-    }
-    return StripTrailingSeparators(t);
+    return StripTrailingSeparators(Environ("temp"));
 }
 
 std::string ExecutablePath() {

@@ -87,6 +87,20 @@ std::string NoCaseKey(const std::string& s) {
     return key;
 }
 
+int CompareTextNoCase(const std::string& a, const std::string& b) {
+    std::wstring wa, wb;
+    if (win32::TryWide(a, wa) && win32::TryWide(b, wb) &&
+        wa.size() <= static_cast<size_t>(INT_MAX) && wb.size() <= static_cast<size_t>(INT_MAX)) {
+        const int r =
+            CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, wa.data(),
+                           static_cast<int>(wa.size()), wb.data(), static_cast<int>(wb.size()));
+        if (r != 0) return r - CSTR_EQUAL;
+    }
+    // Not UTF-8 (no name the system gives back): by the byte values.
+    const int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
 bool EqualNoCase(const std::string& a, const std::string& b) {
     if (a.size() > static_cast<size_t>(INT_MAX) || b.size() > static_cast<size_t>(INT_MAX))
         return false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "ArchiveTestUtil.h"
 #include "platform/Error.h"
@@ -305,11 +306,62 @@ TEST_F(ArchiveObject, NewFileAfterInPlaceLoadGoesBackToTheWorkingFile) {
     EXPECT_EQ(ReadFileBytes(path), BuildArchive(SampleEntries()));
 }
 
-TEST_F(ArchiveObject, StartPosBelowOneIsRefused) {
-    const std::string path = WriteAlone(tmp, "a.mar", SampleEntries());
+TEST_F(ArchiveObject, StartPosBelowOneLoadsAsFarAsNothingIsReadBeforeTheFile) {
+    // The arguments are kept and the earlier archive is let go; the read before the file's
+    // first byte is what fails (error 52), after a file too short for a header got code 7.
+    const std::string earlier = WriteAlone(tmp, "earlier.mar", SampleEntries());
+    const std::string path = WriteAlone(tmp, "a.mar", {{"x.txt", TextBytes("x"), 4}});
+    const std::string tiny = tmp.Sub("tiny.bin");
+    WriteFileBytes(tiny, Bytes(10, 0));
+    auto refused = [](const std::function<void()>& load) {
+        try {
+            load();
+        } catch (const platform::RuntimeError& e) {
+            return e.Number() == platform::err::kBadFileNameOrNumber;
+        }
+        return false;
+    };
+    struct Case {
+        const char* what;
+        bool readOnly;
+        int32_t start;
+        std::string file;
+        bool throws;
+        std::vector<std::string> log;
+        bool openAfter;
+    } cases[] = {
+        {"in place", true, 0, path, true, {}, true},
+        {"in place, far before", true, -5, path, true, {}, true},
+        {"in place, too short for a header", true, 0, tiny, false, {"E7"}, true},
+        {"through the working file", false, -5, path, true, {"NLoading file"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestArchive a(Scratch());
+        Recorder rec;
+        a.SetEvents(&rec);
+        a.LoadFile(earlier, true, 1, "");
+        ASSERT_EQ(a.FileCount(), 4);
+        rec.Clear();
+        if (c.throws)
+            EXPECT_TRUE(refused([&] { a.LoadFile(c.file, c.readOnly, c.start, ""); }));
+        else
+            EXPECT_NO_THROW(a.LoadFile(c.file, c.readOnly, c.start, ""));
+        EXPECT_EQ(rec.Log, c.log);
+        EXPECT_EQ(a.StartPos, c.start);
+        EXPECT_EQ(a.OpenedReadOnly, c.readOnly);
+        EXPECT_EQ(a.FileCount(), 0);
+        EXPECT_EQ(a.FileOpened(), c.openAfter);
+        if (c.openAfter) {
+            EXPECT_EQ(a.ArchivePath, c.file);
+        }
+    }
+    // A file that does not exist still changes nothing.
     TestArchive a(Scratch());
-    EXPECT_THROW(a.LoadFile(path, true, 0, ""), platform::RuntimeError);
-    EXPECT_THROW(a.LoadFile(path, false, -5, ""), platform::RuntimeError);
+    a.LoadFile(earlier, true, 1, "");
+    a.LoadFile(tmp.Sub("missing.mar"), true, 0, "");
+    EXPECT_EQ(a.StartPos, 1);
+    EXPECT_EQ(a.FileCount(), 4);
 }
 
 TEST_F(ArchiveObject, FindEntryIgnoresCaseButNotTrailingSpaces) {

@@ -136,6 +136,7 @@ class Recorder : public ArchiveEvents {
 // The archive object with its inner state open to the tests.
 class TestArchive : public clsFileArchive {
   public:
+    using clsFileArchive::ArchivePath;
     using clsFileArchive::clsFileArchive;
     using clsFileArchive::CopyData;
     using clsFileArchive::Entries;

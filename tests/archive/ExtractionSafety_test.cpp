@@ -180,6 +180,40 @@ TEST_F(ExtractionSafety, AnIdenticalTargetIsLeftAloneWithTheSameProgress) {
     EXPECT_TRUE(archive_->IsWrittenFile(Out(), "big.bin"));
 }
 
+TEST_F(ExtractionSafety, AnIdenticalTargetOfTheUsersIsMadeAsPrivateAsANewOne) {
+    // A file left from an earlier run with wider modes, holding the entry's bytes: kept (same
+    // file), but no more readable by others than a file this run would create; an executable
+    // one too (the viewer gets its execute bit only when it is started).
+    if (platform::kSep != '/') GTEST_SKIP() << "file modes are POSIX only";
+    const Bytes text = TextBytes("kept text");
+    WriteFileBytes(OutFile("kept.txt"), text);
+    WriteFileBytes(OutFile("viewer.bin"), TextBytes("viewer"));
+    fs::permissions(OutFile("kept.txt"), fs::perms(0644));
+    fs::permissions(OutFile("viewer.bin"), fs::perms(0755));
+    std::error_code ec;
+    fs::create_hard_link(OutFile("kept.txt"), tmp.Sub("kept.same"), ec);
+
+    platform::SetPrivateCreation(true);
+    Load({{"kept.txt", text, 4}, {"viewer.bin", TextBytes("viewer"), 2}});
+    archive_->ExtractAll(Out());
+    EXPECT_TRUE(rec.Errors.empty());
+    EXPECT_EQ(fs::status(OutFile("kept.txt")).permissions() & fs::perms::all, fs::perms(0600));
+    EXPECT_EQ(fs::status(OutFile("viewer.bin")).permissions() & fs::perms::all, fs::perms(0600));
+    if (!ec) {
+        EXPECT_EQ(fs::hard_link_count(OutFile("kept.txt")), 2u);  // the same file, kept
+    }
+    EXPECT_TRUE(archive_->IsWrittenFile(Out(), "kept.txt"));
+
+    // Without private creation (the packer's extract), modes stay the user's own choice.
+    platform::SetPrivateCreation(false);
+    fs::permissions(OutFile("kept.txt"), fs::perms(0644));
+    rec.Clear();
+    Load({{"kept.txt", text, 4}});
+    archive_->ExtractAll(Out());
+    EXPECT_TRUE(rec.Errors.empty());
+    EXPECT_EQ(fs::status(OutFile("kept.txt")).permissions() & fs::perms::all, fs::perms(0644));
+}
+
 TEST_F(ExtractionSafety, AFolderSwappedForALinkBetweenEntriesIsNeverFollowed) {
     const std::string elsewhere = tmp.Sub("elsewhere");
     fs::create_directory(elsewhere);
@@ -214,12 +248,13 @@ TEST_F(ExtractionSafety, AFolderSwappedForALinkBetweenEntriesIsNeverFollowed) {
     EXPECT_TRUE(fs::is_empty(elsewhere));
     if (swapped) {
         // The entries in the open folder went where that folder now is, inside the target; the
-        // next one, reaching book by its name again, meets the link and stops.
+        // next one, reaching book by its name again, meets the link: named, then stopped.
         EXPECT_EQ(ReadFileBytes(OutFile("moved\\a.txt")), TextBytes("a"));
         EXPECT_EQ(ReadFileBytes(OutFile("moved\\b.txt")), TextBytes("b"));
         ASSERT_EQ(rec.Errors.size(), 1u);
         EXPECT_EQ(rec.Errors[0].Number, 7);
-        EXPECT_EQ(rec.Names.back(), "other\\");
+        EXPECT_EQ(rec.Log.back(), "E7");
+        EXPECT_EQ(rec.Names.back(), "book\\c.txt");
     } else {
         EXPECT_TRUE(rec.Errors.empty());
     }

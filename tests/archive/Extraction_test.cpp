@@ -258,6 +258,22 @@ TEST_F(Extraction, ExtractStringAndGetFileData) {
     EXPECT_TRUE(rec.Errors.empty());
 }
 
+TEST_F(Extraction, ExtractStringGivesUtf8OfTheBooksCodePage) {
+    // The stored bytes are the book's code page (Windows-1252 here and under the tests' Wine
+    // locale); the text comes back as UTF-8. Zero bytes are replaced in the stored form first:
+    // 0xE9 as a replacement is the code page's character, not a raw byte in the UTF-8 text.
+    Load({{"t.txt", {'h', 'e', 'l', 'l', 'o', 0xE9, 0, 0x80}, 4}});
+    EXPECT_EQ(archive_->ExtractString("t.txt", -1), std::string("hello\xC3\xA9\0\xE2\x82\xAC", 11));
+    EXPECT_EQ(archive_->ExtractString("t.txt", 32), "hello\xC3\xA9 \xE2\x82\xAC");
+    EXPECT_EQ(archive_->ExtractString("t.txt", 0xE9), "hello\xC3\xA9\xC3\xA9\xE2\x82\xAC");
+    // A byte the code page does not define (0x81 in Windows-1252 on POSIX) is U+FFFD.
+    if (platform::kSep == '/') {
+        Load({{"u.txt", {'a', 0x81, 'z'}, 4}});
+        EXPECT_EQ(archive_->ExtractString("u.txt", -1), "a\xEF\xBF\xBDz");
+    }
+    EXPECT_TRUE(rec.Errors.empty());
+}
+
 // ---- Hostile names ----
 
 TEST_F(Extraction, HostileNamesAreRefusedAndNothingOutsideIsTouched) {
@@ -395,6 +411,36 @@ TEST_F(Extraction, TargetsThatCannotBeMadeAreReported) {
     archive_->ExtractAll(Out());
     ASSERT_EQ(rec.Errors.size(), 1u);
     EXPECT_EQ(rec.Errors[0].Number, 9);
+}
+
+TEST_F(Extraction, AnEntryPastTheNameChecksIsNamedBeforeItsError) {
+    // Whatever stops an entry once its name is sound, FileNameChange comes first, then the error:
+    // a folder in a file's place, a link above it, a name with no path form. A name that fails
+    // the checks is refused unnamed.
+    fs::create_directory(OutFile("x.txt"));
+    std::error_code ec;
+    fs::create_directory(tmp.Sub("elsewhere"));
+    fs::create_directory_symlink(tmp.Sub("elsewhere"), OutFile("link"), ec);
+    struct Case {
+        std::string name;
+        std::vector<std::string> log;
+        bool posixOnly;  // links made by a test, and 0x81 undefined in Windows-1252
+    } cases[] = {
+        {"x.txt", {"Nx.txt", "E9"}, false},
+        {"link\\y.txt", {"Nlink\\y.txt", "E7"}, true},
+        {"bad\x81name.txt", {"Nbad\x81name.txt", "E9"}, true},
+        {"..\\climb.txt", {"E7"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.posixOnly && (platform::kSep != '/' || ec)) continue;
+        rec.Clear();
+        Load({{c.name, TextBytes("data"), 4}, {"after.txt", TextBytes("after"), 4}});
+        archive_->ExtractAll(Out());
+        EXPECT_EQ(rec.Log, c.log);
+        EXPECT_FALSE(fs::exists(OutFile("after.txt")));
+        EXPECT_TRUE(fs::is_empty(tmp.Sub("elsewhere")));
+    }
 }
 
 TEST_F(Extraction, ReadOnlyTargetFolderIsReported) {

@@ -78,5 +78,25 @@ RC=0; wait "$PID" || RC=$?
 only_names "$TRUNCDIR/target"
 only_names "$TRUNCDIR" book.exe target
 [ ! -e "$W/trunc-marker" ] || fail "truncated: a viewer ran"
+# `temp` empty (as not set): the launcher reads `temp` alone on Windows, so it says the folder does
+# not exist (the temp variable is not set), writes nothing, starts nothing: exit status 1. It
+# never falls back to another folder the system knows (TMP is still set here).
+NOTEMPDIR="$W/notemp"; mkdir -p "$NOTEMPDIR"
+make_tree "$W/small" "$WVIEWER"
+pack "$W/small" "$NOTEMPDIR/book.exe" "$WLAUNCHER"
+QV_E2E_MARKER="$(winpath "$W/notemp-marker")" "$WINE" "$WSTARTER" "" \
+  "$(winpath "$NOTEMPDIR/book.exe")" >"$W/stdout" 2>"$W/stderr" &
+PID=$!
+wid="$(find_window 'Quorvelin' 120)" || {
+  cat "$W/stdout" "$W/stderr" >&2
+  fail "no temp: no message box"
+}
+import -window root "$SHOTS/wine-no-temp.png" || true
+xdotool windowfocus --sync "$wid" key Return
+for ((i = 0; i < 100; i++)); do kill -0 "$PID" 2>/dev/null || break; sleep 0.2; done
+RC=0; wait "$PID" || RC=$?
+[ "$RC" -eq 1 ] || fail "no temp: launcher exit code $RC, expected 1"
+only_names "$NOTEMPDIR" book.exe
+[ ! -e "$W/notemp-marker" ] || fail "no temp: a viewer ran"
 
 echo "e2e wine: passed; screenshots in $SHOTS"

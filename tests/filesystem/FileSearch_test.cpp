@@ -518,9 +518,10 @@ TEST(SortFileList, BothOrdersIgnoringCase) {
     EXPECT_EQ(got, std::vector<std::string>(keys.rbegin(), keys.rend()));
 }
 
-// Names are UTF-8: letters Windows-1252 has fold and keep their Windows-1252 order (the euro
-// sign, 0x80 there, before the accented letters); other characters come after them.
+// POSIX: names are UTF-8; letters Windows-1252 has fold and keep their Windows-1252 order (the
+// euro sign, 0x80 there, before the accented letters); other characters come after them.
 TEST(SortFileList, Utf8NamesInTheWindows1252OrderIgnoringCase) {
+    if (platform::kSep == '\\') GTEST_SKIP() << "Windows sorts in the user's locale";
     std::vector<FileListItem> items;
     for (const char* path :
          {"\xD0\x9A", "\xC3\x89T\xC3\x89", "zeta", "\xE2\x82\xAC", "ABC", "\xC3\xA0 la"})
@@ -530,6 +531,20 @@ TEST(SortFileList, Utf8NamesInTheWindows1252OrderIgnoringCase) {
     for (const auto& item : items) got.push_back(item.FullPath);
     EXPECT_EQ(got, (std::vector<std::string>{"ABC", "zeta", "\xE2\x82\xAC", "\xC3\xA0 la",
                                              "\xC3\x89T\xC3\x89", "\xD0\x9A"}));
+}
+
+// Windows: the user's locale (the tests' Wine runs in English): an accented letter sorts with
+// its base letter, not after "z" as its Windows-1252 byte would; case is ignored.
+TEST(SortFileList, WindowsSortsInTheUsersLocaleIgnoringCase) {
+    if (platform::kSep == '/') GTEST_SKIP() << "POSIX sorts in one order everywhere";
+    std::vector<FileListItem> items;
+    for (const char* path : {"zeta", "\xC3\x89T\xC3\x89", "Eagle", "fig", "\xC3\xA0m"})
+        items.push_back(ItemWithPath(path));
+    SortFileList(items, 0, static_cast<int32_t>(items.size()) - 1, -1);
+    std::vector<std::string> got;
+    for (const auto& item : items) got.push_back(item.FullPath);
+    EXPECT_EQ(got,
+              (std::vector<std::string>{"\xC3\xA0m", "Eagle", "\xC3\x89T\xC3\x89", "fig", "zeta"}));
 }
 
 TEST(SortFileList, SortsOnlyTheGivenRangeAndChecksIt) {

@@ -509,14 +509,14 @@ TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
          {"Folder doesn't exist\n{missing}: ?"},
          1,
          {}},
-        // An empty folder text (a `temp` that could not be read, say) is no folder: never the
-        // root, never the current folder; nothing is written anywhere.
+        // An empty folder text (`temp` not set) is no folder: never the root, never the
+        // current folder; nothing is written anywhere.
         {"target folder text empty",
          [&] { return good; },
          [](LauncherTest&, LauncherWindows& w) { w.Hooks.TargetFolder = [] { return ""; }; },
          nullptr,
          {},
-         {"Folder doesn't exist\nno folder was given (the folder's name is empty)"},
+         {"Folder doesn't exist\nthe temp variable is not set"},
          1,
          {}},
     };

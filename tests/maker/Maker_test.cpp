@@ -13,6 +13,7 @@
 #include "archive/clsFileArchive.h"
 #include "maker/frmMaker.h"
 #include "platform/Environment.h"
+#include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "support/TempDir.h"
@@ -125,6 +126,25 @@ class Maker : public ::testing::Test {
     int triesEnded = 0;
     std::unique_ptr<frmMaker> form;
 };
+
+TEST(MakerTryBook, WithoutTheTempVariableNothingIsMadeOrStarted) {
+    // On Windows the temp folder is `temp` alone: unset, trying a book fails, naming it, instead
+    // of making its folder at the drive's root. (POSIX always has /tmp at least.)
+    if (platform::kSep == '/') GTEST_SKIP() << "POSIX falls back to /tmp";
+    const std::string saved = platform::Environ("temp");
+    platform::SetEnviron("temp", "");
+    int number = 0;
+    std::string text;
+    try {
+        maker::DefaultHooks().TryBook("C:\\no\\such\\book.exe");
+    } catch (const platform::RuntimeError& e) {
+        number = e.Number();
+        text = e.what();
+    }
+    platform::SetEnviron("temp", saved);
+    EXPECT_EQ(number, 76);
+    EXPECT_NE(text.find("the temp variable is not set"), std::string::npos) << text;
+}
 
 TEST_F(Maker, ChoosingAFolderListsWhatAddFilesStoresWithSizesAndTotals) {
     Write("index.html", "<p>hello</p>");

@@ -146,6 +146,12 @@ TEST(Environment, TempFolderAndEnviron) {
     SetEnv("temp", tmp.Path() + "\\");
     EXPECT_EQ(TempFolder(), tmp.Path());
     EXPECT_EQ(Environ("TEMP"), tmp.Path() + "\\");  // names are case-insensitive on Windows
+    // Unset is empty, whatever else the system would offer (TMP, the profile, its own folder).
+    const std::string savedTmp = Environ("TMP");
+    SetEnv("temp", "");
+    SetEnv("TMP", tmp.Path());
+    EXPECT_EQ(TempFolder(), "");
+    SetEnv("TMP", savedTmp);
     SetEnv("temp", saved);
 #else
     const std::string saved[3] = {Environ("temp"), Environ("TEMP"), Environ("TMPDIR")};

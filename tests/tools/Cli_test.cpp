@@ -15,6 +15,7 @@
 #include "filesystem/modFileSystem.h"
 #include "platform/Faults.h"
 #include "platform/File.h"
+#include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -135,6 +136,21 @@ TEST_F(Cli, PackingTwiceGivesTheSameBytes) {
     ASSERT_EQ(Pack(tmp.Sub("two.exe")).Code, 0);
     EXPECT_EQ(ReadFileBytes(tmp.Sub("one.exe")), ReadFileBytes(tmp.Sub("two.exe")));
     EXPECT_EQ(Leftovers(), 0u);
+}
+
+TEST_F(Cli, WithoutTheTempVariableThereIsNoScratchFolder) {
+    // On Windows the temp folder is `temp` alone: unset, the command stops, naming it, instead
+    // of making its scratch folder at the drive's root. (POSIX always has /tmp at least.)
+    if (platform::kSep == '/') GTEST_SKIP() << "POSIX falls back to /tmp";
+    const std::string arc = tmp.Sub("a.mar");
+    ASSERT_EQ(RunCli({"create", arc, book, "-q"}).Code, 0);
+    const std::string saved = platform::Environ("temp");
+    platform::SetEnviron("temp", "");
+    const Result r = RunCli({"extract", arc, "-C", tmp.Sub("x"), "-q"});
+    platform::SetEnviron("temp", saved);
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_TRUE(Contains(r.Err, "temp: is not set")) << r.Err;
+    EXPECT_FALSE(fs::exists(tmp.Sub("x") + Sep() + "book"));
 }
 
 TEST_F(Cli, StoredPasswordGuardsExtraction) {

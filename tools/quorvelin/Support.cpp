@@ -61,6 +61,8 @@ std::string ShownName(const std::string& entryName) {
 
 Scratch::Scratch() {
     const std::string base = platform::TempFolder();
+    // Empty on Windows when `temp` is not set: never the drive's root in its place.
+    if (base.empty()) throw Failure("temp", "is not set: there is no folder for scratch files");
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
         const std::string candidate = base + platform::kSepStr + "quorvelin-" + UniqueSuffix();
         if (platform::ResumeNext([&] { platform::MakeDir(candidate); })) path_ = candidate;
