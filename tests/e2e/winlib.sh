@@ -22,10 +22,16 @@ need_built() {
 }
 
 # wine_env [PREFIXNAME]: after lib.sh (which makes $W), the settings of every Wine run and the
-# prefix: $WINEPREFIX when set, else PREFIXNAME (default wineprefix) below QV_E2E_OUT.
+# prefix: $WINEPREFIX when set, else wineprefix below QV_E2E_OUT. A PREFIXNAME of its own (a
+# prefix whose settings differ, such as another display setting) is always below QV_E2E_OUT:
+# its settings must never reach the shared prefix the other tests use.
 wine_env() {
   export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  export WINEPREFIX="${WINEPREFIX:-${QV_E2E_OUT:-$W}/${1:-wineprefix}}"
+  if [ -n "${1:-}" ] && [ "$1" != wineprefix ]; then
+    export WINEPREFIX="${QV_E2E_OUT:-$W}/$1"
+  else
+    export WINEPREFIX="${WINEPREFIX:-${QV_E2E_OUT:-$W}/wineprefix}"
+  fi
   mkdir -p "$(dirname "$WINEPREFIX")"
 }
 
