@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <utility>
 
 #include "platform/Error.h"
 #include "platform/posix/Posix.h"
@@ -139,17 +138,6 @@ int64_t FreeSpace(const std::string& Folder) {
     struct statvfs sv {};
     if (::statvfs(Folder.c_str(), &sv) != 0) return -1;
     return static_cast<int64_t>(sv.f_bavail) * static_cast<int64_t>(sv.f_frsize);
-}
-
-FolderTurn::FolderTurn(FolderTurn&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNone)) {}
-
-FolderTurn& FolderTurn::operator=(FolderTurn&& other) noexcept {
-    if (this != &other) {
-        Release();
-        handle_ = std::exchange(other.handle_, kNone);
-    }
-    return *this;
 }
 
 FolderTurn FolderTurn::Wait(const std::string& Folder) {

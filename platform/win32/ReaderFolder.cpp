@@ -5,7 +5,6 @@
 #include "platform/ReaderFolder.h"
 
 #include <cstdio>
-#include <utility>
 
 #include "platform/Error.h"
 #include "platform/win32/Win32.h"
@@ -26,17 +25,6 @@ int64_t FreeSpace(const std::string& Folder) {
     ULARGE_INTEGER avail{};
     if (!GetDiskFreeSpaceExW(w.c_str(), &avail, nullptr, nullptr)) return -1;
     return static_cast<int64_t>(avail.QuadPart);
-}
-
-FolderTurn::FolderTurn(FolderTurn&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNone)) {}
-
-FolderTurn& FolderTurn::operator=(FolderTurn&& other) noexcept {
-    if (this != &other) {
-        Release();
-        handle_ = std::exchange(other.handle_, kNone);
-    }
-    return *this;
 }
 
 FolderTurn FolderTurn::Wait(const std::string& Folder) {

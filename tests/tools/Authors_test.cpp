@@ -80,6 +80,26 @@ struct Authors : ::testing::Test {
         args.insert(args.end(), extra.begin(), extra.end());
         return RunCli(args, input);
     }
+    // A pack that gave a password: refused naming Message (nothing written), or (Message empty)
+    // a book whose stored password is Stored. False when the book was refused.
+    bool ExpectStoredPassword(const Result& r, const std::string& out, const std::string& Message,
+                              const std::string& Stored) {
+        if (!Message.empty()) {
+            EXPECT_EQ(r.Code, 1);
+            EXPECT_TRUE(Contains(r.Err, Message)) << r.Err;
+            EXPECT_FALSE(fs::exists(out));
+            return false;
+        }
+        EXPECT_EQ(r.Code, 0) << r.Err;
+        const Bytes image = ReadFileBytes(out);
+        if (image.size() < 3001 + Stored.size() + 1) {
+            ADD_FAILURE() << "no book at " << out;
+            return false;
+        }
+        EXPECT_EQ(std::string(image.begin() + 3001, image.begin() + 3001 + Stored.size() + 1),
+                  Stored + std::string(1, '\0'));
+        return true;
+    }
     // Everything in the folder, for "nothing was written".
     std::vector<std::string> Listing(const std::string& folder) {
         std::vector<std::string> names;
@@ -172,17 +192,7 @@ TEST_F(Authors, Passwords) {
         SCOPED_TRACE(c.Extra.back() + " " + c.Input);
         const std::string out = tmp.Sub("pw.exe");
         fs::remove(out);
-        const Result r = Pack(out, c.Extra, c.Input);
-        if (!c.Message.empty()) {
-            EXPECT_EQ(r.Code, 1);
-            EXPECT_TRUE(Contains(r.Err, c.Message)) << r.Err;
-            EXPECT_FALSE(fs::exists(out));
-            continue;
-        }
-        ASSERT_EQ(r.Code, 0) << r.Err;
-        const Bytes image = ReadFileBytes(out);
-        EXPECT_EQ(std::string(image.begin() + 3001, image.begin() + 3001 + c.Stored.size() + 1),
-                  c.Stored + std::string(1, '\0'));
+        if (!ExpectStoredPassword(Pack(out, c.Extra, c.Input), out, c.Message, c.Stored)) continue;
         // extract takes the password from a file too.
         EXPECT_EQ(RunCli({"extract", out, "-C", tmp.Sub("x"), "--password-file", tmp.Sub("bom.txt"),
                           "-q"})
@@ -274,16 +284,7 @@ TEST_F(Authors, PasswordFilesThatAreStreams) {
             const Result r = Pack(out, {"--password-file", path});
             done();
             if (writer.joinable()) writer.join();
-            if (!c.Message.empty()) {
-                EXPECT_EQ(r.Code, 1);
-                EXPECT_TRUE(Contains(r.Err, c.Message)) << r.Err;
-                EXPECT_FALSE(fs::exists(out));
-                continue;
-            }
-            ASSERT_EQ(r.Code, 0) << r.Err;
-            const Bytes image = ReadFileBytes(out);
-            EXPECT_EQ(std::string(image.begin() + 3001, image.begin() + 3001 + c.Stored.size() + 1),
-                      c.Stored + std::string(1, '\0'));
+            ExpectStoredPassword(r, out, c.Message, c.Stored);
         }
     }
     ::sigaction(SIGPIPE, &before, nullptr);
