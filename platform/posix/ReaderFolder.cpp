@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "platform/Error.h"
 #include "platform/posix/Posix.h"
@@ -87,11 +86,27 @@ ReaderFolder InCache(const std::string& Named, const std::string& why) {
 }  // namespace
 
 std::string posix::UserName(uid_t uid) {
-    std::ifstream passwd("/etc/passwd");
-    std::string line;
+    // Read with plain system calls: the launcher is static, and streams would bring their
+    // whole machinery into it for one file read on an error path.
+    std::string text;
+    const int fd = ::open("/etc/passwd", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || text.size() > (1u << 20)) break;
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        ::close(fd);
+    }
     const std::string id = std::to_string(uid);
-    while (std::getline(passwd, line)) {
+    for (size_t from = 0; from < text.size();) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
         // name:password:uid:...
+        const std::string line = text.substr(from, end - from);
+        from = end + 1;
         const size_t a = line.find(':');
         const size_t b = a == std::string::npos ? a : line.find(':', a + 1);
         const size_t c = b == std::string::npos ? b : line.find(':', b + 1);
