@@ -285,14 +285,7 @@ bool clsFileArchive::ExtractEntry(OpenFolders& Target, int32_t Index, bool Drop)
 
 bool clsFileArchive::RefuseLink(const OpenFolders& Target, const std::string& EntryName,
                                 const std::string& Child) {
-    std::string path = WrittenFolder_;
-    auto add = [&](const std::string& part) {
-        if (path.empty() || path.back() != platform::kSep) path += platform::kSep;
-        path += part;
-    };
-    for (const std::string& part : Target.Names) add(part);
-    add(Child);
-    RefusedLink_ = path;
+    RefusedLink_ = Target.Top().ChildPath(Child);
     RaiseArchiveError(
         archive::code::kCorrupt,
         Detail(EntryName, RefusedLink_ + " is a symbolic link, which is not followed"));
@@ -469,19 +462,23 @@ int64_t clsFileArchive::SpaceNeeded(const std::string& Folder) const {
         const int64_t length = entry.Length.RoundToInt64();
         if (length <= 0) continue;
         const size_t depth = parts.size() - 1;
-        const bool below = !missing.empty() && missing.size() <= depth &&
-                           std::equal(missing.begin(), missing.end(), parts.begin());
-        need += (length + kBlock - 1) / kBlock * kBlock;
-        if (below) continue;
+        const int64_t room = (length + kBlock - 1) / kBlock * kBlock;
+        if (!missing.empty() && missing.size() <= depth &&
+            std::equal(missing.begin(), missing.end(), parts.begin())) {
+            need += room;
+            continue;
+        }
         const FolderOutcome above = target.Reach(parts, depth);
-        ChildInfo there;
         if (!above) {
             missing.assign(parts.begin(),
                            parts.begin() + static_cast<std::ptrdiff_t>(target.Names.size() + 1));
-        } else if (target.Top().StatChild(parts.back(), there) && there.Kind == ChildKind::File &&
-                   there.Size == length) {
-            need -= (length + kBlock - 1) / kBlock * kBlock;  // already there
+            need += room;
+            continue;
         }
+        ChildInfo there;
+        const bool alreadyThere = target.Top().StatChild(parts.back(), there) &&
+                                  there.Kind == ChildKind::File && there.Size == length;
+        if (!alreadyThere) need += room;
     }
     return need;
 }

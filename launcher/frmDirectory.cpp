@@ -8,6 +8,7 @@
 #include "archive/BookText.h"
 #include "archive/SafeNames.h"
 #include "archive/clsFileArchive.h"
+#include "filesystem/modFileSystem.h"
 #include "launcher/BrowseForFolder.h"
 #include "launcher/frmProgress.h"
 #include "launcher/frmTermsOfUse.h"
@@ -34,11 +35,17 @@ void Tell(const std::string& Line) {
     if (!platform::WriteConsoleText(2, text)) std::fputs(text.c_str(), stderr);
 }
 
-// The folder that holds Path (the platform's spelling).
+// The folder that holds Path (the platform's spelling), without a trailing separator.
 std::string FolderOf(const std::string& Path) {
-    const size_t cut = Path.rfind(platform::kSep);
-    if (cut == std::string::npos) return Path;
-    return cut == 0 ? Path.substr(0, 1) : Path.substr(0, cut);
+    std::string folder = modFileSystem::ParentFolder(Path);
+    while (folder.size() > 1 && folder.back() == platform::kSep) folder.pop_back();
+    return folder;
+}
+
+// What a reader does about a full disk: the second line of the message.
+std::string NoSpaceText(const std::string& Folder, const std::string& Need) {
+    return "No space left in " + Folder + Need + ": free some space, or set " +
+           platform::TempVariableName() + " to a folder on another disk";
 }
 }  // namespace
 
@@ -164,14 +171,12 @@ std::string frmDirectory::WriteFailureText() const {
     if (!TermsOfUse || !TermsOfUse->Archive) return "";
     const clsFileArchive::WriteFailure& failure = TermsOfUse->Archive->LastWriteFailure();
     if (failure.Path.empty()) return "";
-    const std::string variable = platform::TempVariableName();
     switch (failure.Kind) {
         case platform::FailureKind::NoSpace:
-            return "No space left in " + txtPath.Text() + ": free some space, or set " + variable +
-                   " to a folder on another disk";
+            return NoSpaceText(txtPath.Text(), "");
         case platform::FailureKind::NotAllowed:
-            return FolderOf(failure.Path) + ": you may not write in this folder: set " + variable +
-                   " to a folder of yours";
+            return FolderOf(failure.Path) + ": you may not write in this folder: set " +
+                   platform::TempVariableName() + " to a folder of yours";
         case platform::FailureKind::Other:
             break;
     }
@@ -184,10 +189,9 @@ bool frmDirectory::RoomForBook() {
     const int64_t need = TermsOfUse->Archive->SpaceNeeded(txtPath.Text());
     const int64_t free = platform::FreeSpace(txtPath.Text());
     if (free < 0 || need <= free) return true;
-    ShowFailure(archive::ErrorMessage(archive::code::kNotWritten),
-                "No space left in " + txtPath.Text() + " (the book needs " +
-                    ByteCountText(need - free) + " more): free some space, or set " +
-                    platform::TempVariableName() + " to a folder on another disk");
+    ShowFailure(
+        archive::ErrorMessage(archive::code::kNotWritten),
+        NoSpaceText(txtPath.Text(), " (the book needs " + ByteCountText(need - free) + " more)"));
     return false;
 }
 
