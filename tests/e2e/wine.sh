@@ -60,21 +60,28 @@ only_names "$EXITDIR" book.exe target
 # exit status 1, no scratch folder left.
 TRUNCDIR="$W/truncated"; mkdir -p "$TRUNCDIR/target"
 head -c -3000 "$BOOKDIR/book.exe" >"$TRUNCDIR/book.exe"
-QV_E2E_MARKER="$(winpath "$W/trunc-marker")" "$WINE" "$WSTARTER" "$(winpath "$TRUNCDIR/target")" \
-  "$(winpath "$TRUNCDIR/book.exe")" >"$W/stdout" 2>"$W/stderr" &
-PID=$!
-# Under a loaded machine Wine's first message box of a fresh process can take long: wait while the
-# launcher runs, and say what it left if the box never comes.
-wid="$(find_window 'Quorvelin' 120)" || {
-  kill -0 "$PID" 2>/dev/null && note "truncated: the launcher is still running" || note "truncated: the launcher has ended"
-  cat "$W/stdout" "$W/stderr" >&2
-  fail "truncated: no message box"
+# refused_run WHAT MARKER TEMP BOOK SHOT: the book, started with `temp` TEMP (Windows form, ""
+# for empty), shows one message box (its screenshot SHOT), ends with status 1 once it is closed.
+refused_run() {
+  local what="$1" marker="$2" temp="$3" book="$4" shot="$5" pid rc i
+  QV_E2E_MARKER="$(winpath "$marker")" "$WINE" "$WSTARTER" "$temp" "$(winpath "$book")" \
+    >"$W/stdout" 2>"$W/stderr" &
+  pid=$!
+  # Under a loaded machine Wine's first message box of a fresh process can take long: wait while
+  # the launcher runs, and say what it left if the box never comes.
+  wid="$(find_window 'Quorvelin' 120)" || {
+    kill -0 "$pid" 2>/dev/null && note "$what: the launcher is still running" || note "$what: the launcher has ended"
+    cat "$W/stdout" "$W/stderr" >&2
+    fail "$what: no message box"
+  }
+  import -window root "$shot" || true
+  xdotool windowfocus --sync "$wid" key Return
+  for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+  rc=0; wait "$pid" || rc=$?
+  [ "$rc" -eq 1 ] || fail "$what: launcher exit code $rc, expected 1"
 }
-import -window root "$SHOTS/wine-truncated.png" || true
-xdotool windowfocus --sync "$wid" key Return
-for ((i = 0; i < 100; i++)); do kill -0 "$PID" 2>/dev/null || break; sleep 0.2; done
-RC=0; wait "$PID" || RC=$?
-[ "$RC" -eq 1 ] || fail "truncated: launcher exit code $RC, expected 1"
+refused_run truncated "$W/trunc-marker" "$(winpath "$TRUNCDIR/target")" "$TRUNCDIR/book.exe" \
+  "$SHOTS/wine-truncated.png"
 only_names "$TRUNCDIR/target"
 only_names "$TRUNCDIR" book.exe target
 [ ! -e "$W/trunc-marker" ] || fail "truncated: a viewer ran"
@@ -84,18 +91,7 @@ only_names "$TRUNCDIR" book.exe target
 NOTEMPDIR="$W/notemp"; mkdir -p "$NOTEMPDIR"
 make_tree "$W/small" "$WVIEWER"
 pack "$W/small" "$NOTEMPDIR/book.exe" "$WLAUNCHER"
-QV_E2E_MARKER="$(winpath "$W/notemp-marker")" "$WINE" "$WSTARTER" "" \
-  "$(winpath "$NOTEMPDIR/book.exe")" >"$W/stdout" 2>"$W/stderr" &
-PID=$!
-wid="$(find_window 'Quorvelin' 120)" || {
-  cat "$W/stdout" "$W/stderr" >&2
-  fail "no temp: no message box"
-}
-import -window root "$SHOTS/wine-no-temp.png" || true
-xdotool windowfocus --sync "$wid" key Return
-for ((i = 0; i < 100; i++)); do kill -0 "$PID" 2>/dev/null || break; sleep 0.2; done
-RC=0; wait "$PID" || RC=$?
-[ "$RC" -eq 1 ] || fail "no temp: launcher exit code $RC, expected 1"
+refused_run "no temp" "$W/notemp-marker" "" "$NOTEMPDIR/book.exe" "$SHOTS/wine-no-temp.png"
 only_names "$NOTEMPDIR" book.exe
 [ ! -e "$W/notemp-marker" ] || fail "no temp: a viewer ran"
 
