@@ -146,6 +146,10 @@ std::string frmDirectory::ErrorContext(int Number, const std::string& Detail) co
         const std::string why = WriteFailureText();
         if (!why.empty()) return why;
     }
+    // A link met in the target: named as the system spells it, without the stored name's "".
+    if (Stage_ == Stage::Extracting && Number == archive::code::kCorrupt && TermsOfUse &&
+        TermsOfUse->Archive && !TermsOfUse->Archive->RefusedLink().empty())
+        return TermsOfUse->Archive->RefusedLink() + " is a symbolic link, which is not followed";
     if (!Detail.empty()) return Detail;
     const std::string book = TermsOfUse ? TermsOfUse->FullName : std::string();
     switch (Stage_) {
