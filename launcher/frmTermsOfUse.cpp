@@ -2,7 +2,7 @@
 
 #include "archive/BookText.h"
 #include "archive/SafeNames.h"
-#include "launcher/PayloadLocation.h"
+#include "book/PayloadLocation.h"
 #include "platform/EndCleanup.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
@@ -121,11 +121,11 @@ void frmTermsOfUse::Form_Load() {
         EndWith(kExitFailure);
         return;
     }
-    PayloadInfo info;
-    ResumeNext([&] { info = LocatePayload(FullName); });
+    book::PayloadInfo info;
+    ResumeNext([&] { info = book::LocatePayload(FullName); });
     Offset = info.Offset;
     ResumeNext([&] { txtTermsOfUse.SetText(info.StoredPassword); });
-    if (info.Problem != PayloadProblem::None) {
+    if (info.Problem != book::PayloadProblem::None) {
         ReportUnreadableBook(info);
         return;
     }
@@ -133,21 +133,21 @@ void frmTermsOfUse::Form_Load() {
     cmdAgree_Click();
 }
 
-void frmTermsOfUse::ReportUnreadableBook(const PayloadInfo& Info) {
+void frmTermsOfUse::ReportUnreadableBook(const book::PayloadInfo& Info) {
     std::string why;
     switch (Info.Problem) {
-        case PayloadProblem::NotOpened:
+        case book::PayloadProblem::NotOpened:
             ShowFailure(kBookUnreadableText, FullName + ": " + SystemReason(Info.OpenError));
             EndWith(kExitFailure);
             return;
-        case PayloadProblem::NoTrailer:
+        case book::PayloadProblem::NoTrailer:
             why = "the file is too short to hold a book, or cannot be read";
             break;
-        case PayloadProblem::TrailerBelowOne:
+        case book::PayloadProblem::TrailerBelowOne:
             why = "no book is attached (the trailer gives position " + std::to_string(Info.Offset) +
                   ")";
             break;
-        case PayloadProblem::TrailerPastEnd: {
+        case book::PayloadProblem::TrailerPastEnd: {
             // What a download cut short looks like: its last bytes are any of the book's.
             int64_t length = -1;
             ResumeNext([&] { length = platform::FileLen(FullName); });
@@ -156,10 +156,10 @@ void frmTermsOfUse::ReportUnreadableBook(const PayloadInfo& Info) {
                                    ByteCountText(length) + "): download it again";
             break;
         }
-        case PayloadProblem::PasswordUnended:
+        case book::PayloadProblem::PasswordUnended:
             why = "the stored password has no end before the trailer";
             break;
-        case PayloadProblem::None:
+        case book::PayloadProblem::None:
             return;
     }
     ShowFailure(kBookDamagedText, FullName + ": " + why);

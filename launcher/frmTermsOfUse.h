@@ -10,7 +10,7 @@
 #include <string>
 
 #include "archive/clsFileArchive.h"
-#include "launcher/PayloadLocation.h"
+#include "book/PayloadLocation.h"
 #include "launcher/frmDirectory.h"
 #include "launcher/frmProgress.h"
 #include "ui/Ui.h"
@@ -102,7 +102,7 @@ class frmTermsOfUse : public ui::Window, private ArchiveEvents {
     void FileNameChange(const std::string& TheName) override;
 
     // The book could not be read at start-up: says so and ends with kExitFailure.
-    void ReportUnreadableBook(const PayloadInfo& Info);
+    void ReportUnreadableBook(const book::PayloadInfo& Info);
     void ReleaseArchive();
 
     bool HandedOn_ = false;

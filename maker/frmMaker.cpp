@@ -13,7 +13,7 @@
 #include "platform/Folder.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
-#include "tools/quorvelin/Internal.h"
+#include "book/LauncherFinder.h"
 
 namespace maker {
 
@@ -59,12 +59,9 @@ Target HostTarget() {
 MakerHooks DefaultHooks() {
     MakerHooks hooks;
     hooks.FindLauncher = [](Target t) -> std::string {
-        try {
-            return qvcli::FindLauncher(platform::ExecutableFolder(),
-                                       qvcli::LauncherFileName(TargetName(t)));
-        } catch (const std::exception&) {
-            return "";
-        }
+        return book::FindLauncher(platform::ExecutableFolder(),
+                                  book::LauncherFileName(TargetName(t)))
+            .Path;
     };
     // Shared by the two hooks; goes when the last copy of them does.
     const std::shared_ptr<TryFolders> tries = std::make_shared<TryFolders>();

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "archive/ArchiveFormat.h"
-#include "launcher/PayloadLocation.h"  // kLongestStoredPassword
+#include "book/PayloadLocation.h"  // kLongestStoredPassword
 #include "packing/Packing.h"
 #include "platform/Error.h"
 #include "platform/Faults.h"
@@ -247,8 +247,8 @@ std::string StoredPasswordProblem(const std::string& stored) {
     if (stored.find('\0') != std::string::npos) {
         return "the password holds a zero byte, which cannot be stored";
     }
-    if (stored.size() > static_cast<size_t>(launcher::kLongestStoredPassword)) {
-        return "the password is longer than " + std::to_string(launcher::kLongestStoredPassword) +
+    if (stored.size() > static_cast<size_t>(book::kLongestStoredPassword)) {
+        return "the password is longer than " + std::to_string(book::kLongestStoredPassword) +
                " bytes";
     }
     return "";

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "ArchiveTestUtil.h"
+#include "support/ArchiveTestUtil.h"
 #include "fuzz/ArchiveFuzzHarness.h"
 
 namespace fs = std::filesystem;

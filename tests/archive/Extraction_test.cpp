@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <map>
 
-#include "ArchiveTestUtil.h"
+#include "support/ArchiveTestUtil.h"
 #include "archive/SafeNames.h"
 #include "platform/Error.h"
 #include "platform/Faults.h"

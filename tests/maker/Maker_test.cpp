@@ -17,7 +17,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "support/TempDir.h"
-#include "tools/quorvelin/Internal.h"
+#include "book/Locate.h"
 #include "ui/Headless.h"
 #include "ui/Ui.h"
 
@@ -366,7 +366,7 @@ TEST_F(Maker, BuildWritesBothBooksReportsThemAndTriesTheOneForThisPlatform) {
         EXPECT_EQ(static_cast<int64_t>(fs::file_size(m.Path)), m.Bytes);
         EXPECT_EQ(qvtest::ReadWholeFile(m.Path).substr(0, 300), std::string(300, 'S'));
         // The book holds what the list showed, in that order.
-        const qvcli::Located located = qvcli::Locate(m.Path);
+        const book::Located located = book::Locate(m.Path);
         ASSERT_EQ(located.Entries.size(), form->Scan()->Plan().Entries.size());
         for (size_t i = 0; i < located.Entries.size(); ++i)
             EXPECT_EQ(located.Entries[i].Name, form->Scan()->Plan().Entries[i].Name);

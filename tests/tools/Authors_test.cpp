@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/ArchiveTestUtil.h"
+#include "support/ArchiveTestUtil.h"
 #include "platform/Faults.h"
 #include "platform/FileSystem.h"
 #include "tools/RunCli.h"

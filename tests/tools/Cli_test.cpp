@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/ArchiveTestUtil.h"
-#include "archive/EntryNameCases.h"
+#include "support/ArchiveTestUtil.h"
+#include "support/EntryNameCases.h"
 #include "archive/clsFileArchive.h"
 #include "filesystem/modFileSystem.h"
 #include "platform/Faults.h"

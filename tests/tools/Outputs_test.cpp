@@ -18,7 +18,7 @@
 #include <unistd.h>
 #endif
 
-#include "archive/ArchiveTestUtil.h"
+#include "support/ArchiveTestUtil.h"
 #include "platform/Faults.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"

@@ -14,7 +14,7 @@
 #include "archive/BookText.h"
 #include "archive/SafeNames.h"
 #include "archive/clsFileArchive.h"
-#include "launcher/PayloadLocation.h"
+#include "book/PayloadLocation.h"
 #include "packing/Packing.h"
 #include "platform/EndCleanup.h"
 #include "platform/Error.h"

@@ -11,6 +11,7 @@
 
 #include "archive/ArchiveFormat.h"
 #include "archive/clsFileArchive.h"
+#include "book/Locate.h"
 #include "packing/Packing.h"
 #include "platform/Owned.h"
 #include "tools/quorvelin/Cli.h"
@@ -64,19 +65,11 @@ class Scratch {
 // a FIFO or a socket.
 void CheckTargetFile(const std::string& target);
 
-// ---- Launcher images ----
+// ---- Launcher images (book/LauncherFinder.h), with the CLI's failures ----
 
-// The launcher image's file name for a target: "linux" gives "quorvelin-launcher", "windows"
-// "quorvelin-launcher.exe", "" the one of the platform this program runs on.
+// An unknown target is a Failure.
 std::string LauncherFileName(const std::string& target);
-
-// The places where pack looks for a launcher it is not given, in order: beside this program,
-// then share/quorvelin of the installation this program's folder belongs to
-// (<folder>/../share/quorvelin, the layout of an installed bin/).
-std::vector<std::string> LauncherPlaces(const std::string& programFolder,
-                                        const std::string& fileName);
-
-// The first of LauncherPlaces that is a file; a Failure naming every place looked at otherwise.
+// The first place that is a file; a Failure naming every place looked at otherwise.
 std::string FindLauncher(const std::string& programFolder, const std::string& fileName);
 
 // Receives the archive's events: remembers the first error; draws progress on Err when asked.
@@ -118,32 +111,9 @@ class CliEvents : public ArchiveEvents {
 
 // ---- Finding the archive in a file ----
 
-struct ListedEntry {
-    std::string Name;  // right-trimmed
-    int64_t Size = 0;
-    int64_t DataAt = 0;  // position of the first data byte, found by walking the records
-    uint8_t Kind = 0;
-    bool Folder = false;
-};
-
-struct Located {
-    bool Packaged = false;
-    bool Signed = false;         // packaged books only: a code-signed Windows executable
-    int32_t PasswordPos = 0;     // P, packaged books only
-    std::string StoredPassword;  // packaged books only
-    int32_t StartPos = 1;        // the archive header
-    int64_t NextPos = 0;         // the first position after the archive
-    archive::ArchiveHeader Header;
-    std::vector<ListedEntry> Entries;
-    int64_t DataBytes = 0;
-};
-
-// A packaged e-book when its trailer points inside the file at a zero-terminated string followed
-// by a sound archive (archive/TableCheck.h) that ends at the trailer; else a plain archive when
-// the file holds a sound one from its first byte; else a packaged e-book whose archive after the
-// stored password is sound within the whole file (what the launcher reads). Throws Failure
-// otherwise. A code-signed Windows book ends where
-// its certificate table starts (launcher/PayloadLocation.h).
+using book::ListedEntry;
+using book::Located;
+// book::Locate, its refusal raised as a Failure.
 Located Locate(const std::string& path);
 
 // Reads a password line: from In (--password-stdin), a file, or the terminal. A leading

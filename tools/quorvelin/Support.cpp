@@ -7,7 +7,8 @@
 
 #include "archive/BookText.h"
 #include "filesystem/modFileSystem.h"
-#include "launcher/PayloadLocation.h"
+#include "book/LauncherFinder.h"
+#include "book/PayloadLocation.h"
 #include "platform/Console.h"
 #include "platform/EndCleanup.h"
 #include "platform/Error.h"
@@ -16,7 +17,6 @@
 #include "platform/Owned.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
-#include "tools/quorvelin/Host.h"
 #include "tools/quorvelin/Internal.h"
 
 namespace qvcli {
@@ -93,37 +93,31 @@ void CheckTargetFile(const std::string& target) {
 // ---- Launcher images ----
 
 std::string LauncherFileName(const std::string& target) {
-    if (target == "linux") return "quorvelin-launcher";
-    if (target == "windows") return "quorvelin-launcher.exe";
-    if (target.empty()) return host::kLauncherFileName;
-    throw Failure(target, "unknown target (linux or windows)");
-}
-
-std::vector<std::string> LauncherPlaces(const std::string& programFolder,
-                                        const std::string& fileName) {
-    const std::string sep = platform::kSepStr;
-    std::string folder = programFolder;
-    while (folder.size() > 1 && folder.back() == platform::kSep) folder.pop_back();
-    // The installation's root is the program folder's parent ("/usr" for "/usr/bin").
-    const size_t cut = folder.rfind(platform::kSep);
-    const std::string root =
-        cut == std::string::npos || cut == 0 ? folder + sep + ".." : folder.substr(0, cut);
-    return {folder + sep + fileName, root + sep + "share" + sep + "quorvelin" + sep + fileName};
+    try {
+        return book::LauncherFileName(target);
+    } catch (const book::Refusal& r) {
+        throw Failure(r.Subject, r.what());
+    }
 }
 
 std::string FindLauncher(const std::string& programFolder, const std::string& fileName) {
-    const std::vector<std::string> places = LauncherPlaces(programFolder, fileName);
+    const book::LauncherSearch search = book::FindLauncher(programFolder, fileName);
+    if (search.Found()) return search.Path;
     std::string looked;
-    for (const std::string& place : places) {
-        uint32_t attributes = 0;
-        if (platform::ResumeNext([&] { attributes = platform::GetAttributes(place); }) &&
-            !(attributes & platform::attr::kDirectory)) {
-            return place;
-        }
+    for (const std::string& place : search.Looked)
         looked += (looked.empty() ? "" : ", ") + Shown(place);
-    }
     throw Failure(fileName, "launcher not found; looked for it at " + looked +
                                 " (build or install it, or name one with --launcher)");
+}
+
+// ---- Finding the archive in a file ----
+
+Located Locate(const std::string& path) {
+    try {
+        return book::Locate(path);
+    } catch (const book::Refusal& r) {
+        throw Failure(r.Subject, r.what());
+    }
 }
 
 // ---- Progress ----
@@ -246,7 +240,7 @@ std::string PasswordFromFile(const std::string& path) {
         // The longest line, its CR LF, and one byte more to see a longer one; the longest line
         // is the longest password a book keeps.
         static_assert(
-            platform::kLongestInputLine == static_cast<size_t>(launcher::kLongestStoredPassword),
+            platform::kLongestInputLine == static_cast<size_t>(book::kLongestStoredPassword),
             "a password line is bounded where a book's stored password is");
         const size_t most = platform::kLongestInputLine + 2;
         const std::string bytes = platform::ReadLeadingLine(path, most);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace launcher {
+namespace book {
 
 // Why no payload could be read; None when the stored password was read and ended with its
 // 0 byte before the trailer (whether an archive follows is for LoadFile to find).
@@ -57,14 +57,12 @@ struct PayloadTrailer {
 // IsPayloadAt holds, and the 4 bytes right before the table when none does. Raises when the book is
 // shorter than 4 bytes or cannot be read.
 PayloadTrailer FindPayloadTrailer(int16_t FileNum);
-int32_t ReadPayloadTrailer(int16_t FileNum);  // FindPayloadTrailer(FileNum).Value
 
 // Opens FullName for reading, reads the trailer into Offset, reads the stored password at Offset
 // (which then moves past its 0 byte, onto the archive header) and closes the file. Each step that
 // fails is skipped: Offset starts at 0 and keeps the last value reached, the password stays empty.
 // A trailer below 1 or past the end leaves Offset at the trailer's value and the password empty.
 // Never raises; the file is always closed.
-void LocatePayload(const std::string& FullName, int32_t& Offset, std::string& StoredPassword);
 PayloadInfo LocatePayload(const std::string& FullName);
 
-}  // namespace launcher
+}  // namespace book

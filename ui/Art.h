@@ -7,11 +7,11 @@
 #include "platform/Picture.h"
 #include "ui/Ui.h"
 
-namespace app {
+namespace ui {
 
 // The 375 x 279 background of the progress window; none when it cannot be decoded.
 std::shared_ptr<const platform::Picture> BackgroundPicture();
 // The 16 x 16 and 32 x 32 images of the window icon; none when they cannot be decoded.
 std::shared_ptr<const ui::Icon> WindowIcon();
 
-}  // namespace app
+}  // namespace ui

@@ -1,4 +1,4 @@
-#include "app/Art.h"
+#include "ui/Art.h"
 
 // The artwork's bytes, compiled in by qv_embed_file.
 extern const unsigned char qv_art_background[];
@@ -8,7 +8,7 @@ extern const unsigned long qv_art_icon16_size;
 extern const unsigned char qv_art_icon32[];
 extern const unsigned long qv_art_icon32_size;
 
-namespace app {
+namespace ui {
 
 std::shared_ptr<const platform::Picture> BackgroundPicture() {
     return platform::LoadPicture(qv_art_background, qv_art_background_size);
@@ -28,4 +28,4 @@ std::shared_ptr<const ui::Icon> WindowIcon() {
     return icon;
 }
 
-}  // namespace app
+}  // namespace ui

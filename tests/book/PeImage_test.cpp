@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 
-#include "BookFixture.h"
-#include "PeFixture.h"
-#include "launcher/PeImage.h"
+#include "support/BookFixture.h"
+#include "support/PeFixture.h"
+#include "book/PeImage.h"
 #include "platform/File.h"
 
 namespace {
@@ -20,15 +20,15 @@ class PeImageTest : public ::testing::Test {
   protected:
     // Writes bytes to a file and reads its end the way the launcher does; checks no file is left
     // open.
-    launcher::PeImageEnd EndOf(const std::string& bytes) {
+    book::PeImageEnd EndOf(const std::string& bytes) {
         const auto path = dir_.Fs() / "image.exe";
         booktest::WriteFile(path, bytes);
         const int16_t num = platform::FreeFile();
         platform::OpenFile(num, path.string(), platform::OpenMode::Binary, platform::Access::Read);
-        launcher::PeImageEnd end;
+        book::PeImageEnd end;
         try {
-            end = launcher::ReadPeImageEnd(num);
-            EXPECT_EQ(launcher::EffectiveEnd(num), end.End);
+            end = book::ReadPeImageEnd(num);
+            EXPECT_EQ(book::EffectiveEnd(num), end.End);
         } catch (...) {
             platform::Close(num);
             throw;

@@ -1,21 +1,17 @@
 // Payload location on synthetic packaged books: image, stored password, 0 byte, archive, trailer.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "BookFixture.h"
-#include "PeFixture.h"
-#include "launcher/PayloadLocation.h"
+#include "support/BookFixture.h"
+#include "support/PeFixture.h"
+#include "support/TempDir.h"
+#include "book/PayloadLocation.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -38,18 +34,7 @@ const std::string kArchive = std::string("ARCHIVE\0\x01\x02", 10) + std::string(
 
 class PayloadLocationTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::mt19937_64 rng(
-            std::random_device{}() ^
-            static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-        root_ = (fs::temp_directory_path() / ("qv_payload_" + std::to_string(rng()))).string();
-        fs::create_directories(root_);
-        root_ += platform::kSep;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
+    void SetUp() override { root_ = tmp_.Path() + platform::kSep; }
     std::string Book(const std::string& name, const std::string& bytes) {
         const std::string path = root_ + name;
         std::ofstream out(path, std::ios::binary);
@@ -57,18 +42,14 @@ class PayloadLocationTest : public ::testing::Test {
         return path;
     }
     // Runs the location and checks that it left no file open.
-    launcher::PayloadInfo Locate(const std::string& path) {
+    book::PayloadInfo Locate(const std::string& path) {
         const int16_t freeBefore = platform::FreeFile();
-        int32_t offset = 12345;
-        std::string password = "stale";
-        launcher::LocatePayload(path, offset, password);
-        const launcher::PayloadInfo info = launcher::LocatePayload(path);
-        EXPECT_EQ(offset, info.Offset);
-        EXPECT_EQ(password, info.StoredPassword);
+        const book::PayloadInfo info = book::LocatePayload(path);
         EXPECT_EQ(platform::FreeFile(), freeBefore) << "a file number was left open";
         EXPECT_FALSE(platform::IsOpen(freeBefore));
         return info;
     }
+    qvtest::TempDir tmp_;
     std::string root_;
 };
 
@@ -154,7 +135,7 @@ TEST_F(PayloadLocationTest, SignedBookFindsTheTrailerBeforeTheTable) {
 
                 const int16_t num = platform::FreeFile();
                 platform::OpenFile(num, path, platform::OpenMode::Binary, platform::Access::Read);
-                const launcher::PayloadTrailer t = launcher::FindPayloadTrailer(num);
+                const book::PayloadTrailer t = book::FindPayloadTrailer(num);
                 platform::Close(num);
                 EXPECT_TRUE(t.Signed) << what;
                 EXPECT_EQ(t.Pos, static_cast<int64_t>(unsignedSize) - 3) << what;

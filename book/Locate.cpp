@@ -1,20 +1,20 @@
-// Finding the archive in a file: a packaged e-book through its trailer (signed or not), or a
-// plain archive.
-// Every count, length and position is checked against the file before it is believed.
+// Finding the archive in a file. Every count, length and position is checked against the file
+// before it is believed.
+#include "book/Locate.h"
+
 #include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/TableCheck.h"
-#include "launcher/PayloadLocation.h"
+#include "book/PayloadLocation.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Owned.h"
-#include "tools/quorvelin/Internal.h"
 
-namespace qvcli {
+namespace book {
 
 namespace {
 
@@ -51,15 +51,15 @@ Located Locate(const std::string& path) {
     int64_t length = 0;
     try {
         uint32_t attributes = platform::GetAttributes(path);
-        if (attributes & platform::attr::kDirectory) throw Failure(path, "is a folder, not a file");
+        if (attributes & platform::attr::kDirectory) throw Refusal(path, "is a folder, not a file");
         file = platform::OwnedFile::Open(path, platform::OpenMode::Binary, platform::Access::Read);
         length = platform::LengthOf(file.Num());
     } catch (const platform::RuntimeError& e) {
         if (e.Number() == platform::err::kFileNotFound ||
             e.Number() == platform::err::kPathNotFound) {
-            throw Failure(path, "no such file");
+            throw Refusal(path, "no such file");
         }
-        throw Failure(path, std::string("cannot be read: ") + e.what());
+        throw Refusal(path, std::string("cannot be read: ") + e.what());
     }
 
     try {
@@ -71,10 +71,10 @@ Located Locate(const std::string& path) {
         // against the whole file).
         std::optional<Located> loose;
         if (length >= 4 + 1 + static_cast<int64_t>(archive::kHeaderSize)) {
-            const launcher::PayloadTrailer trailer = launcher::FindPayloadTrailer(file.Num());
+            const book::PayloadTrailer trailer = book::FindPayloadTrailer(file.Num());
             const int32_t p = trailer.Value;
             const int64_t zero = p >= 1 && p < trailer.Pos
-                                     ? launcher::FindStoredPasswordEnd(file.Num(), p, trailer.Pos)
+                                     ? book::FindStoredPasswordEnd(file.Num(), p, trailer.Pos)
                                      : 0;
             if (zero != 0) {
                 auto packaged = [&](std::optional<Located> found) {
@@ -99,9 +99,9 @@ Located Locate(const std::string& path) {
         if (auto found = Walk(file.Num(), 1, length + 1)) return *found;
         if (loose) return *loose;
     } catch (const platform::RuntimeError& e) {
-        throw Failure(path, std::string("cannot be read: ") + e.what());
+        throw Refusal(path, std::string("cannot be read: ") + e.what());
     }
-    throw Failure(path, "is neither an archive nor a packaged e-book (or it is damaged)");
+    throw Refusal(path, "is neither an archive nor a packaged e-book (or it is damaged)");
 }
 
-}  // namespace qvcli
+}  // namespace book

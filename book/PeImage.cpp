@@ -1,7 +1,7 @@
 // Finding a PE image's certificate table: DOS header, "PE\0\0", COFF header, optional header
 // (PE32 or PE32+), data directory entry 4. Offsets below count the first byte as 0, as the PE
 // format does; reads go through the file table's 1-based positions.
-#include "launcher/PeImage.h"
+#include "book/PeImage.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include "platform/Error.h"
 #include "platform/File.h"
 
-namespace launcher {
+namespace book {
 
 namespace {
 
@@ -121,4 +121,4 @@ int64_t EffectiveEnd(int16_t FileNum) {
     return ReadPeImageEnd(FileNum).End;
 }
 
-}  // namespace launcher
+}  // namespace book

@@ -1,5 +1,5 @@
 // Payload location: trailer, stored password, archive position.
-#include "launcher/PayloadLocation.h"
+#include "book/PayloadLocation.h"
 
 #include <algorithm>
 #include <exception>
@@ -9,11 +9,11 @@
 #include "archive/ArchiveFormat.h"
 #include "archive/TableCheck.h"
 #include "filesystem/modFileSystem.h"
-#include "launcher/PeImage.h"
+#include "book/PeImage.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 
-namespace launcher {
+namespace book {
 
 namespace {
 
@@ -119,18 +119,8 @@ PayloadTrailer FindPayloadTrailer(int16_t FileNum) {
     return trailer;
 }
 
-int32_t ReadPayloadTrailer(int16_t FileNum) {
-    return FindPayloadTrailer(FileNum).Value;
-}
-
-void LocatePayload(const std::string& FullName, int32_t& Offset, std::string& StoredPassword) {
-    PayloadInfo info = Locate(FullName);
-    Offset = info.Offset;
-    StoredPassword = std::move(info.StoredPassword);
-}
-
 PayloadInfo LocatePayload(const std::string& FullName) {
     return Locate(FullName);
 }
 
-}  // namespace launcher
+}  // namespace book

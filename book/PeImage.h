@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-namespace launcher {
+namespace book {
 
 struct PeImageEnd {
     int64_t Length = 0;   // the file's length in bytes
@@ -31,4 +31,4 @@ PeImageEnd ReadPeImageEnd(int16_t FileNum);
 // The length that counts for the open file: ReadPeImageEnd(FileNum).End.
 int64_t EffectiveEnd(int16_t FileNum);
 
-}  // namespace launcher
+}  // namespace book
