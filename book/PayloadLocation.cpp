@@ -36,7 +36,7 @@ PayloadInfo Locate(const std::string& FullName) {
         try {
             fileNum = modFileSystem::OpenBinary(FullName, false);
         } catch (const std::exception& e) {
-            info.OpenError = e.what();
+            info.OpenError = platform::ReasonOf(e);
             throw;
         }
     });

@@ -40,7 +40,7 @@ struct PayloadInfo {
     std::string StoredPassword;  // "" when none is stored or none could be read
     bool Opened = false;         // the executable could be opened for reading
     PayloadProblem Problem = PayloadProblem::None;
-    std::string OpenError;  // the system's reason when the executable could not be opened
+    std::string OpenError;  // the system's own words when the executable could not be opened
 };
 
 // Where the trailer of an open file is and what it says.

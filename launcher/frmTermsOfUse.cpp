@@ -22,26 +22,6 @@ std::string MessageLines(const std::string& Text, const std::string& Detail) {
     return Detail.empty() ? Text : Text + "\n" + Detail;
 }
 
-std::string WithoutErrorNumber(const std::string& Text) {
-    std::string shown = Text;
-    for (const char* tail : {" (errno ", " (error "}) {
-        const size_t cut = shown.rfind(tail);
-        if (cut != std::string::npos && !shown.empty() && shown.back() == ')') shown.erase(cut);
-    }
-    return shown;
-}
-
-std::string SystemReason(const std::string& ErrorText) {
-    std::string reason = ErrorText;
-    const size_t colon = reason.rfind(": ");
-    if (colon != std::string::npos) reason.erase(0, colon + 2);
-    reason = WithoutErrorNumber(reason);
-    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ' ||
-                               reason.back() == '\r' || reason.back() == '\n'))
-        reason.pop_back();
-    return reason.empty() ? ErrorText : reason;
-}
-
 void ShowFailure(const std::string& Text, const std::string& Detail) {
     ResumeNext([&] { ui::MsgBox(MessageLines(Text, Detail), ui::vbCritical | ui::vbOKOnly); });
 }
@@ -103,7 +83,7 @@ void frmTermsOfUse::Form_Load() {
     try {
         FullName = ExecutableOverride.empty() ? platform::ExecutablePath() : ExecutableOverride;
     } catch (const std::exception& e) {
-        ownPathError = e.what();
+        ownPathError = platform::ReasonOf(e);
     }
     ResumeNext([&] {
         Archive = std::make_unique<clsFileArchive>(ScratchFolder);
@@ -115,9 +95,8 @@ void frmTermsOfUse::Form_Load() {
     });
     // Without its own path the launcher has no book to read: it says so, never ends silently.
     if (FullName.empty()) {
-        ShowFailure(kBookUnreadableText,
-                    "the launcher's own file could not be found: " +
-                        SystemReason(ownPathError.empty() ? "no path" : ownPathError));
+        ShowFailure(kBookUnreadableText, "the launcher's own file could not be found: " +
+                                             (ownPathError.empty() ? "no path" : ownPathError));
         EndWith(kExitFailure);
         return;
     }
@@ -137,7 +116,7 @@ void frmTermsOfUse::ReportUnreadableBook(const book::PayloadInfo& Info) {
     std::string why;
     switch (Info.Problem) {
         case book::PayloadProblem::NotOpened:
-            ShowFailure(kBookUnreadableText, FullName + ": " + SystemReason(Info.OpenError));
+            ShowFailure(kBookUnreadableText, FullName + ": " + Info.OpenError);
             EndWith(kExitFailure);
             return;
         case book::PayloadProblem::NoTrailer:
@@ -232,7 +211,7 @@ void frmTermsOfUse::Error(int32_t Number, const std::string& Description) {
 
 void frmTermsOfUse::ErrorDetail(int32_t Number, const std::string& Description,
                                 const std::string& Detail) {
-    std::string detail = WithoutErrorNumber(Detail);
+    std::string detail = Detail;
     ResumeNext([&] {
         if (DirectoryWindow) detail = DirectoryWindow->ErrorContext(Number, detail);
     });

@@ -34,12 +34,6 @@ constexpr int kExitReaderLeft = 2;  // Exit, the close box, or end of input at t
 
 // Text, and on a second line Detail when there is one.
 std::string MessageLines(const std::string& Text, const std::string& Detail);
-// The system's reason inside the text of a platform::RuntimeError ("<description>: <what>:
-// <reason> (errno N)"): the part after the last ": ", without the error number.
-std::string SystemReason(const std::string& ErrorText);
-// Text without the error number the runtime layer appends for developers (" (errno N)",
-// " (error N)"); a reader gets the system's words alone.
-std::string WithoutErrorNumber(const std::string& Text);
 // A failure of the launcher's own: a modal box with the stop icon, Text and Detail as lines.
 void ShowFailure(const std::string& Text, const std::string& Detail);
 

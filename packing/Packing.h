@@ -141,6 +141,9 @@ struct WriteOptions {
 // Why a book cannot carry stored (the book's text of a password for its launcher), "" when it
 // can: a 0x00 inside, or longer than a launcher looks for its end.
 std::string StoredPasswordProblem(const std::string& stored);
+// Why password cannot be hashed into the archive's header, "" when it can: the hash overflows
+// for some passwords longer than archive::kLongestSurePassword bytes.
+std::string HeaderPasswordProblem(const std::string& password);
 
 struct Written {
     int64_t Bytes = 0;

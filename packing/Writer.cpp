@@ -254,6 +254,16 @@ std::string StoredPasswordProblem(const std::string& stored) {
     return "";
 }
 
+std::string HeaderPasswordProblem(const std::string& password) {
+    try {
+        archive::HashPassword(password);
+    } catch (const platform::RuntimeError&) {
+        return "the password is too long for the archive's password hash (up to " +
+               std::to_string(archive::kLongestSurePassword) + " bytes always fit)";
+    }
+    return "";
+}
+
 int64_t BookLength(const Plan& plan, const WriteOptions& options) {
     const bool book = !options.Launcher.empty();
     int64_t start = 1;  // the archive's header
@@ -278,20 +288,13 @@ Written WriteBook(const Plan& plan, const WriteOptions& options, ArchiveEvents* 
         const std::string problem = OutputKindProblem(options.Output);
         if (!problem.empty()) throw WriteError(options.Output, problem);
     }
-    {
-        const std::string problem = StoredPasswordProblem(options.StoredPassword);
+    for (const std::string& problem : {StoredPasswordProblem(options.StoredPassword),
+                                       HeaderPasswordProblem(options.HeaderPassword)}) {
         if (!problem.empty()) throw WriteError(options.Output, problem);
     }
     const int64_t length = BookLength(plan, options);
     const bool book = !options.Launcher.empty();
-    archive::HeaderBytes header;
-    try {
-        header = Header(options.HeaderPassword, 0);
-    } catch (const platform::RuntimeError&) {
-        throw WriteError(options.Output,
-                         "the password is too long for the archive's password hash (up to " +
-                             std::to_string(archive::kLongestSurePassword) + " bytes always fit)");
-    }
+    const archive::HeaderBytes header = Header(options.HeaderPassword, 0);
     if (IsCancelled(cancel)) throw Cancelled();
     platform::faults::Reached(platform::faults::Moment::PackPlanned);
 

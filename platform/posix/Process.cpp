@@ -40,7 +40,7 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (rc != 0) posix::RaiseErrnoAs(rc, err::kFileNotFound, "start " + program);
+    if (rc != 0) posix::RaiseErrnoAs(rc, err::kFileNotFound, "start", program);
     return pid;
 }
 
@@ -85,7 +85,7 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& args)
     const pid_t pid = Spawn(program, args);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) posix::RaiseErrno(errno, err::kDeviceIOError, "wait for " + program);
+        if (errno != EINTR) posix::RaiseErrno(errno, err::kDeviceIOError, "wait for", program);
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);

@@ -79,7 +79,7 @@ PROCESS_INFORMATION Create(const std::string& program, const std::vector<std::st
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(wprogram.c_str(), &buffer[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &si, &pi))
-        win32::RaiseLastErrorAs(GetLastError(), err::kFileNotFound, "start " + program);
+        win32::RaiseLastErrorAs(GetLastError(), err::kFileNotFound, "start", program);
     return pi;
 }
 
@@ -150,7 +150,7 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& args)
     const BOOL ok = GetExitCodeProcess(pi.hProcess, &code);
     const DWORD e = GetLastError();
     CloseHandle(pi.hProcess);
-    if (!ok) win32::RaiseLastError(e, err::kDeviceIOError, "exit code of " + program);
+    if (!ok) win32::RaiseLastError(e, err::kDeviceIOError, "exit code of", program);
     return static_cast<int>(code);
 }
 

@@ -68,7 +68,7 @@ class Maker : public ::testing::Test {
         hl::ClearMsgBoxes();
         book = dir.Sub("Book");
         stub = dir.Sub("stub");
-        qvtest::WriteWholeFile(stub, std::string(300, 'S'));
+        qvtest::WriteFileText(stub, std::string(300, 'S'));
     }
     void TearDown() override {
         if (form) form->Progress.Unload();
@@ -78,7 +78,7 @@ class Maker : public ::testing::Test {
     void Write(const std::string& rel, const std::string& bytes) {
         fs::path p = fs::path(book) / fs::path(rel);
         fs::create_directories(p.parent_path());
-        qvtest::WriteWholeFile(p.string(), bytes);
+        qvtest::WriteFileText(p.string(), bytes);
     }
     // The window, shown, with launchers from `launchers` (the stub for both when empty).
     frmMaker& Open() {
@@ -301,8 +301,8 @@ TEST_F(Maker, ViewerNoneSeveralAndOneThatDoesNotFitThePlatform) {
     Write("Folivue.exe", ElfImage());
     linuxLauncher = dir.Sub("linux-stub");
     windowsLauncher = dir.Sub("windows-stub");
-    qvtest::WriteWholeFile(linuxLauncher, ElfImage());
-    qvtest::WriteWholeFile(windowsLauncher, PeImage());
+    qvtest::WriteFileText(linuxLauncher, ElfImage());
+    qvtest::WriteFileText(windowsLauncher, PeImage());
     form->ScanFolder();
     SetPlatforms(true, false);
     EXPECT_TRUE(form->cmdBuild.Enabled()) << form->lblStatus.Caption();
@@ -343,7 +343,7 @@ TEST_F(Maker, PasswordsMustMatchAndTheBookStoresTheOneTyped) {
     EXPECT_EQ(form->txtConfirm.PasswordChar(), '*');
     hl::QueueMsgBoxAnswer(ui::vbNo);
     ASSERT_TRUE(hl::Click(form->cmdBuild));
-    const std::string made = qvtest::ReadWholeFile(book + "-book");
+    const std::string made = qvtest::ReadFileText(book + "-book");
     ASSERT_GT(made.size(), 307u);
     EXPECT_EQ(made.substr(300, 7), std::string("s3cret\0", 7));
 }
@@ -364,7 +364,7 @@ TEST_F(Maker, BuildWritesBothBooksReportsThemAndTriesTheOneForThisPlatform) {
         SCOPED_TRACE(m.Path);
         ASSERT_TRUE(fs::exists(m.Path));
         EXPECT_EQ(static_cast<int64_t>(fs::file_size(m.Path)), m.Bytes);
-        EXPECT_EQ(qvtest::ReadWholeFile(m.Path).substr(0, 300), std::string(300, 'S'));
+        EXPECT_EQ(qvtest::ReadFileText(m.Path).substr(0, 300), std::string(300, 'S'));
         // The book holds what the list showed, in that order.
         const book::Located located = book::Locate(m.Path);
         ASSERT_EQ(located.Entries.size(), form->Scan()->Plan().Entries.size());
@@ -403,8 +403,8 @@ TEST(TryFolders, EachIsPrivateAndGoesWithTheNextTryOrTheEnd) {
     const std::string sep = platform::kSepStr;
     auto fill = [&](const std::string& folder) {
         fs::create_directories(folder + sep + "My Book");
-        qvtest::WriteWholeFile(folder + sep + "My Book" + sep + "Folivue.exe", "viewer");
-        qvtest::WriteWholeFile(folder + sep + "read-only.txt", "r");
+        qvtest::WriteFileText(folder + sep + "My Book" + sep + "Folivue.exe", "viewer");
+        qvtest::WriteFileText(folder + sep + "read-only.txt", "r");
         fs::permissions(folder + sep + "read-only.txt", fs::perms::owner_read);
     };
     std::string last;
@@ -433,7 +433,7 @@ TEST(TryFolders, EachIsPrivateAndGoesWithTheNextTryOrTheEnd) {
              [&](const std::string& made) {
                  fs::rename(made, made + ".moved");
                  fs::create_directory(made);
-                 qvtest::WriteWholeFile(made + sep + "keep.txt", "someone's");
+                 qvtest::WriteFileText(made + sep + "keep.txt", "someone's");
              },
              false},
         };
@@ -442,8 +442,8 @@ TEST(TryFolders, EachIsPrivateAndGoesWithTheNextTryOrTheEnd) {
                              [&](const std::string& made) {
                                  fs::rename(made, made + ".moved");
                                  fs::create_directories(dir.Sub("elsewhere"));
-                                 qvtest::WriteWholeFile(dir.Sub("elsewhere") + sep + "keep.txt",
-                                                        "someone's");
+                                 qvtest::WriteFileText(dir.Sub("elsewhere") + sep + "keep.txt",
+                                                       "someone's");
                                  fs::create_directory_symlink(dir.Sub("elsewhere"), made);
                              },
                              false});
@@ -456,7 +456,7 @@ TEST(TryFolders, EachIsPrivateAndGoesWithTheNextTryOrTheEnd) {
             tries.RemoveAll();
             EXPECT_EQ(fs::exists(fs::symlink_status(made)), !c.Removed);
             if (!c.Removed) {
-                EXPECT_EQ(qvtest::ReadWholeFile(made + sep + "keep.txt"), "someone's");
+                EXPECT_EQ(qvtest::ReadFileText(made + sep + "keep.txt"), "someone's");
                 EXPECT_TRUE(fs::exists(made + ".moved" + sep + "My Book" + sep + "Folivue.exe"));
             }
         }
@@ -503,18 +503,18 @@ TEST_F(Maker, CancelLeavesNothingBehindAtAnyPoint) {
 
 TEST_F(Maker, AnExistingOutputIsReplacedOnlyWhenTheAuthorSaysSo) {
     Write("Folivue.exe", "viewer");
-    qvtest::WriteWholeFile(book + "-book", "an older book");
+    qvtest::WriteFileText(book + "-book", "an older book");
     Open();
     ChooseByTyping(book);
     SetPlatforms(true, false);
     hl::QueueMsgBoxAnswer(ui::vbNo);
     hl::Click(form->cmdBuild);
-    EXPECT_EQ(qvtest::ReadWholeFile(book + "-book"), "an older book");
+    EXPECT_EQ(qvtest::ReadFileText(book + "-book"), "an older book");
     EXPECT_NE(hl::MsgBoxes().back().Text.find("already exists"), std::string::npos);
     hl::QueueMsgBoxAnswer(ui::vbYes);
     hl::QueueMsgBoxAnswer(ui::vbNo);  // no Try it
     hl::Click(form->cmdBuild);
-    EXPECT_NE(qvtest::ReadWholeFile(book + "-book"), "an older book");
+    EXPECT_NE(qvtest::ReadFileText(book + "-book"), "an older book");
     EXPECT_EQ(form->LastMade().size(), 1u);
 
     // An output inside the book folder would be packed into itself: refused before building.

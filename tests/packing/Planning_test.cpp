@@ -71,7 +71,8 @@ TEST_F(Planning, EntriesInTheOrderTheyAreWritten) {
               (std::vector<std::string>{"Book\\", "Book\\A\\", "Book\\b.txt", "Book\\c\\",
                                         "Book\\A\\Deep\\", "Book\\A\\z.txt", "Book\\A\\Deep\\y.txt",
                                         "Book\\c\\x.txt", "one.jpg"}));
-    EXPECT_EQ(plan.StoredBytes, 9 * 271 + 10 + 20 + 5 + 7 + 100);
+    EXPECT_EQ(plan.StoredBytes,
+              9 * static_cast<int64_t>(archive::kEntrySize) + 10 + 20 + 5 + 7 + 100);
     EXPECT_EQ(plan.Entries.back().Size, 100);
     EXPECT_TRUE(plan.Entries.front().Folder);
     EXPECT_TRUE(plan.Entries.front().Id.Known);

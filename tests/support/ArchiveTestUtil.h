@@ -24,11 +24,9 @@ inline std::string Sep() {
     return std::string(1, platform::kSep);
 }
 
+// The whole-file pair of support/TempDir.h, for bytes.
 inline void WriteFileBytes(const std::string& path, const Bytes& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()),
-              static_cast<std::streamsize>(data.size()));
-    ASSERT_TRUE(out.good()) << path;
+    WriteFileText(path, std::string(data.begin(), data.end()));
 }
 
 // Writes data to rel below tmp, making the folders on the way; the file's path.
@@ -40,8 +38,8 @@ inline std::string PutFile(const TempDir& tmp, const std::string& rel, const Byt
 }
 
 inline Bytes ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = ReadFileText(path);
+    return Bytes(text.begin(), text.end());
 }
 
 inline Bytes TextBytes(const std::string& s) {
@@ -83,7 +81,7 @@ inline Bytes BuildArchive(const std::vector<TestEntry>& entries, int32_t S = 1,
         e.Active = true;
         e.Kind = te.Kind;
         e.Length = platform::Currency::FromInt(static_cast<int64_t>(te.Data.size()));
-        e.DataPos = recordPos + 271;
+        e.DataPos = recordPos + static_cast<int64_t>(archive::kEntrySize);
         const archive::EntryBytes eb = archive::EncodeEntry(e);
         out.insert(out.end(), eb.begin(), eb.end());
         out.insert(out.end(), te.Data.begin(), te.Data.end());

@@ -446,7 +446,7 @@ TEST_F(Cli, DiskFullAtAnyWriteLeavesTheOldBookWhole) {
     }
     EXPECT_TRUE(failed);
     ASSERT_TRUE(succeeded);
-    EXPECT_EQ(ReadFileBytes(arc).size(), original.size() - 271 - 5000);
+    EXPECT_EQ(ReadFileBytes(arc).size(), original.size() - archive::kEntrySize - 5000);
 }
 
 // The built executable: real exit codes, and a book executable on POSIX.
@@ -457,7 +457,8 @@ TEST_F(Cli, BuiltExecutableExitCodes) {
     EXPECT_EQ(platform::RunAndWait(cli, {"pack", book, "-o", out, "--launcher", stub, "-q"}), 0);
     const fs::perms perms = fs::status(out).permissions();
     EXPECT_EQ(perms & fs::perms::all, fs::perms(0755));
-    EXPECT_EQ(ReadFileBytes(out).size(), stubBytes.size() + 1 + 74 + 7 * 271 + 75010 + 4);
+    EXPECT_EQ(ReadFileBytes(out).size(),
+              stubBytes.size() + 1 + archive::kHeaderSize + 7 * archive::kEntrySize + 75010 + 4);
     EXPECT_EQ(platform::RunAndWait(cli, {"list", tmp.Sub("missing")}), 1);
     EXPECT_EQ(platform::RunAndWait(cli, {"list"}), 2);
 }

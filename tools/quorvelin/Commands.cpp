@@ -510,13 +510,8 @@ void Create(Io& io, const CreateOptions& options) {
     packing::WriteOptions write;
     write.Output = options.Output;
     write.HeaderPassword = NewPassword(io, options.Password);
-    try {
-        archive::HashPassword(write.HeaderPassword);
-    } catch (const platform::RuntimeError&) {
-        throw Failure(PasswordSubject(options.Password),
-                      "the password is too long for the archive's password hash (up to " +
-                          std::to_string(archive::kLongestSurePassword) + " bytes always fit)");
-    }
+    const std::string problem = packing::HeaderPasswordProblem(write.HeaderPassword);
+    if (!problem.empty()) throw Failure(PasswordSubject(options.Password), problem);
     try {
         packing::BookLength(plan, write);
     } catch (const packing::WriteError& e) {
