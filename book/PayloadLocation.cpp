@@ -8,7 +8,7 @@
 
 #include "archive/ArchiveFormat.h"
 #include "archive/TableCheck.h"
-#include "filesystem/modFileSystem.h"
+#include "fileprocs/modFileSystem.h"
 #include "book/PeImage.h"
 #include "platform/Error.h"
 #include "platform/File.h"

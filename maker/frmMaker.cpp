@@ -5,7 +5,7 @@
 
 #include "archive/BookText.h"
 #include "archive/SafeNames.h"
-#include "filesystem/modFileSystem.h"
+#include "fileprocs/modFileSystem.h"
 #include "platform/Environment.h"
 #include "platform/Error.h"
 #include "platform/File.h"

@@ -8,7 +8,7 @@
 #include "archive/BookText.h"
 #include "archive/ArchiveFormat.h"
 #include "archive/SafeNames.h"
-#include "filesystem/modFileSystem.h"
+#include "fileprocs/modFileSystem.h"
 #include "packing/Packing.h"
 #include "platform/Error.h"
 #include "platform/File.h"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when a source folder includes a header of a layer above it.
 
-The layers, lowest first: platform; ui (the list box alone for the core); filesystem and archive
+The layers, lowest first: platform; ui (the list box alone for the core); fileprocs and archive
 (the core); book; launcher and packing; the CLI; the maker and the launcher program. Each folder
 may include its own headers and those of the layers it links; a test folder may include what its
 module may, its own helpers and tests/support. The link-time rule (each test linking only its
@@ -14,12 +14,12 @@ import os
 import re
 import sys
 
-CORE = {"platform", "filesystem", "archive", "ui/ListBox.h"}
+CORE = {"platform", "fileprocs", "archive", "ui/ListBox.h"}
 BOOK = CORE | {"book"}
 ALLOWED = {
     "platform": {"platform"},
     "ui": {"platform", "ui"},
-    "filesystem": CORE,
+    "fileprocs": CORE,
     "archive": CORE,
     "book": BOOK,
     "launcher": BOOK | {"ui", "launcher"},

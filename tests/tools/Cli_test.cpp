@@ -12,7 +12,7 @@
 #include "support/ArchiveTestUtil.h"
 #include "support/EntryNameCases.h"
 #include "archive/clsFileArchive.h"
-#include "filesystem/modFileSystem.h"
+#include "fileprocs/modFileSystem.h"
 #include "platform/Faults.h"
 #include "platform/File.h"
 #include "platform/Environment.h"

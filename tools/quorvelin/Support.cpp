@@ -6,7 +6,7 @@
 #include <string>
 
 #include "archive/BookText.h"
-#include "filesystem/modFileSystem.h"
+#include "fileprocs/modFileSystem.h"
 #include "book/LauncherFinder.h"
 #include "book/PayloadLocation.h"
 #include "platform/Console.h"

@@ -1,6 +1,6 @@
 // modFileSystem: existence tests, folder creation, opening files by number, zero-terminated
 // strings in files, and taking path texts apart.
-#include "filesystem/modFileSystem.h"
+#include "fileprocs/modFileSystem.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
 // modFileSystem: filtered searches, listings, sorting by full path and the list-box helpers.
-#include "filesystem/FileSearch.h"
+#include "fileprocs/FileSearch.h"
 
 #include <cstdint>
 #include <string>

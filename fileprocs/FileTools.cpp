@@ -1,5 +1,5 @@
 // modFileSystem: byte transforms and file tools.
-#include "filesystem/FileTools.h"
+#include "fileprocs/FileTools.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "filesystem/modFileSystem.h"
+#include "fileprocs/modFileSystem.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"

@@ -86,5 +86,5 @@ std::vector<FileListItem> ListFolderTree(const std::string& Folder, bool Recurse
 void DeleteFolderTree(const std::string& Path, bool ClearReadOnly);
 
 }  // namespace modFileSystem
-#include "filesystem/FileSearch.h"
-#include "filesystem/FileTools.h"
+#include "fileprocs/FileSearch.h"
+#include "fileprocs/FileTools.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "filesystem/modFileSystem.h"
+#include "fileprocs/modFileSystem.h"
 #include "platform/Error.h"
 #include "platform/Faults.h"
 #include "platform/File.h"

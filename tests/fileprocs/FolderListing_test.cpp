@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "filesystem/modFileSystem.h"
+#include "fileprocs/modFileSystem.h"
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
 
