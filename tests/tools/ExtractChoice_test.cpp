@@ -110,7 +110,7 @@ TEST_F(ExtractChoice, KeepOldFilesKeepsWhatIsThereAndSaysSo) {
     qvtest::WriteFileBytes(edited, qvtest::TextBytes("the author's edit"));
     fs::remove(fs::u8path(gone));
 
-    Result r = RunCli({"extract", arc, "-C", into, "-q", "-k"});
+    Result r = RunCli({"extract", arc, "-C", into, "-k"});
     ASSERT_EQ(r.Code, 0) << r.Err;
     EXPECT_EQ(ReadFileBytes(edited), qvtest::TextBytes("the author's edit"));
     EXPECT_EQ(ReadFileBytes(gone),
@@ -124,6 +124,10 @@ TEST_F(ExtractChoice, KeepOldFilesKeepsWhatIsThereAndSaysSo) {
     ASSERT_EQ(r.Code, 0) << r.Err;
     EXPECT_EQ(ReadFileBytes(edited), qvtest::TextBytes("the author's edit"));
     EXPECT_TRUE(Contains(r.Err, "already exists; kept")) << r.Err;
+    r = RunCli({"extract", arc, "-C", into, "-k", "-q"});  // quiet: kept without a word
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(ReadFileBytes(edited), qvtest::TextBytes("the author's edit"));
     r = RunCli({"extract", arc, "-C", into, "-q", "--overwrite"});
     ASSERT_EQ(r.Code, 0) << r.Err;
     EXPECT_EQ(ReadFileBytes(edited),

@@ -184,7 +184,8 @@ int Run(const std::vector<std::string>& args, Io& io) {
         ->add_flag("-O,--stdout", extract.Stdout,
                    "Write the one named file's bytes to standard output")
         ->excludes(flat);
-    extractCmd->add_flag("-q,--quiet", extract.Quiet, "No progress");
+    extractCmd->add_flag("-q,--quiet", extract.Quiet,
+                         "No progress, no warnings for files kept by --keep-old-files");
 
     std::string infoFile;
     CLI::App* infoCmd = app.add_subcommand(

@@ -684,24 +684,24 @@ std::vector<size_t> Chosen(const std::vector<ListedEntry>& entries,
 }
 
 // -k: the file entries whose place below folder is already taken (a file, a folder or a link)
-// are dropped from chosen, each named in a warning.
+// are dropped from chosen, each named in a warning unless quiet.
 void KeepOldFiles(Io& io, const std::vector<ListedEntry>& entries, std::vector<size_t>& chosen,
-                  const std::string& folder, bool flat) {
-    std::vector<size_t> kept;
+                  const std::string& folder, bool flat, bool quiet) {
+    std::vector<size_t> written;
     for (const size_t i : chosen) {
         const std::string path =
             entries[i].Folder ? "" : LandingPath(folder, entries[i].Name, flat);
         const bool there =
             !path.empty() && (platform::ResumeNext([&] { platform::GetAttributes(path); }) ||
                               platform::IsLink(path));
-        if (there) {
+        if (!there) {
+            written.push_back(i);
+        } else if (!quiet) {
             io.Err << "quorvelin: " << Printable(Shown(path))
                    << ": already exists; kept (--keep-old-files)\n";
-        } else {
-            kept.push_back(i);
         }
     }
-    chosen = std::move(kept);
+    chosen = std::move(written);
 }
 
 // The entry's bytes to Out, read in pieces straight from the book.
@@ -782,7 +782,8 @@ void Extract(Io& io, const ExtractOptions& options) {
     } else if (!(attributes & platform::attr::kDirectory)) {
         throw Failure(folder, "is not a folder");
     }
-    if (options.KeepOld) KeepOldFiles(io, located.Entries, chosen, folder, options.Flat);
+    if (options.KeepOld)
+        KeepOldFiles(io, located.Entries, chosen, folder, options.Flat, options.Quiet);
 
     Scratch scratch;
     CliEvents events(io, io.ProgressToErr && !options.Quiet);
