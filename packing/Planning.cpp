@@ -21,9 +21,17 @@ namespace packing {
 
 namespace {
 
-constexpr const char* kFolderLink = "is a link to a folder (name the folder itself)";
-constexpr const char* kDangling = "is a link that leads nowhere";
-constexpr const char* kSpecial = "is not a file or a folder but a FIFO, socket or device";
+// A link or special file: why it is refused, and what the warning says when it is left out.
+struct SpecialKind {
+    const char* Refused;
+    const char* LeftOut;
+};
+constexpr SpecialKind kFolderLink{"is a link to a folder (name the folder itself)",
+                                  "left out: it is a link to a folder"};
+constexpr SpecialKind kDangling{"is a link that leads nowhere",
+                                "left out: it is a link that leads nowhere"};
+constexpr SpecialKind kSpecial{"is not a file or a folder but a FIFO, socket or device",
+                               "left out: it is a FIFO, socket or device"};
 
 bool IsSep(char c) {
     return c == '/' || c == '\\';
@@ -68,11 +76,11 @@ class Planner {
         plan_.Problems.push_back(Problem{path, reason, special});
     }
     // A link or special file: refused, or left out with a warning.
-    void Special(const std::string& path, const char* reason) {
+    void Special(const std::string& path, const SpecialKind& kind) {
         if (options_.SkipSpecial) {
-            plan_.Warnings.push_back(Problem{path, "left out: it is not a file or a folder"});
+            plan_.Warnings.push_back(Problem{path, kind.LeftOut});
         } else {
-            Refuse(path, reason, true);
+            Refuse(path, kind.Refused, true);
         }
     }
     bool Excluded(const std::string& path, size_t rootLength) const {

@@ -39,8 +39,10 @@ std::string OrderKey(const std::string& utf8);
 // True when text is well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsUtf8(const std::string& text);
 // The one wildcard match of the system: whether name matches pattern, "*" standing for any run of
-// characters and "?" for one character, compared as UpperUtf8 folds them. Time at most linear in
-// the name's length times the pattern's, whatever the number of stars.
+// characters, "?" for one character and "[...]" for one character of a set ("[abc]", a range
+// "[a-z]", "[!a]" or "[^a]" for any other; a "[" that no "]" closes stands for itself), compared
+// as UpperUtf8 folds them. Time at most linear in the name's length times the pattern's, whatever
+// the number of stars. (Windows' file searches, which Dir follows, know no sets.)
 bool MatchesWildcard(const std::string& pattern, const std::string& name);
 
 // -1, 0 or 1 as the UTF-8 text a sorts before, equal to or after b without regard to case, in the

@@ -105,6 +105,7 @@ TEST(DirectorySearch, PatternsAndFilters) {
     TempDir tmp;
     WriteFileText(tmp.Sub("Book.htm"), "x");
     WriteFileText(tmp.Sub("index.html"), "x");
+    WriteFileText(tmp.Sub("v[1].txt"), "x");
     MakeDir(tmp.Sub("images"));
 #ifdef _WIN32
     WriteFileText(tmp.Sub("secret.txt"), "x");
@@ -129,7 +130,9 @@ TEST(DirectorySearch, PatternsAndFilters) {
         {tmp.Sub("images"), false, ""},
         {tmp.Sub("images"), true, "images"},
         {tmp.Sub("Book.htm"), false, "Book.htm"},
-        {tmp.Sub("*.txt"), false, ""},  // hidden entries are never yielded
+        {tmp.Sub("*.txt"), false, "v[1].txt"},  // hidden entries are never yielded
+        {tmp.Sub("v[1]*"), false, "v[1].txt"},  // "[" is an ordinary character here
+        {tmp.Sub("v[0-9]*"), false, ""},
         {tmp.Sub("missing.txt"), false, ""},
         {tmp.Sub("nofolder") + kSepStr, true, ""},
         {tmp.Sub("nofolder") + kSepStr + "*", true, ""},

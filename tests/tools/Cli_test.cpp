@@ -359,7 +359,8 @@ TEST_F(Cli, BadInputIsOneClearErrorAndLosesNothing) {
     EXPECT_TRUE(Contains(edit.Err, "packaged e-book")) << edit.Err;
 
     // Help on every command.
-    for (const char* command : {"pack", "create", "list", "extract", "info", "rename", "remove"}) {
+    for (const char* command :
+         {"pack", "create", "list", "extract", "info", "test", "rename", "remove"}) {
         const Result help = RunCli({command, "--help"});
         EXPECT_EQ(help.Code, 0) << command;
         EXPECT_TRUE(Contains(help.Out, std::string("quorvelin ") + command)) << help.Out;

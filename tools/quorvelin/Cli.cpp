@@ -152,19 +152,30 @@ int Run(const std::vector<std::string>& args, Io& io) {
         "Extract every entry, or each NAME (a folder with everything below it), under its "
         "stored path below the folder");
     extractCmd->add_option("FILE", extract.File, "Archive or packaged e-book")->required();
-    extractCmd->add_option("NAME", extract.Names, "Entries to extract (default: all)");
+    extractCmd->add_option("NAME", extract.Names,
+                           "Entries to extract (default: all); * ? and [...] make a pattern "
+                           "matched against the stored paths like --exclude's");
     extractCmd
         ->add_option("-C,--directory", extract.Folder,
                      "Folder to extract into (default: the current one)")
         ->type_name("DIR");
-    CLI::Option* extractStdin =
-        extractCmd->add_flag("--password-stdin", extract.PasswordStdin,
-                             "Read the password from the first line of standard input");
+    AddPasswordOptions(*extractCmd, extract.Password);
     extractCmd
-        ->add_option("--password-file", extract.PasswordFile,
-                     "Read the password from the first line of FILE")
-        ->type_name("FILE")
-        ->excludes(extractStdin);
+        ->add_option("--exclude", extract.Excludes,
+                     "Leave out entries matching PATTERN (repeatable), as pack's --exclude "
+                     "matches paths: without a separator a name at any depth, with one the "
+                     "stored path (\"/\" or \"\\\"); a folder goes with everything below it")
+        ->type_name("PATTERN")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    CLI::Option* keepOld = extractCmd->add_flag(
+        "-k,--keep-old-files", extract.KeepOld,
+        "Keep a file that is already where an entry would go, naming it in a warning");
+    bool overwrite = false;
+    extractCmd
+        ->add_flag("--overwrite", overwrite,
+                   "Replace files that are already where entries go (the default)")
+        ->excludes(keepOld);
     CLI::Option* flat = extractCmd->add_flag(
         "--flat", extract.Flat,
         "Write each named file directly into the folder, without its stored folders (two "
@@ -173,7 +184,8 @@ int Run(const std::vector<std::string>& args, Io& io) {
         ->add_flag("-O,--stdout", extract.Stdout,
                    "Write the one named file's bytes to standard output")
         ->excludes(flat);
-    extractCmd->add_flag("-q,--quiet", extract.Quiet, "No progress");
+    extractCmd->add_flag("-q,--quiet", extract.Quiet,
+                         "No progress, no warnings for files kept by --keep-old-files");
 
     std::string infoFile;
     CLI::App* infoCmd = app.add_subcommand(
@@ -187,8 +199,7 @@ int Run(const std::vector<std::string>& args, Io& io) {
     renameCmd->add_option("FILE", rename.File, "Plain archive")->required();
     renameCmd->add_option("OLD", oldName, "Entry name")->required();
     renameCmd->add_option("NEW", newName, "New entry name")->required();
-    renameCmd->add_flag("--password-stdin", rename.PasswordStdin,
-                        "Read the password from the first line of standard input");
+    AddPasswordOptions(*renameCmd, rename.Password);
     renameCmd->add_flag("-q,--quiet", rename.Quiet, "No progress");
 
     EditOptions remove;
@@ -197,17 +208,37 @@ int Run(const std::vector<std::string>& args, Io& io) {
         "remove", "Remove entries from a plain archive (a folder goes with everything below it)");
     removeCmd->add_option("FILE", remove.File, "Plain archive")->required();
     removeCmd->add_option("NAME", removeNames, "Entry names")->required();
-    removeCmd->add_flag("--password-stdin", remove.PasswordStdin,
-                        "Read the password from the first line of standard input");
+    AddPasswordOptions(*removeCmd, remove.Password);
     removeCmd->add_flag("-q,--quiet", remove.Quiet, "No progress");
+
+    TestOptions test;
+    CLI::App* testCmd = app.add_subcommand(
+        "test",
+        "Read a whole archive or packaged e-book as the launcher would and report every "
+        "problem: the table, each entry's data to its end, names safe to extract on Linux and "
+        "Windows, a viewer that fits the book's platform, the stored password's length. The "
+        "format holds no checksums: test finds truncation and structural damage, not changed "
+        "bytes; --against DIR compares the entries with files byte by byte. Exit status 0 "
+        "sound, 1 not");
+    testCmd->add_option("FILE", test.File, "Archive or packaged e-book")->required();
+    testCmd
+        ->add_option("--against", test.Against,
+                     "Compare every entry with the file at its stored path below DIR (missing, "
+                     "size, the first differing byte), and list files there the book lacks")
+        ->type_name("DIR");
 
     if (UnknownCommand(app, args, io)) return kExitUsage;
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e, io.Out, io.Err);
-        return code == 0 ? 0 : kExitUsage;
+        if (e.get_exit_code() == 0) {  // --help, --version
+            app.exit(e, io.Out, io.Err);
+            return 0;
+        }
+        io.Err << "quorvelin: " << Printable(e.what())
+               << " (quorvelin COMMAND --help shows a command's options)\n";
+        return kExitUsage;
     }
 
     try {
@@ -225,6 +256,8 @@ int Run(const std::vector<std::string>& args, Io& io) {
             Rename(io, rename, oldName, newName);
         else if (*removeCmd)
             Remove(io, remove, removeNames);
+        else if (*testCmd)
+            Test(io, test);
     } catch (const Failure& f) {
         // The cause may quote the system's own text: it is made printable as a whole.
         io.Err << "quorvelin: " << Printable(Shown(f.Subject) + ": " + f.what()) << "\n";

@@ -43,9 +43,18 @@ std::string PasswordSubject(const PasswordSource& source) {
 std::string NewPassword(Io& io, const PasswordSource& source) {
     std::string password;
     if (source.FromStdin && io.InteractiveInput) {
-        password = TypePassword(io, "Password for the new book", "standard input");
-        const std::string again = TypePassword(io, "The same password again", "standard input");
-        if (again != password) throw Failure("standard input", "the two passwords differ");
+        // A typing slip asks again; after three the author is told and nothing is written.
+        constexpr int kTries = 3;
+        for (int attempt = 1;; ++attempt) {
+            password = TypePassword(io, "Password for the new book", "standard input");
+            const std::string again = TypePassword(io, "The same password again", "standard input");
+            if (again == password) break;
+            if (attempt == kTries) {
+                throw Failure("standard input",
+                              "the two passwords differed " + std::to_string(kTries) + " times");
+            }
+            io.Err << "The two passwords differ; type them again.\n";
+        }
     } else if (source.FromStdin) {
         password = PasswordFromStdin(io);
     } else if (!source.File.empty()) {
@@ -142,6 +151,25 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
+}  // namespace
+
+// Where an entry lands below folder (UTF-8), its stored folders kept unless flat; "" when its
+// name has no path form (extraction itself then says why).
+std::string LandingPath(const std::string& folder, const std::string& storedName, bool flat) {
+    std::string path = folder;
+    const std::vector<std::string> parts = archive::NameComponents(storedName);
+    for (size_t i = flat && !parts.empty() ? parts.size() - 1 : 0; i < parts.size(); ++i) {
+        std::string part, why;
+        if (archive::PathComponentFromStored(parts[i], part, why) !=
+            archive::ComponentProblem::None) {
+            return "";
+        }
+        if (path.empty() || path.back() != platform::kSep) path += platform::kSep;
+        path += part;
+    }
+    return path;
+}
+
 std::string ViewerOf(const Located& located) {
     // The launcher keeps the last name it sees that ends in the viewer's name.
     std::string viewer;
@@ -163,6 +191,8 @@ packing::ExecutableKind BookPlatform(const std::string& file, const Located& loc
     });
     return packing::ExecutableKindOf(head);
 }
+
+namespace {
 
 // Loads the archive of a located file into a fresh object with the header password; read
 // (when given) is the path it is read by, file the name messages use.
@@ -197,9 +227,8 @@ void CheckSameTable(const clsFileArchive& archive, const std::string& file,
 }
 
 std::string HeaderPassword(Io& io, const std::string& file, const Located& located,
-                           bool fromStdin) {
-    return located.Header.Passworded ? AskPassword(io, file, PasswordSource{fromStdin, ""})
-                                     : std::string();
+                           const PasswordSource& source) {
+    return located.Header.Passworded ? AskPassword(io, file, source) : std::string();
 }
 
 void Expect(CliEvents& events, const Located& located) {
@@ -290,7 +319,7 @@ void EditPlain(Io& io, const EditOptions& options, const EditedFile& edited, con
                       "is a packaged e-book; rename and remove change plain "
                       "archives (pack the book again instead)");
     }
-    const std::string password = HeaderPassword(io, options.File, located, options.PasswordStdin);
+    const std::string password = HeaderPassword(io, options.File, located, options.Password);
     Scratch scratch;
     CliEvents events(io, io.ProgressToErr && !options.Quiet);
     Expect(events, located);
@@ -419,7 +448,8 @@ packing::Written Write(Io& io, const packing::Plan& plan, packing::WriteOptions 
             written = packing::WriteBook(plan, options, &events, nullptr);
             events.Finish();
         } catch (const packing::WriteError& e) {
-            throw Failure(e.Path == options.Output ? "standard output" : e.Path, e.what());
+            throw Failure(scratch && e.Path == options.Output ? "standard output" : e.Path,
+                          e.what());
         }
     }
     if (!scratch) return written;
@@ -582,32 +612,91 @@ void Info(Io& io, const std::string& file) {
 
 namespace {
 
-// The entries a list of typed names means, in table order: each name's entry, and for a folder
-// everything below it; withFolders adds the folder entries above each (extraction makes a
-// folder from its entry). Each entry once.
+// Whether a typed name is a pattern: it holds a wildcard character and no entry has exactly
+// that name (a stored name may hold "[").
+bool IsPattern(const std::vector<ListedEntry>& entries, const std::string& typed) {
+    if (typed.find_first_of("*?[") == std::string::npos) return false;
+    std::string name;
+    if (!TypedEntryName(typed, name)) return true;
+    for (const ListedEntry& entry : entries) {
+        if (entry.Name == name || entry.Name == name + archive::kNameSep) return false;
+    }
+    return true;
+}
+
+// Whether the entry's stored path, or a folder above it, matches pattern: the rule pack's
+// --exclude follows for the paths below a source folder (packing::ExcludeMatches), applied to
+// the stored path in UTF-8, so "*.png" meets a name at any depth and "manual/*.png" the files
+// of that folder.
+bool PathMatches(const std::string& pattern, const std::string& storedName) {
+    const std::string path = archive::ShownStoredText(storedName);
+    for (size_t cut = path.find(archive::kNameSep);; cut = path.find(archive::kNameSep, cut + 1)) {
+        if (packing::ExcludeMatches(pattern, path.substr(0, cut))) return true;
+        if (cut == std::string::npos) return false;
+    }
+}
+
+// The entries a list of typed names (or patterns) means, in table order, less those the
+// excludes leave out: each name's entry, and for a folder everything below it; withFolders
+// adds the folder entries above each (extraction makes a folder from its entry). Each entry
+// once. No names: every entry.
 std::vector<size_t> Chosen(const std::vector<ListedEntry>& entries,
-                           const std::vector<std::string>& typed, bool withFolders) {
-    std::vector<bool> take(entries.size(), false);
-    for (const std::string& name : typed) {
-        const size_t index = FindListed(entries, name);
+                           const std::vector<std::string>& typed,
+                           const std::vector<std::string>& excludes, bool withFolders) {
+    std::vector<bool> take(entries.size(), typed.empty());
+    auto choose = [&](size_t index) {
         take[index] = true;
-        if (withFolders) {
-            for (size_t i = 0; i < entries.size(); ++i) {
-                if (entries[i].Folder && UnderFolder(entries[index].Name, entries[i].Name))
-                    take[i] = true;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if ((withFolders && entries[i].Folder &&
+                 UnderFolder(entries[index].Name, entries[i].Name)) ||
+                (entries[index].Folder && UnderFolder(entries[i].Name, entries[index].Name))) {
+                take[i] = true;
             }
         }
-        if (entries[index].Folder) {
-            for (size_t i = 0; i < entries.size(); ++i) {
-                if (UnderFolder(entries[i].Name, entries[index].Name)) take[i] = true;
+    };
+    for (const std::string& name : typed) {
+        if (!IsPattern(entries, name)) {
+            choose(FindListed(entries, name));
+            continue;
+        }
+        bool any = false;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (PathMatches(name, entries[i].Name)) {
+                choose(i);
+                any = true;
             }
         }
+        if (!any) throw Failure(name, "is not in the archive (no entry matches it)");
     }
     std::vector<size_t> chosen;
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (take[i]) chosen.push_back(i);
+        const bool left = std::any_of(excludes.begin(), excludes.end(), [&](const std::string& p) {
+            return PathMatches(p, entries[i].Name);
+        });
+        if (take[i] && !left) chosen.push_back(i);
     }
     return chosen;
+}
+
+// -k: the file entries whose place below folder is already taken (a file, a folder or a link)
+// are dropped from chosen, each named in a warning unless quiet.
+void KeepOldFiles(Io& io, const std::vector<ListedEntry>& entries, std::vector<size_t>& chosen,
+                  const std::string& folder, bool flat, bool quiet) {
+    std::vector<size_t> written;
+    for (const size_t i : chosen) {
+        const std::string path =
+            entries[i].Folder ? "" : LandingPath(folder, entries[i].Name, flat);
+        const bool there =
+            !path.empty() && (platform::ResumeNext([&] { platform::GetAttributes(path); }) ||
+                              platform::IsLink(path));
+        if (!there) {
+            written.push_back(i);
+        } else if (!quiet) {
+            io.Err << "quorvelin: " << Printable(Shown(path))
+                   << ": already exists; kept (--keep-old-files)\n";
+        }
+    }
+    chosen = std::move(written);
 }
 
 // The entry's bytes to Out, read in pieces straight from the book.
@@ -636,8 +725,8 @@ void CopyToOut(Io& io, const std::string& file, const ListedEntry& entry) {
 
 void Extract(Io& io, const ExtractOptions& options) {
     const Located located = Locate(options.File);
-    const std::vector<size_t> chosen =
-        Chosen(located.Entries, options.Names, !options.Flat && !options.Stdout);
+    std::vector<size_t> chosen =
+        Chosen(located.Entries, options.Names, options.Excludes, !options.Flat && !options.Stdout);
 
     if (options.Stdout) {
         if (options.Names.size() != 1 || chosen.size() != 1 ||
@@ -665,8 +754,7 @@ void Extract(Io& io, const ExtractOptions& options) {
 
     std::string password;
     if ((located.Packaged && !located.StoredPassword.empty()) || located.Header.Passworded) {
-        password = AskPassword(io, options.File,
-                               PasswordSource{options.PasswordStdin, options.PasswordFile});
+        password = AskPassword(io, options.File, options.Password);
         if (located.Packaged && !located.StoredPassword.empty() &&
             password != located.StoredPassword) {
             throw Failure(options.File, "wrong password");
@@ -689,6 +777,8 @@ void Extract(Io& io, const ExtractOptions& options) {
     } else if (!(attributes & platform::attr::kDirectory)) {
         throw Failure(folder, "is not a folder");
     }
+    if (options.KeepOld)
+        KeepOldFiles(io, located.Entries, chosen, folder, options.Flat, options.Quiet);
 
     Scratch scratch;
     CliEvents events(io, io.ProgressToErr && !options.Quiet);
@@ -708,7 +798,7 @@ void Extract(Io& io, const ExtractOptions& options) {
         events.ThrowIfFailed(subject);
     };
     try {
-        if (options.Names.empty()) {
+        if (options.Names.empty() && options.Excludes.empty() && !options.KeepOld) {
             archive.ExtractAll(folder);
             throwIfFailed(options.File);
         } else if (!options.Flat) {
@@ -771,6 +861,10 @@ void Rename(Io& io, const EditOptions& options, const std::string& oldName,
         if (!fresh && (renamed || slot->second.second)) {
             const std::string& mine = renamed ? final : slot->second.first;
             const std::string& other = renamed ? slot->second.first : final;
+            if (mine == other) {
+                throw Failure(archive::ShownStoredText(mine),
+                              "another entry already has this name (the names are identical)");
+            }
             throw Failure(archive::ShownStoredText(mine),
                           "name collides with " + ShownName(other) +
                               " (names are compared without regard to case)");

@@ -47,22 +47,34 @@ void Info(Io& io, const std::string& file);
 struct ExtractOptions {
     std::string File;
     std::string Folder;  // "" for the current folder
+    // Entry names, or patterns matched against the stored paths (* ? [...]), as --exclude
+    // matches them; empty for every entry.
     std::vector<std::string> Names;
-    bool PasswordStdin = false;
-    std::string PasswordFile;  // "" when none
-    bool Flat = false;         // each named file directly into Folder, without its stored folders
-    bool Stdout = false;       // the one named file's bytes to Out
+    std::vector<std::string> Excludes;  // --exclude PATTERN: entries (and folders) left out
+    PasswordSource Password;
+    bool Flat = false;     // each named file directly into Folder, without its stored folders
+    bool Stdout = false;   // the one named file's bytes to Out
+    bool KeepOld = false;  // -k: a file already at an entry's place is kept, with a warning
     bool Quiet = false;
 };
 void Extract(Io& io, const ExtractOptions& options);
 
 struct EditOptions {
     std::string File;
-    bool PasswordStdin = false;
+    PasswordSource Password;
     bool Quiet = false;
 };
 void Rename(Io& io, const EditOptions& options, const std::string& oldName,
             const std::string& newName);
 void Remove(Io& io, const EditOptions& options, const std::vector<std::string>& names);
+
+struct TestOptions {
+    std::string File;
+    std::string Against;  // "" when the entries are not compared with a folder
+};
+// Reads the whole book as the launcher would and lists every problem on Out; with Against,
+// also every difference between the entries and the files there. A Failure counting them when
+// there is any.
+void Test(Io& io, const TestOptions& options);
 
 }  // namespace qvcli

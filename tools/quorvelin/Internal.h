@@ -116,6 +116,16 @@ using book::Located;
 // book::Locate, its refusal raised as a Failure.
 Located Locate(const std::string& path);
 
+// The viewer entry the launcher starts (the last file entry whose name ends in the viewer's
+// name); "" when none.
+std::string ViewerOf(const Located& located);
+// The platform a packaged book runs on: the kind of its launcher image. Unknown for a plain
+// archive.
+packing::ExecutableKind BookPlatform(const std::string& file, const Located& located);
+// Where an entry lands below folder (UTF-8), its stored folders kept unless flat; "" when its
+// name has no path form (extraction itself then says why).
+std::string LandingPath(const std::string& folder, const std::string& storedName, bool flat);
+
 // Reads a password line: from In (--password-stdin), a file, or the terminal. A leading
 // byte-order mark is dropped; 0x00, text that is not UTF-8 and characters the book cannot hold
 // are refused, naming the source.

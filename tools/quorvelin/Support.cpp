@@ -248,6 +248,14 @@ std::string PasswordFromFile(const std::string& path) {
         whole = lf != std::string::npos || bytes.size() <= most;
         line = bytes.substr(0, lf);
     } catch (const platform::RuntimeError& e) {
+        // The path is the subject already: the system's text is kept only for rarer causes.
+        if (e.Number() == platform::err::kFileNotFound ||
+            e.Number() == platform::err::kPathNotFound) {
+            throw Failure(path, "no such password file");
+        }
+        if (e.Number() == platform::err::kPermissionDenied) {
+            throw Failure(path, "the password file may not be read (no permission)");
+        }
         throw Failure(path, std::string("cannot read the password file: ") + e.what());
     }
     DropLineEnd(line);
