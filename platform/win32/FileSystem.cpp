@@ -137,14 +137,14 @@ void RemoveDir(const std::string& path) {
 
 void CopyFile(const std::string& from, const std::string& to) {
     if (!CopyFileW(win32::Wide(from).c_str(), win32::Wide(to).c_str(), FALSE))
-        RaiseLastError(GetLastError(), err::kPathFileAccessError, "copy", from + " to", to);
+        RaiseLastError(GetLastError(), err::kPathFileAccessError, "copy " + from + " to", to);
 }
 
 void RenamePath(const std::string& from, const std::string& to) {
     if (faults::ShouldFail(faults::Op::Rename))
         RaiseLastError(ERROR_WRITE_FAULT, err::kDeviceIOError, "rename " + from + " to", to);
     if (!MoveFileW(win32::Wide(from).c_str(), win32::Wide(to).c_str()))
-        RaiseLastError(GetLastError(), err::kPathFileAccessError, "rename", from + " to", to);
+        RaiseLastError(GetLastError(), err::kPathFileAccessError, "rename " + from + " to", to);
 }
 
 void MoveIntoPlace(const std::string& from, const std::string& to) {
