@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size > 1 << 20) return 0;
-    static const std::filesystem::path root = qvfuzz::ProcessScratch("archive_fuzz");
-    qvfuzz::StopOnFault("archive_fuzz", qvfuzz::RunArchiveInput(Data, Size, root));
+    static const qvfuzz::ProcessScratch scratch("archive_fuzz");
+    qvfuzz::StopOnFault("archive_fuzz", qvfuzz::RunArchiveInput(Data, Size, scratch.Root()));
     return 0;
 }

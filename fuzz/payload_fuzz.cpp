@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size > 1 << 20) return 0;
-    static const std::filesystem::path root = qvfuzz::ProcessScratch("payload_fuzz");
-    qvfuzz::StopOnFault("payload_fuzz", qvfuzz::RunPayloadInput(Data, Size, root));
+    static const qvfuzz::ProcessScratch scratch("payload_fuzz");
+    qvfuzz::StopOnFault("payload_fuzz", qvfuzz::RunPayloadInput(Data, Size, scratch.Root()));
     return 0;
 }
