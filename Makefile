@@ -87,15 +87,21 @@ format-check:
 lint: linux
 	@JOBS=$(JOBS) bash scripts/lint.sh
 
-# The archive fuzzer: clang with libFuzzer, ASan and UBSan, in its own build folder. Runs for
-# FUZZ_SECONDS on a scratch copy of the corpus; inputs that find faults belong in fuzz/corpus/.
+# The fuzzers: clang with libFuzzer, ASan and UBSan, in their own build folder. Each target runs
+# in turn for FUZZ_SECONDS on a scratch copy of its corpus (archive: loading and extraction;
+# payload: the trailer, stored password and Locate; pe: the PE reader); inputs that find faults
+# belong in fuzz/corpus/<target>/. FUZZ_TARGETS picks some of them.
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= archive payload pe
 fuzz:
 	@CC=clang CXX=clang++ cmake -S fuzz -B build/fuzz >/dev/null
-	@cmake --build build/fuzz --target archive_fuzz -j $(JOBS)
-	@mkdir -p build/fuzz/corpus build/fuzz/artifacts
-	build/fuzz/archive_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 \
-	  -artifact_prefix=build/fuzz/artifacts/ build/fuzz/corpus fuzz/corpus
+	@cmake --build build/fuzz --target $(addsuffix _fuzz,$(FUZZ_TARGETS)) -j $(JOBS)
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build/fuzz/corpus/$$t build/fuzz/artifacts/$$t; \
+	  echo "== $${t}_fuzz for $(FUZZ_SECONDS) s"; \
+	  build/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 \
+	    -artifact_prefix=build/fuzz/artifacts/$$t/ build/fuzz/corpus/$$t fuzz/corpus/$$t; \
+	done
 
 # The packages, in build/packages: a Debian package of the Linux build, which carries the Windows
 # launcher stub of the win32 build too (so that one is built first), and a zip of the win32 build.

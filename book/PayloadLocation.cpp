@@ -54,14 +54,17 @@ PayloadInfo Locate(const std::string& FullName) {
         } else if (info.Offset >= trailerPos) {
             info.Problem = PayloadProblem::TrailerPastEnd;
         }
-        // ReadZString moves its position only when it succeeds, so a trailer below 1 (it raises)
-        // or past the end (nothing to read) leaves Offset at the trailer's value.
-        ResumeNext([&] {
-            int32_t pos = info.Offset;
-            std::string password = modFileSystem::ReadZString(fileNum, pos);
-            info.StoredPassword = std::move(password);
-            info.Offset = pos;
-        });
+        // Only a trailer inside the book points at a stored password: one below 1, at the
+        // trailer itself or past it (into a signer's padding or certificate table, say) leaves
+        // Offset at the trailer's value and the password empty.
+        if (info.Problem == PayloadProblem::None) {
+            ResumeNext([&] {
+                int32_t pos = info.Offset;
+                std::string password = modFileSystem::ReadZString(fileNum, pos);
+                info.StoredPassword = std::move(password);
+                info.Offset = pos;
+            });
+        }
         // The 0 byte must come before the trailer: Offset, just past it, at most at the trailer.
         if (info.Problem == PayloadProblem::None && info.Offset > trailerPos) {
             info.Problem = PayloadProblem::PasswordUnended;

@@ -88,7 +88,8 @@ TEST_F(PayloadLocationTest, TrailerWithoutAPayload) {
         {INT32_MIN, "", INT32_MIN},
         {length + 1, "", length + 1},  // just past the end
         {length + 1000, "", length + 1000},
-        {101, "xyz", 105},  // into the image: the bytes up to the next 0 count
+        {length - 3, "", length - 3},  // the trailer itself: its own bytes are no password
+        {101, "xyz", 105},             // into the image: the bytes up to the next 0 count
     };
     for (const auto& c : cases) {
         const auto info = Locate(Book("odd.exe", body + Trailer(c.trailer)));
