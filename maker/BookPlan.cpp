@@ -81,7 +81,7 @@ FolderScan::FolderScan(const std::string& folder, const std::vector<std::string>
     : folder_(folder) {
     packing::Options options;
     options.Sources = {folder};
-    options.Excludes = excludes;
+    options.LeaveOut = excludes;
     plan_ = packing::PlanSources(options);
 
     for (const packing::Entry& e : plan_.Entries)
@@ -91,9 +91,9 @@ FolderScan::FolderScan(const std::string& folder, const std::vector<std::string>
     // The launcher starts the last viewer it meets: the ones after the chosen one stay out.
     std::vector<std::string> later;
     for (int i = viewerChoice_ + 1; i <= last; ++i)
-        later.push_back("/" + RelativeOfEntry(viewers_[static_cast<size_t>(i)]));
+        later.push_back(RelativeOfEntry(viewers_[static_cast<size_t>(i)]));
     if (!later.empty()) {
-        options.Excludes.insert(options.Excludes.end(), later.begin(), later.end());
+        options.LeaveOut.insert(options.LeaveOut.end(), later.begin(), later.end());
         plan_ = packing::PlanSources(options);
     }
 
@@ -114,28 +114,27 @@ FolderScan::FolderScan(const std::string& folder, const std::vector<std::string>
         Row row;
         row.What = Row::Kind::Problem;
         row.Text = "PROBLEM  " + (rel.empty() ? p.Path : rel) + ": " + p.Reason;
-        row.Exclude = rel.empty() ? "" : "/" + rel;
+        row.Exclude = rel;
         rows_.push_back(row);
     }
     for (const packing::Entry& e : plan_.Entries) {
         Row row;
         row.Text = archive::ShownStoredText(e.Name) +
                    (e.Folder ? "    (folder)" : "    " + Plural(e.Size, "byte", "bytes"));
-        const std::string rel = RelativeOfEntry(e.Name);
-        row.Exclude = rel.empty() ? "" : "/" + rel;
+        row.Exclude = RelativeOfEntry(e.Name);
         rows_.push_back(row);
     }
     for (const std::string& x : excludes) {
         Row row;
         row.What = Row::Kind::LeftOut;
-        row.Text = "left out  " + (x.empty() || x[0] != '/' ? x : x.substr(1));
+        row.Text = "left out  " + x;
         row.Exclude = x;
         rows_.push_back(row);
     }
     for (const std::string& x : later) {
         Row row;
         row.What = Row::Kind::LeftOut;
-        row.Text = "left out  " + x.substr(1) + "  (another viewer: the chosen one is started)";
+        row.Text = "left out  " + x + "  (another viewer: the chosen one is started)";
         rows_.push_back(row);
     }
 }

@@ -36,15 +36,17 @@ std::string OutputFor(const std::string& output, Target t);
 // entry the author left out.
 struct Row {
     enum class Kind { Entry, Problem, LeftOut } What = Kind::Entry;
-    std::string Text;     // as shown in the list
-    std::string Exclude;  // the exclusion pattern that leaves it out (or that left it out); ""
-                          // when it cannot be left out
+    std::string Text;  // as shown in the list
+    // The path below the folder that leaves exactly it out (or that left it out),
+    // packing::Options::LeaveOut; "" when it cannot be left out.
+    std::string Exclude;
 };
 
 // A scanned folder: the plan with the author's exclusions, the list rows, the viewer choice.
 class FolderScan {
   public:
-    // Plans folder (a path without a trailing separator) with the exclusions. viewerChoice picks
+    // Plans folder (a path without a trailing separator) leaving out excludes (exact paths
+    // below it). viewerChoice picks
     // among the viewer candidates (-1: the one the launcher would start, the last); candidates
     // after the chosen one are left out, since the launcher starts the last one it meets.
     FolderScan(const std::string& folder, const std::vector<std::string>& excludes,

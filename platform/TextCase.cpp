@@ -205,10 +205,10 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 }
 
 bool WildcardMatch(const std::string& pattern, const std::string& name) {
-    if (MatchesWildcard(pattern, name)) return true;
+    if (MatchesWildcard(pattern, name, CaseRule::Ignore)) return true;
     return pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
            name.find('.') == std::string::npos &&
-           MatchesWildcard(pattern.substr(0, pattern.size() - 2), name);
+           MatchesWildcard(pattern.substr(0, pattern.size() - 2), name, CaseRule::Ignore);
 }
 
 }  // namespace detail
@@ -245,9 +245,9 @@ std::string OrderKey(const std::string& utf8) {
     return key;
 }
 
-bool MatchesWildcard(const std::string& pattern, const std::string& name) {
-    return detail::MatchUnits(detail::Units(pattern, detail::UpperAnsiByte),
-                              detail::Units(name, detail::UpperAnsiByte));
+bool MatchesWildcard(const std::string& pattern, const std::string& name, CaseRule rule) {
+    const auto fold = rule == CaseRule::Ignore ? detail::UpperAnsiByte : nullptr;
+    return detail::MatchUnits(detail::Units(pattern, fold), detail::Units(name, fold));
 }
 
 bool IsUtf8(const std::string& text) {

@@ -362,15 +362,25 @@ class InterruptNotice {
     InterruptNotice& operator=(const InterruptNotice&) = delete;
 };
 
-// The plan of the sources; every problem at once as one Failure. Warnings go to Err.
+// The plan of the sources; every problem at once as one Failure. Warnings go to Err unless
+// quiet.
 packing::Plan PlanOrFail(Io& io, const SourceOptions& in) {
     packing::Options options;
-    options.Sources = in.Sources;
+    for (const std::string& argument : in.Sources) {
+        std::string path, storedAs;
+        packing::SplitSourceArgument(argument, path, storedAs);
+        options.Sources.push_back(path);
+        options.StoredAs.push_back(storedAs);
+    }
     options.Excludes = in.Excludes;
+    options.ExcludesNoCase = in.ExcludesNoCase;
     options.SkipSpecial = in.SkipSpecial;
     packing::Plan plan = packing::PlanSources(options);
-    for (const packing::Problem& warning : plan.Warnings) {
-        io.Err << "quorvelin: " << Printable(Shown(warning.Path) + ": " + warning.Reason) << "\n";
+    if (!in.Quiet) {
+        for (const packing::Problem& warning : plan.Warnings) {
+            io.Err << "quorvelin: " << Printable(Shown(warning.Path) + ": " + warning.Reason)
+                   << "\n";
+        }
     }
     for (packing::Problem& problem : plan.Problems) {
         if (problem.Special) problem.Reason += "; pass --skip-special to leave it out";
@@ -399,11 +409,32 @@ void RefuseOutput(const std::string& output, const packing::Plan& plan,
     if (!problems.empty()) throw Failure(output, "cannot be the output:", problems);
 }
 
+// Progress, and with -v each entry's name as it is written (to names).
+class NamingEvents : public CliEvents {
+  public:
+    NamingEvents(Io& io, bool draw, std::ostream* names) : CliEvents(io, draw), names_(names) {}
+    void FileNameChange(const std::string& TheName) override {
+        if (names_) *names_ << ShownName(TheName) << "\n";
+        CliEvents::FileNameChange(TheName);
+    }
+
+  private:
+    std::ostream* names_;
+};
+
 // Writes the plan; to standard output ("-"), the whole book is made in a scratch folder first
 // (its header is completed last), then copied out.
 packing::Written Write(Io& io, const packing::Plan& plan, packing::WriteOptions options,
-                       bool quiet) {
-    const bool draw = io.ProgressToErr && !quiet;
+                       const SourceOptions& in) {
+    // What -v names goes where the summary goes: standard error when the book is on standard
+    // output.
+    std::ostream& names = options.Output == kStandardOutput ? io.Err : io.Out;
+    if (in.Verbose) {
+        for (const std::string& path : plan.LeftOut)
+            names << "left out: " << Printable(Shown(path)) << "\n";
+    }
+    // The bar would break the lines of names: one or the other.
+    const bool draw = io.ProgressToErr && !in.Quiet && !in.Verbose;
     std::unique_ptr<Scratch> scratch;
     if (options.Output == kStandardOutput) {
         scratch = std::make_unique<Scratch>();
@@ -411,7 +442,7 @@ packing::Written Write(Io& io, const packing::Plan& plan, packing::WriteOptions 
     }
     packing::Written written;
     {
-        CliEvents events(io, draw);
+        NamingEvents events(io, draw, in.Verbose ? &names : nullptr);
         if (draw) {  // the bar's sizes; nothing to keep when nothing is drawn
             for (const packing::Entry& entry : plan.Entries) events.Expect(entry.Name, entry.Size);
         }
@@ -441,13 +472,15 @@ packing::Written Write(Io& io, const packing::Plan& plan, packing::WriteOptions 
     return written;
 }
 
-void Summary(Io& io, const std::string& output, const packing::Written& written) {
+void Summary(Io& io, const std::string& output, const packing::Written& written,
+             const packing::Plan& plan) {
     // Standard output holds the book itself then: the line goes to standard error.
     const bool toStdout = output == kStandardOutput;
-    (toStdout ? io.Err : io.Out) << "Wrote " << (toStdout ? "standard output" : Shown(output))
-                                 << ": " << written.Entries
-                                 << (written.Entries == 1 ? " entry, " : " entries, ")
-                                 << written.Bytes << " bytes\n";
+    std::ostream& out = toStdout ? io.Err : io.Out;
+    out << "Wrote " << (toStdout ? "standard output" : Shown(output)) << ": " << written.Entries
+        << (written.Entries == 1 ? " entry, " : " entries, ") << written.Bytes << " bytes";
+    if (!plan.LeftOut.empty()) out << "; " << plan.LeftOut.size() << " left out";
+    out << "\n";
 }
 
 }  // namespace
@@ -491,15 +524,15 @@ void Pack(Io& io, const PackOptions& options) {
     } catch (const packing::WriteError& e) {
         throw Failure(e.Path, e.what());
     }
-    if (options.Output != kStandardOutput) {
+    if (options.Output != kStandardOutput && !options.In.Quiet) {
         const std::string problem = packing::BookNameProblem(options.Output, bookKind);
         if (!problem.empty()) {
             io.Err << "quorvelin: " << Printable(Shown(options.Output) + ": warning: " + problem)
                    << "\n";
         }
     }
-    const packing::Written written = Write(io, plan, write, options.Quiet);
-    if (!options.Quiet) Summary(io, options.Output, written);
+    const packing::Written written = Write(io, plan, write, options.In);
+    if (!options.In.Quiet) Summary(io, options.Output, written, plan);
 }
 
 void Create(Io& io, const CreateOptions& options) {
@@ -522,8 +555,8 @@ void Create(Io& io, const CreateOptions& options) {
     } catch (const packing::WriteError& e) {
         throw Failure(e.Path, e.what());
     }
-    const packing::Written written = Write(io, plan, write, options.Quiet);
-    if (!options.Quiet) Summary(io, options.Output, written);
+    const packing::Written written = Write(io, plan, write, options.In);
+    if (!options.In.Quiet) Summary(io, options.Output, written, plan);
 }
 
 void List(Io& io, const std::string& file, bool json, bool verbose) {
