@@ -380,8 +380,12 @@ void frmMaker::Arrange() {
     txtStoredAs.Move(Tw(112), Tw(y), Tw(180), Tw(24));
     lblStoredAsNote.Move(Tw(304), Tw(y + 4), Tw(right - 304), Tw(noteHigh));
     y += std::max(32, noteHigh + 8);
-    lstEntries.Move(Tw(12), Tw(y), Tw(full), Tw(196));
-    y += 200;
+    // Many reasons under the buttons' row take their room from the list first (down to half of
+    // it), so the window stays about as high as it was.
+    const int statusHigh = high(lblStatus, full);
+    const int listHigh = std::max(98, 196 - std::max(0, statusHigh - (2 * kLine + 4)));
+    lstEntries.Move(Tw(12), Tw(y), Tw(full), Tw(listHigh));
+    y += listHigh + 4;
     const int detailsHigh = lblDetails.Caption().empty() ? kLine : high(lblDetails, full);
     lblDetails.Move(Tw(12), Tw(y), Tw(full), Tw(detailsHigh));
     y += detailsHigh + 4;
@@ -413,7 +417,6 @@ void frmMaker::Arrange() {
     const int makesHigh = lblMakes.Caption().empty() ? kLine : high(lblMakes, wide);
     lblMakes.Move(Tw(112), Tw(y), Tw(wide), Tw(makesHigh));
     y += makesHigh + 8;
-    const int statusHigh = high(lblStatus, full);
     lblStatus.Move(Tw(12), Tw(y), Tw(full), Tw(statusHigh));
     y += statusHigh + 8;
     cmdHelp.Move(Tw(416), Tw(y), Tw(100), Tw(28));
