@@ -53,7 +53,9 @@ void AddSourceOptions(CLI::App& command, SourceOptions& in) {
     CLI::Option* verbose =
         command.add_flag("-v,--verbose", in.Verbose,
                          "Name each entry as it is written, and each path an exclusion left out");
-    command.add_flag("-q,--quiet", in.Quiet, "No progress, no summary line, no warnings")
+    command
+        .add_flag("-q,--quiet", in.Quiet,
+                  "No progress, no summary line, no warnings (errors still show)")
         ->excludes(verbose);
 }
 
