@@ -237,7 +237,10 @@ std::vector<std::string> BuildBlockers(const FolderScan* scan, const BuildChoice
         return why;
     }
     const packing::Plan& plan = scan->Plan();
-    if (scan->StoredAs().empty() && StoredNameOf(scan->Folder()).empty()) {
+    // Until the folder has a name a book can hold, nothing below it is listed: the viewer is
+    // looked for once it has one.
+    const bool unnamed = scan->StoredAs().empty() && StoredNameOf(scan->Folder()).empty();
+    if (unnamed) {
         why.push_back(
             "Type a name in Stored as: the book folder's own name cannot be stored in "
             "a book.");
@@ -252,7 +255,7 @@ std::vector<std::string> BuildBlockers(const FolderScan* scan, const BuildChoice
                       "Leave out.");
     }
     const packing::Entry* viewer = scan->Viewer();
-    if (!viewer) {
+    if (!viewer && !unnamed) {
         why.push_back(std::string("No viewer: the book folder needs the viewer program, a file "
                                   "whose name ends in \"") +
                       archive::kViewerSuffix + "\".");

@@ -321,7 +321,9 @@ void frmMaker::FillLists() {
         lstViewers.AddItem(archive::ToPlatformPath(archive::ShownStoredText(v)));
     lstViewers.SetListIndex(scan_->ViewerChoice());
     const size_t n = scan_->Viewers().size();
-    if (n == 0)
+    if (scan_->StoredAs().empty() && StoredNameOf(scan_->Folder()).empty())
+        lblViewerNote.SetCaption("Looked for once the book folder has a name under Stored as.");
+    else if (n == 0)
         lblViewerNote.SetCaption(std::string("None found: put the viewer program (a file whose "
                                              "name ends in \"") +
                                  archive::kViewerSuffix + "\") in the book folder.");

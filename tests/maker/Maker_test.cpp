@@ -637,6 +637,11 @@ TEST_F(Maker, StoredAsNamesTheBookFolderInsideTheBook) {
         << form->lblStatus.Caption();
     EXPECT_NE(form->lblStoredAsNote.Caption().find("type the name it is stored under"),
               std::string::npos);
+    // Nothing below the folder is listed yet: the viewer is not called missing.
+    EXPECT_EQ(form->lblStatus.Caption().find("No viewer"), std::string::npos)
+        << form->lblStatus.Caption();
+    EXPECT_NE(form->lblViewerNote.Caption().find("once the book folder has a name"),
+              std::string::npos);
     EXPECT_GE(RowOf("PROBLEM  " + kniga +
                     "/: name has a character that a book's names cannot "
                     "hold: U+041A \"\xD0\x9A\", which the book's code page, Windows-1252, lacks"),
