@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "archive/ArchiveFormat.h"
 #include "archive/BookText.h"
 #include "archive/SafeNames.h"
+#include "platform/FileSystem.h"
 #include "platform/Text.h"
 
 namespace maker {
@@ -23,7 +25,70 @@ bool EndsWithExe(const std::string& s) {
 std::string Plural(int64_t n, const char* one, const char* many) {
     return GroupedNumber(n) + " " + (n == 1 ? one : many);
 }
+// A path with "/" or "\\" between names (a relative path, an entry name) in the platform's form.
+std::string Shown(std::string path) {
+    for (char& c : path)
+        if (IsSep(c)) c = platform::kSep;
+    return path;
+}
 }  // namespace
+
+std::string Counted(int64_t n, const char* one, const char* many) {
+    return Plural(n, one, many);
+}
+
+int WrappedLines(const std::string& text, int widthPixels) {
+    // 7 pixels a character at 9 points and 96 pixels per inch: wider than the average of the
+    // dialog fonts (5 to 6), so a line of capitals and digits fits as well.
+    constexpr int kCharPixels = 7;
+    const size_t perLine = static_cast<size_t>(std::max(1, widthPixels / kCharPixels));
+    auto chars = [](const std::string& w) {
+        size_t n = 0;
+        for (const char c : w)
+            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+        return n;
+    };
+    int lines = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end == std::string::npos ? end : end - start);
+        size_t used = 0;
+        int here = 1;
+        size_t at = 0;
+        while (at <= line.size()) {
+            const size_t space = line.find(' ', at);
+            const size_t n =
+                chars(line.substr(at, space == std::string::npos ? space : space - at));
+            if (used > 0 && used + 1 + n > perLine) {
+                ++here;
+                used = 0;
+            }
+            if (n > perLine) {  // a word wider than the label
+                here += static_cast<int>((n - 1) / perLine);
+                used = n % perLine;
+            } else {
+                used += (used > 0 ? 1 : 0) + n;
+            }
+            if (space == std::string::npos) break;
+            at = space + 1;
+        }
+        lines += here;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return std::max(1, lines);
+}
+
+std::string StoredNameOf(const std::string& folder) {
+    std::string base = folder;
+    while (base.size() > 1 && IsSep(base.back())) base.pop_back();
+    const size_t sep = base.find_last_of("/\\");
+    const std::string name = sep == std::string::npos ? base : base.substr(sep + 1);
+    std::string stored, why;
+    if (name.empty() || !archive::TryStoredNameFromPath(name, stored, why)) return "";
+    return packing::NameProblem(stored + archive::kNameSep).empty() ? name : "";
+}
 
 const char* TargetName(Target t) {
     return t == Target::Linux ? "linux" : "windows";
@@ -76,12 +141,13 @@ std::string OutputFor(const std::string& output, Target t) {
     return EndsWithExe(output) ? output : output + ".exe";
 }
 
-FolderScan::FolderScan(const std::string& folder, const std::vector<std::string>& excludes,
-                       int viewerChoice)
-    : folder_(folder) {
+FolderScan::FolderScan(const std::string& folder, const std::string& storedAs,
+                       const std::vector<std::string>& excludes, int viewerChoice)
+    : folder_(folder), storedAs_(storedAs) {
     packing::Options options;
     options.Sources = {folder};
-    options.Excludes = excludes;
+    options.StoredAs = {storedAs};
+    options.LeaveOut = excludes;
     plan_ = packing::PlanSources(options);
 
     for (const packing::Entry& e : plan_.Entries)
@@ -91,9 +157,9 @@ FolderScan::FolderScan(const std::string& folder, const std::vector<std::string>
     // The launcher starts the last viewer it meets: the ones after the chosen one stay out.
     std::vector<std::string> later;
     for (int i = viewerChoice_ + 1; i <= last; ++i)
-        later.push_back("/" + RelativeOfEntry(viewers_[static_cast<size_t>(i)]));
+        later.push_back(RelativeOfEntry(viewers_[static_cast<size_t>(i)]));
     if (!later.empty()) {
-        options.Excludes.insert(options.Excludes.end(), later.begin(), later.end());
+        options.LeaveOut.insert(options.LeaveOut.end(), later.begin(), later.end());
         plan_ = packing::PlanSources(options);
     }
 
@@ -113,29 +179,28 @@ FolderScan::FolderScan(const std::string& folder, const std::vector<std::string>
         const std::string rel = RelativeBelow(folder_, p.Path);
         Row row;
         row.What = Row::Kind::Problem;
-        row.Text = "PROBLEM  " + (rel.empty() ? p.Path : rel) + ": " + p.Reason;
-        row.Exclude = rel.empty() ? "" : "/" + rel;
+        row.Text = "PROBLEM  " + (rel.empty() ? p.Path : Shown(rel)) + ": " + p.Reason;
+        row.Exclude = rel;
         rows_.push_back(row);
     }
     for (const packing::Entry& e : plan_.Entries) {
         Row row;
-        row.Text = archive::ShownStoredText(e.Name) +
+        row.Text = Shown(archive::ShownStoredText(e.Name)) +
                    (e.Folder ? "    (folder)" : "    " + Plural(e.Size, "byte", "bytes"));
-        const std::string rel = RelativeOfEntry(e.Name);
-        row.Exclude = rel.empty() ? "" : "/" + rel;
+        row.Exclude = RelativeOfEntry(e.Name);
         rows_.push_back(row);
     }
     for (const std::string& x : excludes) {
         Row row;
         row.What = Row::Kind::LeftOut;
-        row.Text = "left out  " + (x.empty() || x[0] != '/' ? x : x.substr(1));
+        row.Text = "left out  " + Shown(x);
         row.Exclude = x;
         rows_.push_back(row);
     }
     for (const std::string& x : later) {
         Row row;
         row.What = Row::Kind::LeftOut;
-        row.Text = "left out  " + x.substr(1) + "  (another viewer: the chosen one is started)";
+        row.Text = "left out  " + Shown(x) + "  (another viewer: the chosen one is started)";
         rows_.push_back(row);
     }
 }
@@ -172,13 +237,25 @@ std::vector<std::string> BuildBlockers(const FolderScan* scan, const BuildChoice
         return why;
     }
     const packing::Plan& plan = scan->Plan();
-    if (scan->Problems() > 0) {
+    // Until the folder has a name a book can hold, nothing below it is listed: the viewer is
+    // looked for once it has one.
+    const bool unnamed = scan->StoredAs().empty() && StoredNameOf(scan->Folder()).empty();
+    if (unnamed) {
+        why.push_back(
+            "Type a name in Stored as: the book folder's own name cannot be stored in "
+            "a book.");
+    }
+    if (scan->Problems() == 1) {
+        why.push_back(
+            "1 problem in the list: fix it and choose the folder again, or select it "
+            "and Leave out.");
+    } else if (scan->Problems() > 1) {
         why.push_back(Plural(scan->Problems(), "problem", "problems") +
                       " in the list: fix them and choose the folder again, or select each and "
                       "Leave out.");
     }
     const packing::Entry* viewer = scan->Viewer();
-    if (!viewer) {
+    if (!viewer && !unnamed) {
         why.push_back(std::string("No viewer: the book folder needs the viewer program, a file "
                                   "whose name ends in \"") +
                       archive::kViewerSuffix + "\".");

@@ -283,9 +283,9 @@ std::string OrderKey(const std::string& utf8) {
     return key;
 }
 
-bool MatchesWildcard(const std::string& pattern, const std::string& name) {
-    return detail::MatchUnits(detail::Units(pattern, detail::UpperAnsiByte),
-                              detail::Units(name, detail::UpperAnsiByte), true);
+bool MatchesWildcard(const std::string& pattern, const std::string& name, CaseRule rule) {
+    const auto fold = rule == CaseRule::Ignore ? detail::UpperAnsiByte : nullptr;
+    return detail::MatchUnits(detail::Units(pattern, fold), detail::Units(name, fold), true);
 }
 
 bool IsUtf8(const std::string& text) {

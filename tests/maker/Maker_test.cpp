@@ -85,6 +85,7 @@ class Maker : public ::testing::Test {
         maker::MakerHooks hooks;
         hooks.FindLauncher = [this](maker::Target t) {
             if (t == maker::Target::Linux) return linuxLauncher.empty() ? stub : linuxLauncher;
+            if (hooksFindNothingForWindows) return std::string();
             return windowsLauncher.empty() ? stub : windowsLauncher;
         };
         hooks.TryBook = [this](const std::string& b) { tried.push_back(b); };
@@ -104,10 +105,18 @@ class Maker : public ::testing::Test {
             v.push_back(form->lstEntries.List(i));
         return v;
     }
+    // The first row starting with prefix, written with either separator (rows show the
+    // platform's).
     int RowOf(const std::string& prefix) const {
         for (int i = 0; i < form->lstEntries.ListCount(); ++i)
-            if (form->lstEntries.List(i).rfind(prefix, 0) == 0) return i;
+            if (form->lstEntries.List(i).rfind(Shown(prefix), 0) == 0) return i;
         return -1;
+    }
+    // A path with the platform's separator between names, as the window shows them.
+    static std::string Shown(std::string path) {
+        std::replace(path.begin(), path.end(), '\\', platform::kSep);
+        std::replace(path.begin(), path.end(), '/', platform::kSep);
+        return path;
     }
     std::set<std::string> FilesInDir() const {
         std::set<std::string> names;
@@ -124,6 +133,7 @@ class Maker : public ::testing::Test {
     std::string book, stub, linuxLauncher, windowsLauncher;
     std::vector<std::string> tried;
     int triesEnded = 0;
+    bool hooksFindNothingForWindows = false;  // no Windows launcher beside the program
     std::unique_ptr<frmMaker> form;
 };
 
@@ -170,10 +180,10 @@ TEST_F(Maker, ChoosingAFolderListsWhatAddFilesStoresWithSizesAndTotals) {
     const std::vector<std::string> items = Items();
     ASSERT_EQ(items.size(), stored.size());
     for (size_t i = 0; i < stored.size(); ++i)
-        EXPECT_EQ(items[i].rfind(stored[i] + "    ", 0), 0u) << items[i];
-    EXPECT_EQ(items[RowOf("Book\\pics\\cover.png")], "Book\\pics\\cover.png    1,000 bytes");
-    EXPECT_EQ(items[RowOf("Book\\About.txt")], "Book\\About.txt    1 byte");
-    EXPECT_EQ(items[RowOf("Book\\pics\\    ")], "Book\\pics\\    (folder)");
+        EXPECT_EQ(items[i].rfind(Shown(stored[i]) + "    ", 0), 0u) << items[i];
+    EXPECT_EQ(items[RowOf("Book\\pics\\cover.png")], Shown("Book/pics/cover.png    1,000 bytes"));
+    EXPECT_EQ(items[RowOf("Book\\About.txt")], Shown("Book/About.txt    1 byte"));
+    EXPECT_EQ(items[RowOf("Book\\pics\\    ")], Shown("Book/pics/    (folder)"));
     EXPECT_EQ(form->lblTotals.Caption(), "8 entries (3 folders), 1,022 bytes");
     EXPECT_EQ(form->txtOutput.Text(), book + "-book");
     EXPECT_TRUE(form->cmdBuild.Enabled()) << form->lblStatus.Caption();
@@ -530,9 +540,10 @@ TEST_F(Maker, KeyboardTabOrderEnterBuildsEscapeNeverCloses) {
     std::vector<std::string> order;
     for (ui::Control* c : form->TabOrder()) order.push_back(c->Name());
     // Leave out is disabled until an entry is selected; Build until a folder is chosen.
-    EXPECT_EQ(order, (std::vector<std::string>{"txtFolder", "cmdBrowse", "lstEntries", "lstViewers",
-                                               "txtPassword", "txtConfirm", "chkLinux",
-                                               "chkWindows", "txtOutput", "cmdSaveAs", "cmdHelp"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"txtFolder", "cmdBrowse", "txtStoredAs", "lstEntries",
+                                        "lstViewers", "txtPassword", "txtConfirm", "chkLinux",
+                                        "chkWindows", "txtOutput", "cmdSaveAs", "cmdHelp"}));
     EXPECT_FALSE(hl::PressKey(*form, ui::Window::Key::Escape));
     EXPECT_TRUE(form->Visible());
     EXPECT_TRUE(form->Loaded());
@@ -564,7 +575,7 @@ TEST_F(Maker, WindowsGrowWithTheDisplaySetting) {
     } restore;
     struct Case {
         int ppi, clientW, clientH, folderLabelW, barInsideW, barInsideH;
-    } cases[] = {{96, 640, 572, 96, 452, 20}, {144, 960, 858, 144, 680, 32}};
+    } cases[] = {{96, 640, 644, 96, 452, 20}, {144, 960, 966, 144, 680, 32}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ppi);
         hl::SetDisplayPixelsPerInch(c.ppi);
@@ -581,6 +592,149 @@ TEST_F(Maker, WindowsGrowWithTheDisplaySetting) {
         EXPECT_EQ(f.Progress.lblPercent.Top() + f.Progress.lblPercent.Height(), c.barInsideH);
         f.Progress.Finish();
         f.Progress.Unload();
+        form.reset();
+    }
+}
+
+#ifndef _WIN32
+// Two names that differ only in case are made on POSIX only. Leave out on the problem row of
+// one of them leaves out exactly that file: the other stays in the book, with its bytes.
+TEST_F(Maker, LeaveOutOnAProblemRowLeavesOutExactlyThatPath) {
+    Write("Folivue.exe", "viewer");
+    Write("pages/FAQ.html", std::string(2845, 'F'));
+    Write("pages/faq.html", std::string(10, 'f'));
+    Open();
+    ChooseByTyping(book);
+    const int problem = RowOf("PROBLEM  pages/faq.html: name collides with Book/pages/FAQ.html");
+    ASSERT_GE(problem, 0) << ::testing::PrintToString(Items());
+    // One problem, in the singular.
+    EXPECT_NE(form->lblStatus.Caption().find("1 problem in the list: fix it and choose the folder "
+                                             "again, or select it and Leave out."),
+              std::string::npos)
+        << form->lblStatus.Caption();
+    ASSERT_TRUE(hl::Select(form->lstEntries, problem));
+    ASSERT_TRUE(hl::Click(form->cmdLeaveOut));
+    EXPECT_EQ(RowOf("PROBLEM"), -1);
+    EXPECT_GE(RowOf("Book/pages/FAQ.html    2,845 bytes"), 0) << ::testing::PrintToString(Items());
+    EXPECT_EQ(RowOf("Book/pages/faq.html"), -1);
+    EXPECT_GE(RowOf("left out  pages/faq.html"), 0);
+    EXPECT_EQ(form->lblTotals.Caption(), "4 entries (2 folders), 2,851 bytes");
+}
+
+// A book folder named in characters a book cannot hold: Stored as starts empty and is asked
+// for, the problem names the character and the code page, and with a name typed the book is
+// made under it. A folder whose name a book holds has it in Stored as from the start.
+TEST_F(Maker, StoredAsNamesTheBookFolderInsideTheBook) {
+    const std::string kniga = dir.Sub("\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0");  // Книга
+    fs::create_directories(fs::path(kniga) / "pics");
+    qvtest::WriteFileText(kniga + "/Folivue.exe", "viewer");
+    qvtest::WriteFileText(kniga + "/pics/a.png", "png");
+    Open();
+    ChooseByTyping(kniga);
+    EXPECT_EQ(form->txtStoredAs.Text(), "");
+    EXPECT_FALSE(form->cmdBuild.Enabled());
+    EXPECT_NE(form->lblStatus.Caption().find("Type a name in Stored as"), std::string::npos)
+        << form->lblStatus.Caption();
+    EXPECT_NE(form->lblStoredAsNote.Caption().find("type the name it is stored under"),
+              std::string::npos);
+    // Nothing below the folder is listed yet: the viewer is not called missing.
+    EXPECT_EQ(form->lblStatus.Caption().find("No viewer"), std::string::npos)
+        << form->lblStatus.Caption();
+    EXPECT_NE(form->lblViewerNote.Caption().find("once the book folder has a name"),
+              std::string::npos);
+    EXPECT_GE(RowOf("PROBLEM  " + kniga +
+                    "/: name has a character that a book's names cannot "
+                    "hold: U+041A \"\xD0\x9A\", which the book's code page, Windows-1252, lacks"),
+              0)
+        << ::testing::PrintToString(Items());
+
+    EXPECT_TRUE(hl::Type(form->txtStoredAs, "Kniga"));
+    EXPECT_TRUE(hl::PressKey(*form, ui::Window::Key::Tab));
+    EXPECT_EQ(RowOf("PROBLEM"), -1) << ::testing::PrintToString(Items());
+    EXPECT_GE(RowOf("Kniga/pics/a.png    3 bytes"), 0) << ::testing::PrintToString(Items());
+    EXPECT_TRUE(form->cmdBuild.Enabled()) << form->lblStatus.Caption();
+    SetPlatforms(true, false);
+    hl::QueueMsgBoxAnswer(ui::vbNo);
+    ASSERT_TRUE(hl::Click(form->cmdBuild));
+    ASSERT_EQ(form->LastMade().size(), 1u);
+    const book::Located located = book::Locate(form->LastMade()[0].Path);
+    ASSERT_FALSE(located.Entries.empty());
+    EXPECT_EQ(located.Entries[0].Name, "Kniga\\");
+
+    // Another folder, whose own name a book holds.
+    Write("Folivue.exe", "viewer");
+    ChooseByTyping(book);
+    EXPECT_EQ(form->txtStoredAs.Text(), "Book");
+}
+#endif
+
+// Every hint and message shows whole at 96 and 144 pixels per inch: each label is as high as
+// its text wrapped to its width needs, no two controls overlap, all lie inside the window;
+// every reason Build is off shows at once; the selected row shows whole under the list; one
+// separator throughout.
+TEST_F(Maker, EveryHintAndMessageShowsWhole) {
+    struct Restore {
+        ~Restore() { hl::SetDisplayPixelsPerInch(96); }
+    } restore;
+    Write("index.html", "page");  // no viewer yet
+    Write(std::string(60, 'd') + "/" + std::string(70, 'e') + ".html", "deep");
+    const char other = platform::kSep == '/' ? '\\' : '/';
+    auto checkLayout = [&](const frmMaker& f, int ppi) {
+        std::vector<const ui::Control*> shown;
+        for (const auto& c : f.Controls())
+            if (c->Visible()) shown.push_back(c.get());
+        for (const ui::Control* c : shown) {
+            SCOPED_TRACE(c->Name());
+            EXPECT_GE(c->PixelLeft(), 0);
+            EXPECT_GE(c->PixelTop(), 0);
+            EXPECT_LE(c->PixelLeft() + c->PixelWidth(), f.ScaleWidthPixels());
+            EXPECT_LE(c->PixelTop() + c->PixelHeight(), f.ScaleHeightPixels());
+            if (c->Kind() == ui::ControlKind::Label) {
+                const auto* l = static_cast<const ui::Label*>(c);
+                const int lines = maker::WrappedLines(l->Caption(), c->PixelWidth() * 96 / ppi);
+                EXPECT_GE(c->PixelHeight(), lines * 16 * ppi / 96) << l->Caption();
+            }
+            for (const ui::Control* d : shown) {
+                if (d == c) continue;
+                const bool apart = c->PixelLeft() + c->PixelWidth() <= d->PixelLeft() ||
+                                   d->PixelLeft() + d->PixelWidth() <= c->PixelLeft() ||
+                                   c->PixelTop() + c->PixelHeight() <= d->PixelTop() ||
+                                   d->PixelTop() + d->PixelHeight() <= c->PixelTop();
+                EXPECT_TRUE(apart) << c->Name() << " overlaps " << d->Name();
+            }
+        }
+        for (const std::string& row : Items()) EXPECT_EQ(row.find(other), std::string::npos) << row;
+    };
+    for (const int ppi : {96, 144}) {
+        SCOPED_TRACE(ppi);
+        hl::SetDisplayPixelsPerInch(ppi);
+        Open();
+        ChooseByTyping(book);
+        // The hint for a folder without a viewer (two lines at this width).
+        EXPECT_NE(form->lblViewerNote.Caption().find("None found"), std::string::npos);
+        checkLayout(*form, ppi);
+
+        // Several reasons at once: no viewer, a password typed differently, no Windows
+        // launcher, the output inside the book folder (a long message).
+        windowsLauncher = dir.Sub("no-such-launcher");
+        hooksFindNothingForWindows = true;
+        SetPlatforms(true, true);
+        form->txtPassword.SetText("one");
+        form->txtConfirm.SetText("two");
+        form->txtOutput.SetText(book + platform::kSepStr + "the book made from this folder");
+        const std::string status = form->lblStatus.Caption();
+        for (const char* reason : {"No viewer", "The two passwords differ",
+                                   "The launcher for Windows books was not found", "Output "})
+            EXPECT_NE(status.find(reason), std::string::npos) << reason << "\n" << status;
+        checkLayout(*form, ppi);
+
+        // A long row, selected, shows whole under the list.
+        const int deep = RowOf("Book/" + std::string(60, 'd') + "/" + std::string(70, 'e'));
+        ASSERT_GE(deep, 0);
+        ASSERT_TRUE(hl::Select(form->lstEntries, deep));
+        EXPECT_EQ(form->lblDetails.Caption(), Items()[static_cast<size_t>(deep)]);
+        checkLayout(*form, ppi);
+        hooksFindNothingForWindows = false;
         form.reset();
     }
 }

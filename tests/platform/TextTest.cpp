@@ -141,6 +141,6 @@ TEST(Wildcards, SetsInBracketsMatchOneCharacter) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Pattern) + " " + c.Name);
-        EXPECT_EQ(MatchesWildcard(c.Pattern, c.Name), c.Matches);
+        EXPECT_EQ(MatchesWildcard(c.Pattern, c.Name, CaseRule::Ignore), c.Matches);
     }
 }

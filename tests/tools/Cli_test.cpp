@@ -306,11 +306,13 @@ TEST_F(Cli, BadInputIsOneClearErrorAndLosesNothing) {
          "",
          1,
          "README.TXT: name collides with readme.txt (names are compared without regard to case)"},
-        // The second copy of a folder is named once, not again for each entry below it.
+        // The second copy of a folder is named once, not again for each entry below it, and
+        // called identical, not a clash of case.
         {{"pack", book, book, "-o", out, launcherStub},
          "",
          1,
-         "book" + Sep() + ": name collides with book" + Sep()},
+         "book" + Sep() + ": name is identical to that of book" + Sep() +
+             " (the same source given twice?)\n"},
         {{"pack", book, "-o", tmp.Sub("folder.exe"), launcherStub},
          "",
          1,

@@ -36,13 +36,27 @@ void AddSourceOptions(CLI::App& command, SourceOptions& in) {
                     "Leave out files and folders matching PATTERN (repeatable): without a "
                     "separator it matches a name at any depth (\"*.bak\", \"drafts\"), with "
                     "one the path below each source folder (\"pics/raw/*\"); * and ? within a "
-                    "name, case ignored")
+                    "name; letters compared as the file system does (exactly on Linux, without "
+                    "regard to case on Windows)")
+        ->type_name("PATTERN")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command
+        .add_option("--exclude-nocase", in.ExcludesNoCase,
+                    "As --exclude, letters compared without regard to case on every platform")
         ->type_name("PATTERN")
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     command.add_flag("--skip-special", in.SkipSpecial,
                      "Leave out links to folders, links that lead nowhere, FIFOs, sockets and "
                      "devices with a warning (default: refuse them)");
+    CLI::Option* verbose =
+        command.add_flag("-v,--verbose", in.Verbose,
+                         "Name each entry as it is written, and each path an exclusion left out");
+    command
+        .add_flag("-q,--quiet", in.Quiet,
+                  "No progress, no summary line, no warnings (errors still show)")
+        ->excludes(verbose);
 }
 
 // Levenshtein distance, for naming the nearest command.
@@ -93,7 +107,10 @@ int Run(const std::vector<std::string>& args, Io& io) {
         "pack",
         "Write a packaged e-book: the launcher, the stored password, the archive of the "
         "SOURCEs and the trailer that locates them");
-    packCmd->add_option("SOURCE", pack.In.Sources, "Files, and folders with everything below them")
+    packCmd
+        ->add_option("SOURCE", pack.In.Sources,
+                     "Files, and folders with everything below them; SOURCE=NAME stores it "
+                     "under NAME instead of its own name (one name, as in 'My Book/=Book')")
         ->required();
     packCmd->add_option("-o,--output", pack.Output, "The book to write (- for standard output)")
         ->required()
@@ -118,7 +135,6 @@ int Run(const std::vector<std::string>& args, Io& io) {
                       "Pack a viewer built for another platform than the launcher's (a Linux "
                       "program in a Windows book, or the reverse)");
     AddSourceOptions(*packCmd, pack.In);
-    packCmd->add_flag("-q,--quiet", pack.Quiet, "No progress, no summary line");
 
     CreateOptions create;
     CLI::App* createCmd = app.add_subcommand(
@@ -126,11 +142,12 @@ int Run(const std::vector<std::string>& args, Io& io) {
     createCmd->add_option("ARCHIVE", create.Output, "The archive to write (- for standard output)")
         ->required();
     createCmd
-        ->add_option("SOURCE", create.In.Sources, "Files, and folders with everything below them")
+        ->add_option("SOURCE", create.In.Sources,
+                     "Files, and folders with everything below them; SOURCE=NAME stores it "
+                     "under NAME")
         ->required();
     AddPasswordOptions(*createCmd, create.Password);
     AddSourceOptions(*createCmd, create.In);
-    createCmd->add_flag("-q,--quiet", create.Quiet, "No progress, no summary line");
 
     std::string listFile;
     bool listJson = false;

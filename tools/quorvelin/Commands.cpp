@@ -391,15 +391,25 @@ class InterruptNotice {
     InterruptNotice& operator=(const InterruptNotice&) = delete;
 };
 
-// The plan of the sources; every problem at once as one Failure. Warnings go to Err.
+// The plan of the sources; every problem at once as one Failure. Warnings go to Err unless
+// quiet.
 packing::Plan PlanOrFail(Io& io, const SourceOptions& in) {
     packing::Options options;
-    options.Sources = in.Sources;
+    for (const std::string& argument : in.Sources) {
+        std::string path, storedAs;
+        packing::SplitSourceArgument(argument, path, storedAs);
+        options.Sources.push_back(path);
+        options.StoredAs.push_back(storedAs);
+    }
     options.Excludes = in.Excludes;
+    options.ExcludesNoCase = in.ExcludesNoCase;
     options.SkipSpecial = in.SkipSpecial;
     packing::Plan plan = packing::PlanSources(options);
-    for (const packing::Problem& warning : plan.Warnings) {
-        io.Err << "quorvelin: " << Printable(Shown(warning.Path) + ": " + warning.Reason) << "\n";
+    if (!in.Quiet) {
+        for (const packing::Problem& warning : plan.Warnings) {
+            io.Err << "quorvelin: " << Printable(Shown(warning.Path) + ": " + warning.Reason)
+                   << "\n";
+        }
     }
     for (packing::Problem& problem : plan.Problems) {
         if (problem.Special) problem.Reason += "; pass --skip-special to leave it out";
@@ -428,11 +438,32 @@ void RefuseOutput(const std::string& output, const packing::Plan& plan,
     if (!problems.empty()) throw Failure(output, "cannot be the output:", problems);
 }
 
+// Progress, and with -v each entry's name as it is written (to names).
+class NamingEvents : public CliEvents {
+  public:
+    NamingEvents(Io& io, bool draw, std::ostream* names) : CliEvents(io, draw), names_(names) {}
+    void FileNameChange(const std::string& TheName) override {
+        if (names_) *names_ << ShownName(TheName) << "\n";
+        CliEvents::FileNameChange(TheName);
+    }
+
+  private:
+    std::ostream* names_;
+};
+
 // Writes the plan; to standard output ("-"), the whole book is made in a scratch folder first
 // (its header is completed last), then copied out.
 packing::Written Write(Io& io, const packing::Plan& plan, packing::WriteOptions options,
-                       bool quiet) {
-    const bool draw = io.ProgressToErr && !quiet;
+                       const SourceOptions& in) {
+    // What -v names goes where the summary goes: standard error when the book is on standard
+    // output.
+    std::ostream& names = options.Output == kStandardOutput ? io.Err : io.Out;
+    if (in.Verbose) {
+        for (const std::string& path : plan.LeftOut)
+            names << "left out: " << Printable(Shown(path)) << "\n";
+    }
+    // The bar would break the lines of names: one or the other.
+    const bool draw = io.ProgressToErr && !in.Quiet && !in.Verbose;
     std::unique_ptr<Scratch> scratch;
     if (options.Output == kStandardOutput) {
         scratch = std::make_unique<Scratch>();
@@ -440,7 +471,7 @@ packing::Written Write(Io& io, const packing::Plan& plan, packing::WriteOptions 
     }
     packing::Written written;
     {
-        CliEvents events(io, draw);
+        NamingEvents events(io, draw, in.Verbose ? &names : nullptr);
         if (draw) {  // the bar's sizes; nothing to keep when nothing is drawn
             for (const packing::Entry& entry : plan.Entries) events.Expect(entry.Name, entry.Size);
         }
@@ -471,13 +502,15 @@ packing::Written Write(Io& io, const packing::Plan& plan, packing::WriteOptions 
     return written;
 }
 
-void Summary(Io& io, const std::string& output, const packing::Written& written) {
+void Summary(Io& io, const std::string& output, const packing::Written& written,
+             const packing::Plan& plan) {
     // Standard output holds the book itself then: the line goes to standard error.
     const bool toStdout = output == kStandardOutput;
-    (toStdout ? io.Err : io.Out) << "Wrote " << (toStdout ? "standard output" : Shown(output))
-                                 << ": " << written.Entries
-                                 << (written.Entries == 1 ? " entry, " : " entries, ")
-                                 << written.Bytes << " bytes\n";
+    std::ostream& out = toStdout ? io.Err : io.Out;
+    out << "Wrote " << (toStdout ? "standard output" : Shown(output)) << ": " << written.Entries
+        << (written.Entries == 1 ? " entry, " : " entries, ") << written.Bytes << " bytes";
+    if (!plan.LeftOut.empty()) out << "; " << plan.LeftOut.size() << " left out";
+    out << "\n";
 }
 
 }  // namespace
@@ -521,15 +554,15 @@ void Pack(Io& io, const PackOptions& options) {
     } catch (const packing::WriteError& e) {
         throw Failure(e.Path, e.what());
     }
-    if (options.Output != kStandardOutput) {
+    if (options.Output != kStandardOutput && !options.In.Quiet) {
         const std::string problem = packing::BookNameProblem(options.Output, bookKind);
         if (!problem.empty()) {
             io.Err << "quorvelin: " << Printable(Shown(options.Output) + ": warning: " + problem)
                    << "\n";
         }
     }
-    const packing::Written written = Write(io, plan, write, options.Quiet);
-    if (!options.Quiet) Summary(io, options.Output, written);
+    const packing::Written written = Write(io, plan, write, options.In);
+    if (!options.In.Quiet) Summary(io, options.Output, written, plan);
 }
 
 void Create(Io& io, const CreateOptions& options) {
@@ -547,8 +580,8 @@ void Create(Io& io, const CreateOptions& options) {
     } catch (const packing::WriteError& e) {
         throw Failure(e.Path, e.what());
     }
-    const packing::Written written = Write(io, plan, write, options.Quiet);
-    if (!options.Quiet) Summary(io, options.Output, written);
+    const packing::Written written = Write(io, plan, write, options.In);
+    if (!options.In.Quiet) Summary(io, options.Output, written, plan);
 }
 
 void List(Io& io, const std::string& file, bool json, bool verbose) {
@@ -627,11 +660,12 @@ bool IsPattern(const std::vector<ListedEntry>& entries, const std::string& typed
 // Whether the entry's stored path, or a folder above it, matches pattern: the rule pack's
 // --exclude follows for the paths below a source folder (packing::ExcludeMatches), applied to
 // the stored path in UTF-8, so "*.png" meets a name at any depth and "manual/*.png" the files
-// of that folder.
+// of that folder. Letters compare as the file system's names do (exactly on POSIX), as in pack.
 bool PathMatches(const std::string& pattern, const std::string& storedName) {
     const std::string path = archive::ShownStoredText(storedName);
     for (size_t cut = path.find(archive::kNameSep);; cut = path.find(archive::kNameSep, cut + 1)) {
-        if (packing::ExcludeMatches(pattern, path.substr(0, cut))) return true;
+        if (packing::ExcludeMatches(pattern, path.substr(0, cut), platform::FileNameCase()))
+            return true;
         if (cut == std::string::npos) return false;
     }
 }

@@ -15,9 +15,15 @@ struct PasswordSource {
 
 // What pack and create read, whatever they write.
 struct SourceOptions {
+    // Each SOURCE or SOURCE=NAME (stored under NAME; packing::SplitSourceArgument).
     std::vector<std::string> Sources;
-    std::vector<std::string> Excludes;  // --exclude PATTERN (packing::Options::Excludes)
-    bool SkipSpecial = false;           // --skip-special
+    std::vector<std::string> Excludes;        // --exclude PATTERN (packing::Options::Excludes)
+    std::vector<std::string> ExcludesNoCase;  // --exclude-nocase PATTERN
+    bool SkipSpecial = false;                 // --skip-special
+    // -v: each entry named as it is written, each path left out named.
+    bool Verbose = false;
+    // -q: no progress, no summary, no warnings (errors stay).
+    bool Quiet = false;
 };
 
 struct PackOptions {
@@ -28,7 +34,6 @@ struct PackOptions {
     PasswordSource Password;
     bool AllowNoViewer = false;
     bool AllowForeignViewer = false;
-    bool Quiet = false;
 };
 void Pack(Io& io, const PackOptions& options);
 
@@ -36,7 +41,6 @@ struct CreateOptions {
     std::string Output;
     SourceOptions In;
     PasswordSource Password;
-    bool Quiet = false;
 };
 void Create(Io& io, const CreateOptions& options);
 
