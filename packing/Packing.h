@@ -39,6 +39,10 @@ struct Entry {
     // A file's: where its own name starts in Source; what comes before is its folder, with the
     // separator ("" for the current folder). The writer reads files through their open folder.
     size_t NameAt = 0;
+    // An entry the packer makes itself (the opener, packing/Opener.h): its bytes are Data, and
+    // Source names the program they were made from.
+    bool InMemory = false;
+    std::string Data = std::string();
 };
 
 struct Options {
