@@ -27,6 +27,7 @@
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "tools/quorvelin/Internal.h"
+#include "tools/quorvelin/Open.h"
 
 namespace qvcli {
 
@@ -459,8 +460,9 @@ void Pack(Io& io, const PackOptions& options) {
         options.Launcher.empty()
             ? FindLauncher(platform::ExecutableFolder(), LauncherFileName(options.Target))
             : options.Launcher;
-    const packing::Plan plan = PlanOrFail(io, options.In);
-    RefuseOutput(options.Output, plan, {launcher, options.Password.File});
+    packing::Plan plan = PlanOrFail(io, options.In);
+    const std::string opener = AddOpenerOrFail(plan, options, launcher);
+    RefuseOutput(options.Output, plan, {launcher, opener, options.Password.File});
 
     const packing::ExecutableKind bookKind = packing::ExecutableKindOfFile(launcher);
     const packing::Entry* viewer = packing::ViewerEntry(plan);
@@ -535,7 +537,9 @@ void List(Io& io, const std::string& file, bool json, bool verbose) {
         };
         io.Out << "{\"type\": \"" << (located.Packaged ? "book" : "archive")
                << "\", \"platform\": " << orNull(kind.Platform())
-               << ", \"architecture\": " << orNull(kind.Architecture) << ", \"entries\": [";
+               << ", \"architecture\": " << orNull(kind.Architecture) << ", \"opens\": "
+               << orNull(archive::ShownStoredText(OpenedPage(file, located, ViewerOf(located))))
+               << ", \"entries\": [";
         for (size_t i = 0; i < located.Entries.size(); ++i) {
             const ListedEntry& e = located.Entries[i];
             io.Out << (i == 0 ? "\n  " : ",\n  ")
@@ -583,6 +587,10 @@ void Info(Io& io, const std::string& file) {
     io.Out << "Entries: " << located.Entries.size() << "\n";
     io.Out << "Data bytes: " << located.DataBytes << "\n";
     io.Out << "Viewer: " << (viewer.empty() ? "none" : ShownName(viewer)) << "\n";
+    const std::string page = OpenedPage(file, located, viewer);
+    if (!page.empty()) {
+        io.Out << "Opens: " << ShownName(page) << ", with the reader's default program\n";
+    }
 }
 
 namespace {

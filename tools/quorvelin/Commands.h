@@ -28,6 +28,8 @@ struct PackOptions {
     PasswordSource Password;
     bool AllowNoViewer = false;
     bool AllowForeignViewer = false;
+    std::string Open;    // --open PAGE: our opener is the viewer, it opens PAGE ("" for none)
+    std::string Opener;  // the opener program to store ("" to look for it, FindOpener)
     bool Quiet = false;
 };
 void Pack(Io& io, const PackOptions& options);

@@ -111,7 +111,11 @@ std::vector<std::string> LauncherPlaces(const std::string& programFolder,
     return {folder + sep + fileName, root + sep + "share" + sep + "quorvelin" + sep + fileName};
 }
 
-std::string FindLauncher(const std::string& programFolder, const std::string& fileName) {
+namespace {
+// The first of LauncherPlaces that is a file; a Failure naming every place looked at otherwise,
+// and what (a launcher, an opener) and the option that names one.
+std::string FindInstalled(const std::string& programFolder, const std::string& fileName,
+                          const std::string& what, const std::string& option) {
     const std::vector<std::string> places = LauncherPlaces(programFolder, fileName);
     std::string looked;
     for (const std::string& place : places) {
@@ -122,8 +126,24 @@ std::string FindLauncher(const std::string& programFolder, const std::string& fi
         }
         looked += (looked.empty() ? "" : ", ") + Shown(place);
     }
-    throw Failure(fileName, "launcher not found; looked for it at " + looked +
-                                " (build or install it, or name one with --launcher)");
+    throw Failure(fileName, what + " not found; looked for it at " + looked +
+                                " (build or install it, or name one with " + option + ")");
+}
+}  // namespace
+
+std::string FindLauncher(const std::string& programFolder, const std::string& fileName) {
+    return FindInstalled(programFolder, fileName, "launcher", "--launcher");
+}
+
+std::string OpenerFileName(const std::string& platformName) {
+    if (platformName == "linux") return "quorvelin-opener";
+    if (platformName == "windows") return "quorvelin-opener.exe";
+    if (platformName.empty()) return OpenerFileName(platform::kSep == '\\' ? "windows" : "linux");
+    throw Failure(platformName, "no opener for this platform (linux or windows)");
+}
+
+std::string FindOpener(const std::string& programFolder, const std::string& fileName) {
+    return FindInstalled(programFolder, fileName, "opener", "--opener");
 }
 
 // ---- Progress ----
