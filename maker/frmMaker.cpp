@@ -66,6 +66,14 @@ MakerHooks DefaultHooks() {
             return "";
         }
     };
+    hooks.FindOpener = [](Target t) -> std::string {
+        try {
+            return qvcli::FindOpener(platform::ExecutableFolder(),
+                                     qvcli::OpenerFileName(TargetName(t)));
+        } catch (const std::exception&) {
+            return "";
+        }
+    };
     // Shared by the two hooks; goes when the last copy of them does.
     const std::shared_ptr<TryFolders> tries = std::make_shared<TryFolders>();
     hooks.EndTries = [tries] { tries->RemoveAll(); };
@@ -128,7 +136,9 @@ std::string frmMaker::HelpText() {
     return "Quorvelin Book Maker turns a folder of pages and pictures into one program, the "
            "book, that readers open like any other program.\n\n"
            "1. Book folder: the folder that holds the book's files and the viewer program (a "
-           "file whose name ends in \"Folivue.exe\"). Everything in it is listed with its size. "
+           "file whose name ends in \"Folivue.exe\"). Without a viewer program the book can "
+           "open a page (index.html, a .pdf or an .epub) with the reader's own program: choose "
+           "it under Viewer. Everything in the folder is listed with its size. "
            "Problems (a name Windows cannot hold, a link, a special file) are listed first: fix "
            "them and choose the folder again, or select one and press Leave out.\n"
            "2. Password (optional): readers are asked for it before the book opens. It is an "
@@ -249,6 +259,10 @@ BuildChoices frmMaker::Choices() const {
         if (c.Linux) c.LinuxLauncher = hooks_.FindLauncher(Target::Linux);
         if (c.Windows) c.WindowsLauncher = hooks_.FindLauncher(Target::Windows);
     }
+    if (hooks_.FindOpener && scan_ && !scan_->Page().empty()) {
+        if (c.Linux) c.LinuxOpener = hooks_.FindOpener(Target::Linux);
+        if (c.Windows) c.WindowsOpener = hooks_.FindOpener(Target::Windows);
+    }
     return c;
 }
 
@@ -292,9 +306,15 @@ void frmMaker::FillLists() {
     lblTotals.SetForeColor(scan_->Problems() ? kProblemColor
                                              : ui::SysColor(ui::syscolor::kButtonText));
     for (const std::string& v : scan_->Viewers()) lstViewers.AddItem(archive::ShownStoredText(v));
+    for (const std::string& p : scan_->Pages())
+        lstViewers.AddItem("Open " + RelativeOfEntry(archive::ShownStoredText(p)) +
+                           " with the reader's default program");
     lstViewers.SetListIndex(scan_->ViewerChoice());
     const size_t n = scan_->Viewers().size();
-    if (n == 0)
+    if (n == 0 && !scan_->Pages().empty())
+        lblViewerNote.SetCaption(
+            "No viewer program: the book opens the chosen page with the reader's own program.");
+    else if (n == 0)
         lblViewerNote.SetCaption(std::string("None found: put the viewer program (a file whose "
                                              "name ends in \"") +
                                  archive::kViewerSuffix + "\") in the book folder.");
@@ -423,11 +443,18 @@ bool frmMaker::Build(const std::vector<Job>& Jobs, const std::string& Password) 
         options.Output = j.Output;
         options.Launcher = j.Launcher;
         options.StoredPassword = Password;
-        Progress.Begin(std::string("Making the ") + TargetTitle(j.Which) + " book", j.Output,
-                       scan_->Plan());
+        std::string problem;
+        const packing::Plan plan = PlanFor(*scan_, j, problem);
+        if (!problem.empty()) {
+            ui::MsgBox(
+                "The " + std::string(TargetTitle(j.Which)) + " book could not be made.\n" + problem,
+                ui::vbCritical, "", this);
+            return false;
+        }
+        Progress.Begin(std::string("Making the ") + TargetTitle(j.Which) + " book", j.Output, plan);
         try {
             const packing::Written w =
-                packing::WriteBook(scan_->Plan(), options, &Progress, &Progress.CancelFlag());
+                packing::WriteBook(plan, options, &Progress, &Progress.CancelFlag());
             made_.push_back(Made{j.Output, w.Bytes, j.Which});
         } catch (const packing::Cancelled&) {
             removeMade();
