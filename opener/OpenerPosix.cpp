@@ -18,9 +18,12 @@
 
 namespace {
 
-// An opener that could not open the page ends within this; one that did keeps running with
-// the program it started (the desktop's generic opener waits for it) or ends with status 0.
-constexpr int kWatchMs = 3000;
+// An opener that could not open the page ends within this (the desktop's generic opener asks
+// several tools first, which takes seconds); one that did ends with status 0 or keeps running
+// with the program it started (the generic opener waits for it).
+constexpr int kWatchMs = 30000;
+// xdg-open's status when it found no way to open the file.
+constexpr int kNoMethod = 3;
 
 // The stored name of the page this program opens, from the end of its own file; "" when there
 // is none.
@@ -104,9 +107,11 @@ int main() {
                      "No program opened the book's page (%s). To read this book, open this file "
                      "with a program of your choice:\n%s\n",
                      answer <= 32 ? "xdg-open, the desktop's opener, was not found"
-                                  : ("xdg-open ended with status " + std::to_string(status) +
-                                     ": no program for this kind of file, or it failed")
-                                        .c_str(),
+                     : status == kNoMethod
+                         ? "no program opens this kind of file here"
+                         : ("the program for it failed; xdg-open ended with status " +
+                            std::to_string(status))
+                               .c_str(),
                      page.c_str());
         return 1;
     }
