@@ -64,10 +64,7 @@ std::string RelativeOfEntry(const std::string& entryName) {
 }
 
 std::string DefaultOutput(const std::string& folder) {
-    std::string base = folder;
-    while (base.size() > 1 && IsSep(base.back())) base.pop_back();
-    if (base.empty()) return "";
-    return base + "-book";
+    return packing::DefaultOutput(folder, false);
 }
 
 std::string OutputFor(const std::string& output, Target t) {

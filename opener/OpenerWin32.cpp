@@ -108,15 +108,17 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     self[folder] = 0;  // now the folder the page is opened from
 
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    SetLastError(0);
     const INT_PTR answer = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", page, nullptr, self, SW_SHOWNORMAL));
     if (answer > 32) return 0;
-    // The shell's own reason: its last error, else its answer (an error number; "no program
-    // for this kind of file" has its own).
-    DWORD error = GetLastError();
-    if (error == 0)
-        error = answer == SE_ERR_NOASSOC ? ERROR_NO_ASSOCIATION : static_cast<DWORD>(answer);
+    // The shell's own reason, from its answer: an error number below 32, or one of its own.
+    DWORD error = static_cast<DWORD>(answer);
+    if (answer == SE_ERR_NOASSOC || answer == SE_ERR_ASSOCINCOMPLETE) error = ERROR_NO_ASSOCIATION;
+    if (answer == SE_ERR_SHARE) error = ERROR_SHARING_VIOLATION;
+    if (answer == SE_ERR_DDETIMEOUT || answer == SE_ERR_DDEFAIL || answer == SE_ERR_DDEBUSY)
+        error = ERROR_DDE_FAIL;
+    if (answer == SE_ERR_DLLNOTFOUND) error = ERROR_DLL_NOT_FOUND;
+    if (answer == 0) error = ERROR_OUTOFMEMORY;
     static wchar_t reason[1024];
     ReasonOf(error, reason, sizeof reason / sizeof reason[0]);
     return Refuse(L"The book's page could not be opened.", reason, page);

@@ -91,6 +91,10 @@ bool ExcludeMatches(const std::string& pattern, const std::string& relativePath)
 // replaced, never followed) may be written. Asks only the file system, reads nothing.
 std::string OutputKindProblem(const std::string& output);
 
+// The book a source is made into when no output is named: beside it, its name with "-book"
+// ("mybook/" gives "mybook-book"), and ".exe" for a Windows book. "" for an empty source.
+std::string DefaultOutput(const std::string& source, bool windowsBook);
+
 // The ways an output would destroy what the author packs from, compared by file identity (not
 // by spelling): the output is one of the plan's files, one of otherInputs (the launcher image,
 // a password file), or lies inside one of the plan's folders. Also OutputKindProblem.

@@ -132,6 +132,27 @@ TEST_F(Open, AViewerOfTheBooksOwnAndOursTogetherAreRefused) {
     EXPECT_FALSE(fs::exists(out));
 }
 
+// The shortest command: no output named, the book goes beside the folder, named after it (with
+// .exe for a Windows book).
+TEST_F(Open, WithoutAnOutputTheBookIsNamedAfterTheFolder) {
+    std::string pe(0x200, '\0');
+    pe[0] = 'M';
+    pe[1] = 'Z';
+    pe[0x3C] = static_cast<char>(0x80);
+    pe.replace(0x80, 6, std::string("PE\0\0\x4c\x01", 6));
+    const std::string windowsStub = Put("windows-stub", Bytes(pe.begin(), pe.end()));
+    struct Case {
+        std::string launcher, folder, book;
+    } cases[] = {{stub, pages + Sep(), pages + "-book"}, {windowsStub, pages, pages + "-book.exe"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.book);
+        const qvtest::CliResult r = RunCli({"pack", "--open", "index.html", c.folder, "--launcher",
+                                            c.launcher, "--opener", opener, "-q"});
+        ASSERT_EQ(r.Code, 0) << r.Err;
+        EXPECT_TRUE(Contains(RunCli({"info", c.book}).Out, "Opens: mybook\\index.html,"));
+    }
+}
+
 TEST_F(Open, TheOpenerIsLookedForWhereTheLauncherIs) {
     EXPECT_EQ(qvcli::OpenerFileName("linux"), "quorvelin-opener");
     EXPECT_EQ(qvcli::OpenerFileName("windows"), "quorvelin-opener.exe");

@@ -95,8 +95,10 @@ int Run(const std::vector<std::string>& args, Io& io) {
         "SOURCEs and the trailer that locates them");
     packCmd->add_option("SOURCE", pack.In.Sources, "Files, and folders with everything below them")
         ->required();
-    packCmd->add_option("-o,--output", pack.Output, "The book to write (- for standard output)")
-        ->required()
+    packCmd
+        ->add_option("-o,--output", pack.Output,
+                     "The book to write (- for standard output; default: beside the first "
+                     "SOURCE, its name with -book, and .exe for a Windows book)")
         ->type_name("BOOK");
     CLI::Option* launcherOpt =
         packCmd

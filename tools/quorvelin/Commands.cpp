@@ -453,13 +453,19 @@ void Summary(Io& io, const std::string& output, const packing::Written& written)
 
 }  // namespace
 
-void Pack(Io& io, const PackOptions& options) {
+void Pack(Io& io, const PackOptions& given) {
+    const std::string launcher =
+        given.Launcher.empty()
+            ? FindLauncher(platform::ExecutableFolder(), LauncherFileName(given.Target))
+            : given.Launcher;
+    PackOptions options = given;
+    if (options.Output.empty() && !options.In.Sources.empty()) {
+        options.Output =
+            packing::DefaultOutput(options.In.Sources.front(),
+                                   packing::ExecutableKindOfFile(launcher).Platform() == "windows");
+    }
     const InterruptNotice notice(options.Output);
     if (options.Output != kStandardOutput) CheckTargetFile(options.Output);
-    const std::string launcher =
-        options.Launcher.empty()
-            ? FindLauncher(platform::ExecutableFolder(), LauncherFileName(options.Target))
-            : options.Launcher;
     packing::Plan plan = PlanOrFail(io, options.In);
     const std::string opener = AddOpenerOrFail(plan, options, launcher);
     RefuseOutput(options.Output, plan, {launcher, opener, options.Password.File});

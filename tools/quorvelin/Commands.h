@@ -22,7 +22,7 @@ struct SourceOptions {
 
 struct PackOptions {
     SourceOptions In;
-    std::string Output;
+    std::string Output;    // "" for packing::DefaultOutput of the first source
     std::string Launcher;  // "" to look for the target's launcher (FindLauncher)
     std::string Target;    // "linux", "windows", or "" for this program's own platform
     PasswordSource Password;
