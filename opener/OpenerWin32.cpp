@@ -93,6 +93,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return Refuse(L"The book's page could not be opened.",
                       L"No page to open is recorded in this program:", self);
     }
+    if (!opener::StaysBelow(reinterpret_cast<const unsigned char*>(stored), length)) {
+        return Refuse(L"The book's page could not be opened.",
+                      L"The page recorded in this program lies outside the book's folder:", self);
+    }
     // The page lies beside this program; its name is in the system's ANSI code page, as the
     // launcher wrote it when it extracted the book.
     DWORD folder = n;

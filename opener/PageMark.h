@@ -35,4 +35,25 @@ inline long PageNameStart(const unsigned char* tail, unsigned long n, unsigned l
     return static_cast<long>(n - kTrailerSize - length);
 }
 
+// True when name (n bytes, stored form) stays below the opener's folder: not empty, no drive or
+// stream (":"), no "/", no leading "\\", no empty part and no part "." or "..". The packer stores
+// only names a book may hold (archive/SafeNames.h, which extraction checks again); an opener
+// that cannot use those rules checks this much before it opens anything.
+inline bool StaysBelow(const unsigned char* name, unsigned long n) {
+    if (n == 0 || name[0] == '\\') return false;
+    unsigned long partStart = 0;
+    for (unsigned long i = 0; i <= n; ++i) {
+        if (i < n && (name[i] == ':' || name[i] == '/')) return false;
+        if (i == n || name[i] == '\\') {
+            const unsigned long len = i - partStart;
+            if (len == 0) return false;
+            bool dots = true;
+            for (unsigned long k = partStart; k < i; ++k) dots = dots && name[k] == '.';
+            if (dots && len <= 2) return false;
+            partStart = i + 1;
+        }
+    }
+    return true;
+}
+
 }  // namespace opener
