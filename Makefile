@@ -107,7 +107,9 @@ fuzz:
 # launcher stub of the win32 build too (so that one is built first), and a zip of the win32 build.
 package: win32 linux
 	@test -f build/win32/app/quorvelin-launcher.exe || { echo "package: no Windows stub in build/win32" >&2; exit 1; }
-	@cmake -DQV_WINDOWS_STUB=$(CURDIR)/build/win32/app/quorvelin-launcher.exe build/linux >/dev/null
+	@test -f build/win32/opener/quorvelin-opener.exe || { echo "package: no Windows opener in build/win32" >&2; exit 1; }
+	@cmake -DQV_WINDOWS_STUB=$(CURDIR)/build/win32/app/quorvelin-launcher.exe \
+	  -DQV_WINDOWS_OPENER=$(CURDIR)/build/win32/opener/quorvelin-opener.exe build/linux >/dev/null
 	@cd build/linux && cpack -G DEB -B $(CURDIR)/build/packages
 	@cd build/win32 && cpack -G ZIP -B $(CURDIR)/build/packages
 	@rm -rf build/packages/_CPack_Packages

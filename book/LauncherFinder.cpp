@@ -15,6 +15,13 @@ std::string LauncherFileName(const std::string& target) {
     throw Refusal(target, "unknown target (linux or windows)");
 }
 
+std::string OpenerFileName(const std::string& target) {
+    if (target == "linux") return "quorvelin-opener";
+    if (target == "windows") return "quorvelin-opener.exe";
+    if (target.empty()) return OpenerFileName(platform::kSep == '\\' ? "windows" : "linux");
+    throw Refusal(target, "no opener for this platform (linux or windows)");
+}
+
 std::vector<std::string> LauncherPlaces(const std::string& programFolder,
                                         const std::string& fileName) {
     const std::string sep = platform::kSepStr;

@@ -12,6 +12,11 @@ namespace book {
 // (book/Refusal.h) for any other target.
 std::string LauncherFileName(const std::string& target);
 
+// Our own viewer that opens a book's page with the reader's default program: "linux" gives
+// "quorvelin-opener", "windows" "quorvelin-opener.exe", "" the one of this platform. Raises Refusal
+// for any other platform. It is found in the same places as the launcher.
+std::string OpenerFileName(const std::string& target);
+
 // The places looked at, in order: beside the program (programFolder), then share/quorvelin of
 // the installation (<folder>/../share/quorvelin, the layout of an installed bin/).
 std::vector<std::string> LauncherPlaces(const std::string& programFolder,

@@ -6,6 +6,7 @@
 #include "archive/ArchiveFormat.h"
 #include "archive/BookText.h"
 #include "archive/SafeNames.h"
+#include "packing/Opener.h"
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
 
@@ -128,10 +129,7 @@ std::string RelativeOfEntry(const std::string& entryName) {
 }
 
 std::string DefaultOutput(const std::string& folder) {
-    std::string base = folder;
-    while (base.size() > 1 && IsSep(base.back())) base.pop_back();
-    if (base.empty()) return "";
-    return base + "-book";
+    return packing::DefaultOutput(folder, false);
 }
 
 std::string OutputFor(const std::string& output, Target t) {
@@ -154,6 +152,13 @@ FolderScan::FolderScan(const std::string& folder, const std::string& storedAs,
         if (!e.Folder && archive::IsViewerEntryName(e.Name)) viewers_.push_back(e.Name);
     const int last = static_cast<int>(viewers_.size()) - 1;
     viewerChoice_ = viewerChoice < 0 || viewerChoice > last ? last : viewerChoice;
+    if (viewers_.empty()) {
+        // No viewer program: the book can open one of its pages with the reader's own program.
+        pages_ = packing::PageCandidates(plan_);
+        viewerChoice_ = viewerChoice >= 0 && viewerChoice < static_cast<int>(pages_.size())
+                            ? viewerChoice
+                            : packing::FirstPageChoice(pages_);
+    }
     // The launcher starts the last viewer it meets: the ones after the chosen one stay out.
     std::vector<std::string> later;
     for (int i = viewerChoice_ + 1; i <= last; ++i)
@@ -203,6 +208,23 @@ FolderScan::FolderScan(const std::string& folder, const std::string& storedAs,
         row.Text = "left out  " + Shown(x) + "  (another viewer: the chosen one is started)";
         rows_.push_back(row);
     }
+}
+
+std::string FolderScan::Page() const {
+    return viewers_.empty() && viewerChoice_ >= 0 ? pages_[static_cast<size_t>(viewerChoice_)]
+                                                  : std::string();
+}
+
+packing::Plan PlanFor(const FolderScan& scan, const Job& job, std::string& problem) {
+    packing::Plan plan = scan.Plan();
+    if (scan.Page().empty()) return plan;
+    const packing::Problem refused =
+        packing::AddOpener(plan, job.Opener, archive::ShownStoredText(scan.Page()));
+    if (!refused.Reason.empty()) {
+        problem = refused.Path + ": " + refused.Reason;
+        return scan.Plan();
+    }
+    return plan;
 }
 
 const packing::Entry* FolderScan::Viewer() const {
@@ -255,10 +277,12 @@ std::vector<std::string> BuildBlockers(const FolderScan* scan, const BuildChoice
                       "Leave out.");
     }
     const packing::Entry* viewer = scan->Viewer();
-    if (!viewer && !unnamed) {
+    const bool opensPage = !viewer && !scan->Page().empty();
+    if (!viewer && !opensPage && !unnamed) {
         why.push_back(std::string("No viewer: the book folder needs the viewer program, a file "
                                   "whose name ends in \"") +
-                      archive::kViewerSuffix + "\".");
+                      archive::kViewerSuffix +
+                      "\", or a page to open (index.html, a .pdf or an .epub).");
     }
     if (!c.Linux && !c.Windows) why.push_back("Tick Linux, Windows or both.");
     std::vector<Job> jobs = Jobs(c);
@@ -268,10 +292,15 @@ std::vector<std::string> BuildBlockers(const FolderScan* scan, const BuildChoice
                           " books was not found beside this program.");
             continue;
         }
-        if (viewer) {
-            const std::string misfit =
-                packing::ViewerFitProblem(packing::ExecutableKindOfFile(viewer->Source),
-                                          packing::ExecutableKindOfFile(job.Launcher));
+        if (opensPage && job.Opener.empty()) {
+            why.push_back(std::string("The opener for ") + TargetTitle(job.Which) +
+                          " books (it opens the page) was not found beside this program.");
+            continue;
+        }
+        if (viewer || opensPage) {
+            const std::string misfit = packing::ViewerFitProblem(
+                packing::ExecutableKindOfFile(viewer ? viewer->Source : job.Opener),
+                packing::ExecutableKindOfFile(job.Launcher));
             if (!misfit.empty())
                 why.push_back(std::string("The viewer does not fit a ") + TargetTitle(job.Which) +
                               " book: " + misfit + ".");
@@ -294,15 +323,18 @@ std::vector<std::string> BuildBlockers(const FolderScan* scan, const BuildChoice
     } else {
         for (const Job& job : jobs) {
             for (const packing::Problem& p :
-                 packing::OutputProblems(job.Output, plan, {job.Launcher}))
+                 packing::OutputProblems(job.Output, plan, {job.Launcher, job.Opener}))
                 why.push_back("Output " + p.Path + ": " + p.Reason + ".");
-            if (plan.Ok() && !job.Launcher.empty()) {
+            if (plan.Ok() && !job.Launcher.empty() && (!opensPage || !job.Opener.empty())) {
                 packing::WriteOptions w;
                 w.Output = job.Output;
                 w.Launcher = job.Launcher;
                 w.StoredPassword = storedPassword;
+                std::string problem;
+                const packing::Plan written = PlanFor(*scan, job, problem);
+                if (!problem.empty()) why.push_back(problem + ".");
                 try {
-                    packing::BookLength(plan, w);
+                    packing::BookLength(written, w);
                 } catch (const std::exception& e) {
                     why.push_back(std::string("The ") + TargetTitle(job.Which) +
                                   " book would be too large: " + e.what() + ".");
@@ -316,10 +348,11 @@ std::vector<std::string> BuildBlockers(const FolderScan* scan, const BuildChoice
 std::vector<Job> Jobs(const BuildChoices& c) {
     std::vector<Job> jobs;
     if (c.Linux)
-        jobs.push_back(Job{Target::Linux, OutputFor(c.Output, Target::Linux), c.LinuxLauncher});
-    if (c.Windows)
         jobs.push_back(
-            Job{Target::Windows, OutputFor(c.Output, Target::Windows), c.WindowsLauncher});
+            Job{Target::Linux, OutputFor(c.Output, Target::Linux), c.LinuxLauncher, c.LinuxOpener});
+    if (c.Windows)
+        jobs.push_back(Job{Target::Windows, OutputFor(c.Output, Target::Windows), c.WindowsLauncher,
+                           c.WindowsOpener});
     return jobs;
 }
 

@@ -72,7 +72,13 @@ class FolderScan {
     const std::vector<Row>& Rows() const { return rows_; }
     // Entry names of the viewer candidates (files whose name ends in the viewer's name).
     const std::vector<std::string>& Viewers() const { return viewers_; }
+    // Without a viewer: the pages the book may open with the reader's default program instead
+    // (packing::PageCandidates); empty when there is a viewer.
+    const std::vector<std::string>& Pages() const { return pages_; }
+    // The chosen one of Viewers(), or of Pages() when there is no viewer.
     int ViewerChoice() const { return viewerChoice_; }
+    // The chosen page's entry name, "" when the book has a viewer of its own or no page.
+    std::string Page() const;
     // The chosen viewer's entry in Plan(), nullptr when there is none.
     const packing::Entry* Viewer() const;
     // The planning engine's problems, and a book past 2 GiB (the archive alone too large).
@@ -86,6 +92,7 @@ class FolderScan {
     packing::Plan plan_;
     std::vector<Row> rows_;
     std::vector<std::string> viewers_;
+    std::vector<std::string> pages_;
     int viewerChoice_ = -1;
     std::string tooLarge_;
 };
@@ -100,13 +107,21 @@ struct BuildChoices {
     // The launcher image for a target, "" when none was found.
     std::string LinuxLauncher;
     std::string WindowsLauncher;
+    // The opener for a target (a book that opens a page), "" when none was found.
+    std::string LinuxOpener;
+    std::string WindowsOpener;
 };
 
 struct Job {
     Target Which;
     std::string Output;
     std::string Launcher;
+    std::string Opener;
 };
+
+// The plan a job writes: the scan's, with the job's opener as the viewer when the book opens a
+// page (packing::AddOpener). A problem's text in problem (and the scan's plan) when it cannot.
+packing::Plan PlanFor(const FolderScan& scan, const Job& job, std::string& problem);
 
 // Why the build cannot start, in the order an author would fix them ("" reasons are never
 // listed); empty when it can. scan may be null (no folder scanned yet).

@@ -63,6 +63,10 @@ MakerHooks DefaultHooks() {
                                   book::LauncherFileName(TargetName(t)))
             .Path;
     };
+    hooks.FindOpener = [](Target t) -> std::string {
+        return book::FindLauncher(platform::ExecutableFolder(), book::OpenerFileName(TargetName(t)))
+            .Path;
+    };
     // Shared by the two hooks; goes when the last copy of them does.
     const std::shared_ptr<TryFolders> tries = std::make_shared<TryFolders>();
     hooks.EndTries = [tries] { tries->RemoveAll(); };
@@ -125,10 +129,11 @@ std::string frmMaker::HelpText() {
     return "Quorvelin Book Maker turns a folder of pages and pictures into one program, the "
            "book, that readers open like any other program.\n\n"
            "1. Book folder: the folder that holds the book's files and the viewer program (a "
-           "file whose name ends in \"Folivue.exe\"). Everything in it is listed with its size; "
-           "the row selected shows whole under the list. Stored as is the name the folder has "
-           "inside the book: type one when the folder's own name has characters a book cannot "
-           "hold. "
+           "file whose name ends in \"Folivue.exe\"). Without a viewer program the book can "
+           "open a page (index.html, a .pdf or an .epub) with the reader's own program: choose "
+           "it under Viewer. Everything in the folder is listed with its size; the row selected "
+           "shows whole under the list. Stored as is the name the folder has inside the book: "
+           "type one when the folder's own name has characters a book cannot hold. "
            "Problems (a name Windows cannot hold, a link, a special file) are listed first: fix "
            "them and choose the folder again, or select one and press Leave out.\n"
            "2. Password (optional): readers are asked for it before the book opens. It is an "
@@ -260,6 +265,10 @@ BuildChoices frmMaker::Choices() const {
         if (c.Linux) c.LinuxLauncher = hooks_.FindLauncher(Target::Linux);
         if (c.Windows) c.WindowsLauncher = hooks_.FindLauncher(Target::Windows);
     }
+    if (hooks_.FindOpener && scan_ && !scan_->Page().empty()) {
+        if (c.Linux) c.LinuxOpener = hooks_.FindOpener(Target::Linux);
+        if (c.Windows) c.WindowsOpener = hooks_.FindOpener(Target::Windows);
+    }
     return c;
 }
 
@@ -316,10 +325,22 @@ void frmMaker::FillLists() {
                                              : ui::SysColor(ui::syscolor::kButtonText));
     for (const std::string& v : scan_->Viewers())
         lstViewers.AddItem(archive::ToPlatformPath(archive::ShownStoredText(v)));
+    for (const std::string& p : scan_->Pages()) {
+        // The page's path below the book folder, with this platform's separator.
+        const std::string shown = archive::ShownStoredText(p);
+        const size_t top = shown.find('\\');
+        lstViewers.AddItem(
+            "Open " +
+            archive::ToPlatformPath(top == std::string::npos ? shown : shown.substr(top + 1)) +
+            " with the reader's default program");
+    }
     lstViewers.SetListIndex(scan_->ViewerChoice());
     const size_t n = scan_->Viewers().size();
     if (scan_->StoredAs().empty() && StoredNameOf(scan_->Folder()).empty())
         lblViewerNote.SetCaption("Looked for once the book folder has a name under Stored as.");
+    else if (n == 0 && !scan_->Pages().empty())
+        lblViewerNote.SetCaption(
+            "No viewer program: the book opens the chosen page with the reader's own program.");
     else if (n == 0)
         lblViewerNote.SetCaption(std::string("None found: put the viewer program (a file whose "
                                              "name ends in \"") +
@@ -528,11 +549,18 @@ bool frmMaker::Build(const std::vector<Job>& Jobs, const std::string& Password) 
         options.Output = j.Output;
         options.Launcher = j.Launcher;
         options.StoredPassword = Password;
-        Progress.Begin(std::string("Making the ") + TargetTitle(j.Which) + " book", j.Output,
-                       scan_->Plan());
+        std::string problem;
+        const packing::Plan plan = PlanFor(*scan_, j, problem);
+        if (!problem.empty()) {
+            ui::MsgBox(
+                "The " + std::string(TargetTitle(j.Which)) + " book could not be made.\n" + problem,
+                ui::vbCritical, "", this);
+            return false;
+        }
+        Progress.Begin(std::string("Making the ") + TargetTitle(j.Which) + " book", j.Output, plan);
         try {
             const packing::Written w =
-                packing::WriteBook(scan_->Plan(), options, &Progress, &Progress.CancelFlag());
+                packing::WriteBook(plan, options, &Progress, &Progress.CancelFlag());
             made_.push_back(Made{j.Output, w.Bytes, j.Which});
         } catch (const packing::Cancelled&) {
             removeMade();

@@ -25,6 +25,8 @@ constexpr int kClientWidth = 640;
 struct MakerHooks {
     // The launcher image for a target's books, "" when there is none.
     std::function<std::string(Target)> FindLauncher;
+    // The opener for a target's books that open a page, "" when there is none.
+    std::function<std::string(Target)> FindOpener;
     // Runs a book made for this platform with a fresh temporary folder as the place it
     // extracts to. Throws platform::RuntimeError when it cannot be started.
     std::function<void(const std::string& Book)> TryBook;

@@ -54,6 +54,15 @@ platform::FileIdentity IdentityOfFile(const std::string& path) {
 
 }  // namespace
 
+std::string DefaultOutput(const std::string& source, bool windowsBook) {
+    std::string base = source;
+    while (base.size() > 1 && (base.back() == '/' || base.back() == platform::kSep))
+        base.pop_back();
+    if (base.empty()) return "";
+    if (base == ".") base = platform::CurDir();
+    return base + "-book" + (windowsBook ? ".exe" : "");
+}
+
 std::string OutputKindProblem(const std::string& output) {
     if (output.empty()) return "no output named";
     uint32_t attributes = 0;

@@ -40,6 +40,10 @@ struct Entry {
     // A file's: where its own name starts in Source; what comes before is its folder, with the
     // separator ("" for the current folder). The writer reads files through their open folder.
     size_t NameAt = 0;
+    // An entry the packer makes itself (the opener, packing/Opener.h): its bytes are Data, and
+    // Source names the program they were made from.
+    bool InMemory = false;
+    std::string Data = std::string();
 };
 
 struct Options {
@@ -109,6 +113,10 @@ bool ExcludeMatches(const std::string& pattern, const std::string& relativePath,
 // would destroy (as root, /dev/null itself). A new name, a regular file and a link (the link is
 // replaced, never followed) may be written. Asks only the file system, reads nothing.
 std::string OutputKindProblem(const std::string& output);
+
+// The book a source is made into when no output is named: beside it, its name with "-book"
+// ("mybook/" gives "mybook-book"), and ".exe" for a Windows book. "" for an empty source.
+std::string DefaultOutput(const std::string& source, bool windowsBook);
 
 // The ways an output would destroy what the author packs from, compared by file identity (not
 // by spelling): the output is one of the plan's files, one of otherInputs (the launcher image,

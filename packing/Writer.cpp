@@ -337,6 +337,10 @@ Written WriteBook(const Plan& plan, const WriteOptions& options, ArchiveEvents* 
                 folders.Enter(entry);
                 continue;
             }
+            if (entry.InMemory) {
+                out.Put(entry.Data.data(), entry.Data.size());
+                continue;
+            }
             const platform::Folder& folder = folders.Of(entry);
             const std::string name = entry.Source.substr(entry.NameAt);
             if (entry.Size <= static_cast<int64_t>(kSmallFile)) {

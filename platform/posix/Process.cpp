@@ -92,6 +92,27 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& args)
     return -1;
 }
 
+bool WaitForExit(int processId, int milliseconds, int& code) {
+    // Polled: a child's end has no descriptor to wait on with a time limit.
+    constexpr int kStepMs = 20;
+    for (int waited = 0;; waited += kStepMs) {
+        int status = 0;
+        const pid_t got = ::waitpid(static_cast<pid_t>(processId), &status, WNOHANG);
+        if (got < 0 && errno != EINTR) {
+            posix::RaiseErrno(errno, err::kDeviceIOError,
+                              "wait for process " + std::to_string(processId));
+        }
+        if (got == static_cast<pid_t>(processId)) {
+            code = WIFEXITED(status)     ? WEXITSTATUS(status)
+                   : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                         : -1;
+            return true;
+        }
+        if (waited >= milliseconds) return false;
+        ::usleep(kStepMs * 1000);
+    }
+}
+
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

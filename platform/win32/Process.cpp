@@ -154,6 +154,21 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& args)
     return static_cast<int>(code);
 }
 
+bool WaitForExit(int processId, int milliseconds, int& code) {
+    const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                       static_cast<DWORD>(processId));
+    if (!process) {
+        win32::RaiseLastError(GetLastError(), err::kDeviceIOError,
+                              "wait for process " + std::to_string(processId));
+    }
+    const DWORD waited = WaitForSingleObject(process, static_cast<DWORD>(milliseconds));
+    DWORD exitCode = 0;
+    const bool ended = waited == WAIT_OBJECT_0 && GetExitCodeProcess(process, &exitCode);
+    CloseHandle(process);
+    code = static_cast<int>(exitCode);
+    return ended;
+}
+
 // The CommandLineToArgvW rules: the program name (first) ends at a blank outside quotes and takes
 // no escapes; after it, 2n backslashes + quote give n backslashes and toggle quoting, 2n+1 give n
 // backslashes and a literal quote, other backslashes are literal, and "" inside quotes is a quote.

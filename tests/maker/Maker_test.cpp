@@ -18,6 +18,7 @@
 #include "platform/Process.h"
 #include "support/TempDir.h"
 #include "book/Locate.h"
+#include "book/OpenedPage.h"
 #include "ui/Headless.h"
 #include "ui/Ui.h"
 
@@ -88,6 +89,7 @@ class Maker : public ::testing::Test {
             if (hooksFindNothingForWindows) return std::string();
             return windowsLauncher.empty() ? stub : windowsLauncher;
         };
+        hooks.FindOpener = [this](maker::Target) { return opener; };
         hooks.TryBook = [this](const std::string& b) { tried.push_back(b); };
         hooks.EndTries = [this] { ++triesEnded; };
         form = std::make_unique<frmMaker>(hooks);
@@ -132,6 +134,7 @@ class Maker : public ::testing::Test {
     qvtest::TempDir dir;
     std::string book, stub, linuxLauncher, windowsLauncher;
     std::vector<std::string> tried;
+    std::string opener;  // the opener FindOpener gives, "" for none
     int triesEnded = 0;
     bool hooksFindNothingForWindows = false;  // no Windows launcher beside the program
     std::unique_ptr<frmMaker> form;
@@ -285,7 +288,7 @@ TEST_F(Maker, AnyEntryCanBeLeftOutOfTheBook) {
 }
 
 TEST_F(Maker, ViewerNoneSeveralAndOneThatDoesNotFitThePlatform) {
-    Write("index.html", "page");
+    Write("readme.txt", "no page to open either");
     Open();
     ChooseByTyping(book);
     EXPECT_EQ(form->lstViewers.ListCount(), 0);
@@ -401,6 +404,57 @@ TEST_F(Maker, BuildWritesBothBooksReportsThemAndTriesTheOneForThisPlatform) {
     EXPECT_EQ(triesEnded, 0);
     EXPECT_TRUE(hl::CloseBox(*form));
     EXPECT_EQ(triesEnded, 1);
+}
+
+// A folder without a viewer program: its pages at the top levels are offered under Viewer, the
+// first index.html chosen, and the book carries the opener that opens the chosen one.
+TEST_F(Maker, WithoutAViewerTheBookOpensAPageWithTheReadersProgram) {
+    Write("index.htm", "old start");
+    Write("index.html", "<p>start</p>");
+    Write("story.epub", "epub");
+    Write("notes/manual.pdf", "pdf");
+    Write("a/b/deep.pdf", "too deep to offer");
+    Write("pics/x.png", "png");
+    Open();
+    SetPlatforms(true, false);
+    ChooseByTyping(book);
+    const std::vector<std::string> offered = {
+        "Open index.htm with the reader's default program",
+        "Open index.html with the reader's default program",
+        "Open story.epub with the reader's default program",
+        "Open notes/manual.pdf with the reader's default program"};
+    ASSERT_EQ(form->lstViewers.ListCount(), static_cast<int>(offered.size()));
+    for (size_t i = 0; i < offered.size(); ++i)
+        EXPECT_EQ(form->lstViewers.List(static_cast<int>(i)), offered[i]);
+    EXPECT_EQ(form->lstViewers.ListIndex(), 1);
+    EXPECT_EQ(form->Scan()->Page(), "Book\\index.html");
+    EXPECT_NE(form->lblViewerNote.Caption().find("opens the chosen page"), std::string::npos);
+    // No opener installed for the platform ticked: Build waits for it.
+    EXPECT_FALSE(form->cmdBuild.Enabled());
+    EXPECT_NE(form->lblStatus.Caption().find("The opener for Linux books"), std::string::npos)
+        << form->lblStatus.Caption();
+
+    opener = dir.Sub("opener");
+    qvtest::WriteFileText(opener, ElfImage());
+    linuxLauncher = dir.Sub("linux-stub");
+    qvtest::WriteFileText(linuxLauncher, ElfImage());
+    form->ScanFolder();
+    ASSERT_TRUE(form->cmdBuild.Enabled()) << form->lblStatus.Caption();
+    struct Case {
+        int row;
+        const char* page;
+    } cases[] = {{1, "Book\\index.html"}, {3, "Book\\notes\\manual.pdf"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        ASSERT_TRUE(hl::Select(form->lstViewers, c.row));
+        if (fs::exists(book + "-book")) hl::QueueMsgBoxAnswer(ui::vbYes);  // replace it
+        hl::QueueMsgBoxAnswer(ui::vbNo);                                   // no try
+        ASSERT_TRUE(hl::Click(form->cmdBuild));
+        const book::Located made = book::Locate(book + "-book");
+        ASSERT_EQ(made.Entries.size(), form->Scan()->Plan().Entries.size() + 1);
+        EXPECT_EQ(made.Entries.front().Name, "Folivue.exe");
+        EXPECT_EQ(book::OpenedPage(book + "-book", made, "Folivue.exe"), c.page);
+    }
 }
 
 // "Try it" runs each book from a folder of its own that is the user's alone; the folder goes,
@@ -676,8 +730,8 @@ TEST_F(Maker, EveryHintAndMessageShowsWhole) {
     struct Restore {
         ~Restore() { hl::SetDisplayPixelsPerInch(96); }
     } restore;
-    Write("index.html", "page");  // no viewer yet
-    Write(std::string(60, 'd') + "/" + std::string(70, 'e') + ".html", "deep");
+    Write("chapter.txt", "page");  // no viewer yet, and no page to open instead
+    Write(std::string(60, 'd') + "/" + std::string(70, 'e') + ".txt", "deep");
     const char other = platform::kSep == '/' ? '\\' : '/';
     auto checkLayout = [&](const frmMaker& f, int ppi) {
         std::vector<const ui::Control*> shown;

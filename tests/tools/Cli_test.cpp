@@ -219,7 +219,8 @@ TEST_F(Cli, PlainArchiveCommands) {
     ASSERT_EQ(r.Code, 0) << r.Err;
     const std::string want =
         platform::kSep == '/'
-            ? "{\"type\": \"archive\", \"platform\": null, \"architecture\": null, "
+            ? "{\"type\": \"archive\", \"platform\": null, \"architecture\": null, \"opens\": "
+              "null, "
               "\"entries\": [\n"
               "  {\"name\": \"book\\\\\", \"size\": 0, \"kind\": 0},\n"
               "  {\"name\": \"book\\\\Folivue.exe\", \"size\": 70000, \"kind\": 2},\n"
@@ -333,7 +334,7 @@ TEST_F(Cli, BadInputIsOneClearErrorAndLosesNothing) {
         {{"info", tmp.Sub("folder.exe")}, "", 1, "is a folder"},
         {{"pack", book, "-o", out, "--password", "x"}, "", 2, ""},
         {{"pack", book, "-o", out, "--password-stdin", "--password-file", stub}, "", 2, ""},
-        {{"pack", book}, "", 2, ""},
+        {{"pack"}, "", 2, ""},
         {{"frobnicate"}, "", 2, ""},
         {{}, "", 2, ""},
     };
@@ -575,10 +576,11 @@ TEST_F(Cli, ControlBytesInNamesAreShownEscaped) {
     r = RunCli({"info", arc});
     EXPECT_TRUE(Contains(r.Out, "Viewer: x\\x1b[2K\\x0dFolivue.exe\n")) << r.Out;
     r = RunCli({"list", arc, "--json"});
-    EXPECT_EQ(r.Out,
-              "{\"type\": \"archive\", \"platform\": null, \"architecture\": null, "
-              "\"entries\": [\n  {\"name\": \"x\\u001b[2K\\rFolivue.exe\", \"size\": 4, "
-              "\"kind\": 2}\n]}\n");
+    EXPECT_EQ(
+        r.Out,
+        "{\"type\": \"archive\", \"platform\": null, \"architecture\": null, \"opens\": null, "
+        "\"entries\": [\n  {\"name\": \"x\\u001b[2K\\rFolivue.exe\", \"size\": 4, "
+        "\"kind\": 2}\n]}\n");
     r = RunCli({"extract", arc, "\x1b[2K\x7f", "-C", tmp.Sub("x")});
     EXPECT_EQ(r.Code, 1);
     EXPECT_TRUE(Contains(r.Err, "\\x1b[2K\\x7f: is not in the archive")) << r.Err;

@@ -67,7 +67,7 @@ TEST_F(Messages, EachErrorOnceInTheAuthorsTerms) {
          "nosuch.txt: no such password file",
          {"errno", "not found"}},
         // The argument parser's own errors.
-        {{"pack", book}, 2, "quorvelin: ", {}},
+        {{"pack"}, 2, "quorvelin: ", {}},
         {{"extract", arc, "--bogus"}, 2, "quorvelin: ", {}},
         {{"list"}, 2, "quorvelin: ", {}},
         {{"extract", arc, "--password-stdin", "--password-file", "x"}, 2, "quorvelin: ", {}},

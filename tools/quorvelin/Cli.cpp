@@ -112,8 +112,10 @@ int Run(const std::vector<std::string>& args, Io& io) {
                      "Files, and folders with everything below them; SOURCE=NAME stores it "
                      "under NAME instead of its own name (one name, as in 'My Book/=Book')")
         ->required();
-    packCmd->add_option("-o,--output", pack.Output, "The book to write (- for standard output)")
-        ->required()
+    packCmd
+        ->add_option("-o,--output", pack.Output,
+                     "The book to write (- for standard output; default: beside the first "
+                     "SOURCE, its name with -book, and .exe for a Windows book)")
         ->type_name("BOOK");
     CLI::Option* launcherOpt =
         packCmd
@@ -134,6 +136,19 @@ int Run(const std::vector<std::string>& args, Io& io) {
     packCmd->add_flag("--allow-foreign-viewer", pack.AllowForeignViewer,
                       "Pack a viewer built for another platform than the launcher's (a Linux "
                       "program in a Windows book, or the reverse)");
+    CLI::Option* openOpt =
+        packCmd
+            ->add_option("--open", pack.Open,
+                         "Open PAGE, an entry of the book (\"index.html\" may name "
+                         "\"mybook/index.html\"), with the reader's default program: the book "
+                         "carries our opener as its viewer instead of one of its own")
+            ->type_name("PAGE");
+    packCmd
+        ->add_option("--opener", pack.Opener,
+                     "The opener program to store with --open (default: the target's, looked "
+                     "for where the launcher is)")
+        ->type_name("FILE")
+        ->needs(openOpt);
     AddSourceOptions(*packCmd, pack.In);
 
     CreateOptions create;
@@ -159,8 +174,9 @@ int Run(const std::vector<std::string>& args, Io& io) {
     listCmd->add_option("FILE", listFile, "Archive or packaged e-book")->required();
     listCmd->add_flag("--json", listJson,
                       "An object with the keys type (book or archive), platform and "
-                      "architecture (null for a plain archive) and entries, an array of objects "
-                      "with the keys name, size and kind");
+                      "architecture (null for a plain archive), opens (the page the book opens "
+                      "with the reader's default program, else null) and entries, an array of "
+                      "objects with the keys name, size and kind");
     listCmd->add_flag("-v,--verbose", listVerbose, "A header line, and the totals at the end");
 
     ExtractOptions extract;

@@ -14,6 +14,7 @@
 #include "archive/BookText.h"
 #include "archive/SafeNames.h"
 #include "archive/clsFileArchive.h"
+#include "book/OpenedPage.h"
 #include "book/PayloadLocation.h"
 #include "packing/Packing.h"
 #include "platform/EndCleanup.h"
@@ -27,6 +28,7 @@
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "tools/quorvelin/Internal.h"
+#include "tools/quorvelin/Open.h"
 
 namespace qvcli {
 
@@ -515,15 +517,22 @@ void Summary(Io& io, const std::string& output, const packing::Written& written,
 
 }  // namespace
 
-void Pack(Io& io, const PackOptions& options) {
+void Pack(Io& io, const PackOptions& given) {
+    const std::string launcher =
+        given.Launcher.empty()
+            ? FindLauncher(platform::ExecutableFolder(), LauncherFileName(given.Target))
+            : given.Launcher;
+    PackOptions options = given;
+    if (options.Output.empty() && !options.In.Sources.empty()) {
+        options.Output =
+            packing::DefaultOutput(options.In.Sources.front(),
+                                   packing::ExecutableKindOfFile(launcher).Platform() == "windows");
+    }
     const InterruptNotice notice(options.Output);
     if (options.Output != kStandardOutput) CheckTargetFile(options.Output);
-    const std::string launcher =
-        options.Launcher.empty()
-            ? FindLauncher(platform::ExecutableFolder(), LauncherFileName(options.Target))
-            : options.Launcher;
-    const packing::Plan plan = PlanOrFail(io, options.In);
-    RefuseOutput(options.Output, plan, {launcher, options.Password.File});
+    packing::Plan plan = PlanOrFail(io, options.In);
+    const std::string opener = AddOpenerOrFail(plan, options, launcher);
+    RefuseOutput(options.Output, plan, {launcher, opener, options.Password.File});
 
     const packing::ExecutableKind bookKind = packing::ExecutableKindOfFile(launcher);
     const packing::Entry* viewer = packing::ViewerEntry(plan);
@@ -593,7 +602,10 @@ void List(Io& io, const std::string& file, bool json, bool verbose) {
         };
         io.Out << "{\"type\": \"" << (located.Packaged ? "book" : "archive")
                << "\", \"platform\": " << orNull(kind.Platform())
-               << ", \"architecture\": " << orNull(kind.Architecture) << ", \"entries\": [";
+               << ", \"architecture\": " << orNull(kind.Architecture) << ", \"opens\": "
+               << orNull(
+                      archive::ShownStoredText(book::OpenedPage(file, located, ViewerOf(located))))
+               << ", \"entries\": [";
         for (size_t i = 0; i < located.Entries.size(); ++i) {
             const ListedEntry& e = located.Entries[i];
             io.Out << (i == 0 ? "\n  " : ",\n  ")
@@ -641,6 +653,10 @@ void Info(Io& io, const std::string& file) {
     io.Out << "Entries: " << located.Entries.size() << "\n";
     io.Out << "Data bytes: " << located.DataBytes << "\n";
     io.Out << "Viewer: " << (viewer.empty() ? "none" : ShownName(viewer)) << "\n";
+    const std::string page = book::OpenedPage(file, located, viewer);
+    if (!page.empty()) {
+        io.Out << "Opens: " << ShownName(page) << ", with the reader's default program\n";
+    }
 }
 
 namespace {

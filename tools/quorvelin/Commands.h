@@ -28,12 +28,14 @@ struct SourceOptions {
 
 struct PackOptions {
     SourceOptions In;
-    std::string Output;
+    std::string Output;    // "" for packing::DefaultOutput of the first source
     std::string Launcher;  // "" to look for the target's launcher (FindLauncher)
     std::string Target;    // "linux", "windows", or "" for this program's own platform
     PasswordSource Password;
     bool AllowNoViewer = false;
     bool AllowForeignViewer = false;
+    std::string Open;    // --open PAGE: our opener is the viewer, it opens PAGE ("" for none)
+    std::string Opener;  // the opener program to store ("" to look for it, FindOpener)
 };
 void Pack(Io& io, const PackOptions& options);
 

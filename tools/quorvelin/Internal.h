@@ -72,6 +72,12 @@ std::string LauncherFileName(const std::string& target);
 // The first place that is a file; a Failure naming every place looked at otherwise.
 std::string FindLauncher(const std::string& programFolder, const std::string& fileName);
 
+// The opener's file name for a book's platform (packing/Opener.h): "linux" gives
+// "quorvelin-opener", "windows" "quorvelin-opener.exe", "" the one of this program's platform.
+std::string OpenerFileName(const std::string& platformName);
+// The opener is installed with the launchers and found the same way (LauncherPlaces).
+std::string FindOpener(const std::string& programFolder, const std::string& fileName);
+
 // Receives the archive's events: remembers the first error; draws progress on Err when asked.
 class CliEvents : public ArchiveEvents {
   public:

@@ -100,14 +100,35 @@ std::string LauncherFileName(const std::string& target) {
     }
 }
 
-std::string FindLauncher(const std::string& programFolder, const std::string& fileName) {
+namespace {
+// The first place a program of ours is found (book/LauncherFinder.h); a Failure naming every
+// place looked at otherwise, what it is (a launcher, an opener) and the option that names one.
+std::string FindInstalled(const std::string& programFolder, const std::string& fileName,
+                          const std::string& what, const std::string& option) {
     const book::LauncherSearch search = book::FindLauncher(programFolder, fileName);
     if (search.Found()) return search.Path;
     std::string looked;
     for (const std::string& place : search.Looked)
         looked += (looked.empty() ? "" : ", ") + Shown(place);
-    throw Failure(fileName, "launcher not found; looked for it at " + looked +
-                                " (build or install it, or name one with --launcher)");
+    throw Failure(fileName, what + " not found; looked for it at " + looked +
+                                " (build or install it, or name one with " + option + ")");
+}
+}  // namespace
+
+std::string FindLauncher(const std::string& programFolder, const std::string& fileName) {
+    return FindInstalled(programFolder, fileName, "launcher", "--launcher");
+}
+
+std::string OpenerFileName(const std::string& platformName) {
+    try {
+        return book::OpenerFileName(platformName);
+    } catch (const book::Refusal& r) {
+        throw Failure(r.Subject, r.what());
+    }
+}
+
+std::string FindOpener(const std::string& programFolder, const std::string& fileName) {
+    return FindInstalled(programFolder, fileName, "opener", "--opener");
 }
 
 // ---- Finding the archive in a file ----
