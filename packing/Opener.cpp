@@ -29,21 +29,6 @@ std::string Shown(const std::string& name) {
     return archive::ToPlatformPath(shown);
 }
 
-size_t Distance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
-}
-
 // The name below the top folder ("mybook\pics\a.png" -> "pics\a.png"); "" for a top entry.
 std::string BelowTop(const std::string& name) {
     const size_t cut = name.find(archive::kNameSep);
@@ -58,9 +43,9 @@ const Entry* Nearest(const Plan& plan, const std::string& want) {
     for (const Entry& entry : plan.Entries) {
         if (entry.Folder || entry.InMemory) continue;
         const std::string key = CollisionKey(entry.Name);
-        size_t d = Distance(key, want);
+        size_t d = platform::EditDistance(key, want);
         const std::string below = BelowTop(key);
-        if (!below.empty()) d = std::min(d, Distance(below, want));
+        if (!below.empty()) d = std::min(d, platform::EditDistance(below, want));
         if (!best || d < bestDistance) {
             best = &entry;
             bestDistance = d;

@@ -38,6 +38,9 @@ std::string UpperUtf8(const std::string& utf8);
 std::string OrderKey(const std::string& utf8);
 // True when text is well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsUtf8(const std::string& text);
+// The Levenshtein distance between a and b, counted in bytes: for naming the nearest of several
+// names to one typed wrong.
+size_t EditDistance(const std::string& a, const std::string& b);
 // Whether letters that differ only in case are the same letter: Ignore folds them as UpperUtf8
 // does (ASCII and the accented Latin letters); Exact compares characters as they are.
 enum class CaseRule { Exact, Ignore };

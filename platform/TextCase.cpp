@@ -2,6 +2,7 @@
 // pure functions, the same on every platform.
 #include <cstdint>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "platform/Text.h"
@@ -294,6 +295,21 @@ bool IsUtf8(const std::string& text) {
     while (i < text.size())
         if (!detail::NextCodePoint(text, i, cp)) return false;
     return true;
+}
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Text.h"
 #include "platform/Error.h"
 #include "tools/quorvelin/Commands.h"
 #include "tools/quorvelin/Internal.h"
@@ -59,22 +60,6 @@ void AddSourceOptions(CLI::App& command, SourceOptions& in) {
         ->excludes(verbose);
 }
 
-// Levenshtein distance, for naming the nearest command.
-size_t Distance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
-}
-
 // "quorvelin pak": the word and the nearest command, instead of "a subcommand is required".
 bool UnknownCommand(const CLI::App& app, const std::vector<std::string>& args, Io& io) {
     if (args.empty() || args[0].empty() || args[0][0] == '-') return false;
@@ -82,7 +67,7 @@ bool UnknownCommand(const CLI::App& app, const std::vector<std::string>& args, I
     size_t best = 0;
     for (const CLI::App* command : app.get_subcommands({})) {
         if (command->get_name() == args[0]) return false;
-        const size_t d = Distance(args[0], command->get_name());
+        const size_t d = platform::EditDistance(args[0], command->get_name());
         if (nearest.empty() || d < best) {
             nearest = command->get_name();
             best = d;
