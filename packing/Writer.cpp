@@ -281,17 +281,59 @@ int64_t BookLength(const Plan& plan, const WriteOptions& options) {
     return length;
 }
 
+namespace {
+
+// What must hold before anything is written: sound sources, an output a file can be written at,
+// passwords the book can carry.
+void CheckWritable(const Plan& plan, const WriteOptions& options) {
+    if (!plan.Ok()) throw WriteError(options.Output, "the sources have problems");
+    for (const std::string& problem :
+         {OutputKindProblem(options.Output), StoredPasswordProblem(options.StoredPassword),
+          HeaderPasswordProblem(options.HeaderPassword)}) {
+        if (!problem.empty()) throw WriteError(options.Output, problem);
+    }
+}
+
+// A file entry's bytes after its record: from memory, read whole when small, copied otherwise;
+// each from the file planned (its identity when known) and of the planned size, or refused.
+void PutFileData(Sink& out, SourceFolders& folders, const Entry& entry, ArchiveEvents* events,
+                 const std::atomic<bool>* cancel) {
+    if (entry.InMemory) {
+        out.Put(entry.Data.data(), entry.Data.size());
+        return;
+    }
+    // A file is the one planned when the system says which it is (a link to a file is
+    // followed, as planning followed it, and must still lead to that file).
+    auto same = [&entry](const platform::FileIdentity& id) {
+        return !entry.Id.Known || id == entry.Id;
+    };
+    const platform::Folder& folder = folders.Of(entry);
+    const std::string name = entry.Source.substr(entry.NameAt);
+    if (entry.Size <= static_cast<int64_t>(kSmallFile)) {
+        platform::FileIdentity id;
+        if (out.ReadSmall(folder, name, static_cast<size_t>(entry.Size), entry.Source, id) !=
+                static_cast<size_t>(entry.Size) ||
+            !same(id)) {
+            throw WriteError(entry.Source, kChanged);
+        }
+        return;
+    }
+    platform::OwnedFile source;
+    const platform::FolderOutcome opened = folder.OpenFileForReading(name, source.Out(), true);
+    if (!opened) throw WriteError(entry.Source, "cannot be read: " + opened.Reason);
+    if (!same(platform::IdentityOf(source.Num()))) throw WriteError(entry.Source, kChanged);
+    if (platform::LengthAtOpen(source.Num()) != entry.Size ||
+        out.Copy(source.Num(), static_cast<size_t>(entry.Size), events, cancel) !=
+            static_cast<size_t>(entry.Size)) {
+        throw WriteError(entry.Source, kChanged);
+    }
+}
+
+}  // namespace
+
 Written WriteBook(const Plan& plan, const WriteOptions& options, ArchiveEvents* events,
                   const std::atomic<bool>* cancel) {
-    if (!plan.Ok()) throw WriteError(options.Output, "the sources have problems");
-    {
-        const std::string problem = OutputKindProblem(options.Output);
-        if (!problem.empty()) throw WriteError(options.Output, problem);
-    }
-    for (const std::string& problem : {StoredPasswordProblem(options.StoredPassword),
-                                       HeaderPasswordProblem(options.HeaderPassword)}) {
-        if (!problem.empty()) throw WriteError(options.Output, problem);
-    }
+    CheckWritable(plan, options);
     const int64_t length = BookLength(plan, options);
     const bool book = !options.Launcher.empty();
     const archive::HeaderBytes header = Header(options.HeaderPassword, 0);
@@ -322,48 +364,16 @@ Written WriteBook(const Plan& plan, const WriteOptions& options, ArchiveEvents* 
         const int64_t a = out.Pos();
         out.Put(header.data(), header.size());
         SourceFolders folders(plan);
-        // A file is the one planned when the system says which it is (a link to a file is
-        // followed, as planning followed it, and must still lead to that file).
-        auto same = [](const Entry& entry, const platform::FileIdentity& id) {
-            return !entry.Id.Known || id == entry.Id;
-        };
         for (const Entry& entry : plan.Entries) {
             if (IsCancelled(cancel)) throw Cancelled();
             current = entry.Source;
             if (events) events->FileNameChange(entry.Name);
             const archive::EntryBytes record = Record(entry, out.Pos());
             out.Put(record.data(), record.size());
-            if (entry.Folder) {
+            if (entry.Folder)
                 folders.Enter(entry);
-                continue;
-            }
-            if (entry.InMemory) {
-                out.Put(entry.Data.data(), entry.Data.size());
-                continue;
-            }
-            const platform::Folder& folder = folders.Of(entry);
-            const std::string name = entry.Source.substr(entry.NameAt);
-            if (entry.Size <= static_cast<int64_t>(kSmallFile)) {
-                platform::FileIdentity id;
-                if (out.ReadSmall(folder, name, static_cast<size_t>(entry.Size), entry.Source,
-                                  id) != static_cast<size_t>(entry.Size) ||
-                    !same(entry, id)) {
-                    throw WriteError(entry.Source, kChanged);
-                }
-                continue;
-            }
-            platform::OwnedFile source;
-            const platform::FolderOutcome opened =
-                folder.OpenFileForReading(name, source.Out(), true);
-            if (!opened) throw WriteError(entry.Source, "cannot be read: " + opened.Reason);
-            if (!same(entry, platform::IdentityOf(source.Num()))) {
-                throw WriteError(entry.Source, kChanged);
-            }
-            if (platform::LengthAtOpen(source.Num()) != entry.Size ||
-                out.Copy(source.Num(), static_cast<size_t>(entry.Size), events, cancel) !=
-                    static_cast<size_t>(entry.Size)) {
-                throw WriteError(entry.Source, kChanged);
-            }
+            else
+                PutFileData(out, folders, entry, events, cancel);
         }
         current = options.Output;
         out.Flush();
