@@ -773,6 +773,56 @@ void CopyToOut(Io& io, const std::string& file, const ListedEntry& entry) {
 
 }  // namespace
 
+// With --flat, two chosen entries that would land on one file are refused before anything is
+// written.
+void RefuseFlatCollisions(const Located& located, const std::vector<size_t>& chosen) {
+    std::map<std::string, size_t> landing;
+    for (const size_t i : chosen) {
+        if (located.Entries[i].Folder) continue;
+        const std::string key =
+            packing::CollisionKey(archive::LastNameComponent(located.Entries[i].Name));
+        const auto [it, fresh] = landing.emplace(key, i);
+        if (!fresh) {
+            throw Failure(archive::ShownStoredText(located.Entries[i].Name),
+                          "would land on the same file as " +
+                              ShownName(located.Entries[it->second].Name) +
+                              " with --flat; extract them one at a time, or without --flat");
+        }
+    }
+}
+
+// The password that opens a located file for reading, asked when it has one (stored for its
+// launcher, or hashed into its header) and checked against both; "" when it has none.
+std::string PasswordToRead(Io& io, const std::string& file, const Located& located,
+                           const PasswordSource& source) {
+    if (!(located.Packaged && !located.StoredPassword.empty()) && !located.Header.Passworded)
+        return "";
+    const std::string password = AskPassword(io, file, source);
+    if (located.Packaged && !located.StoredPassword.empty() && password != located.StoredPassword)
+        throw Failure(file, "wrong password");
+    if (located.Header.Passworded) {
+        bool right = false;
+        platform::ResumeNext(
+            [&] { right = archive::HashPassword(password) == located.Header.PasswordHash; });
+        if (!right) throw Failure(file, "wrong password");
+    }
+    return password;
+}
+
+// The folder to extract into (the current one when none is named), made when missing.
+std::string ExtractionFolder(const std::string& named) {
+    const std::string folder = named.empty() ? platform::CurDir() : named;
+    uint32_t attributes = 0;
+    if (!platform::ResumeNext([&] { attributes = platform::GetAttributes(folder); })) {
+        if (!platform::ResumeNext([&] { platform::MakeDir(folder); })) {
+            throw Failure(folder, "no such folder, and it cannot be made");
+        }
+    } else if (!(attributes & platform::attr::kDirectory)) {
+        throw Failure(folder, "is not a folder");
+    }
+    return folder;
+}
+
 void Extract(Io& io, const ExtractOptions& options) {
     const Located located = Locate(options.File);
     std::vector<size_t> chosen =
@@ -785,48 +835,12 @@ void Extract(Io& io, const ExtractOptions& options) {
                           "--stdout writes the bytes of exactly one file entry; name one");
         }
     }
-    if (options.Flat) {
-        // Two entries that would land on one file are refused before anything is written.
-        std::map<std::string, size_t> landing;
-        for (const size_t i : chosen) {
-            if (located.Entries[i].Folder) continue;
-            const std::string key =
-                packing::CollisionKey(archive::LastNameComponent(located.Entries[i].Name));
-            const auto [it, fresh] = landing.emplace(key, i);
-            if (!fresh) {
-                throw Failure(archive::ShownStoredText(located.Entries[i].Name),
-                              "would land on the same file as " +
-                                  ShownName(located.Entries[it->second].Name) +
-                                  " with --flat; extract them one at a time, or without --flat");
-            }
-        }
-    }
+    if (options.Flat) RefuseFlatCollisions(located, chosen);
 
-    std::string password;
-    if ((located.Packaged && !located.StoredPassword.empty()) || located.Header.Passworded) {
-        password = AskPassword(io, options.File, options.Password);
-        if (located.Packaged && !located.StoredPassword.empty() &&
-            password != located.StoredPassword) {
-            throw Failure(options.File, "wrong password");
-        }
-        if (located.Header.Passworded) {
-            bool right = false;
-            platform::ResumeNext(
-                [&] { right = archive::HashPassword(password) == located.Header.PasswordHash; });
-            if (!right) throw Failure(options.File, "wrong password");
-        }
-    }
+    const std::string password = PasswordToRead(io, options.File, located, options.Password);
     if (options.Stdout) return CopyToOut(io, options.File, located.Entries[chosen.front()]);
 
-    const std::string folder = options.Folder.empty() ? platform::CurDir() : options.Folder;
-    uint32_t attributes = 0;
-    if (!platform::ResumeNext([&] { attributes = platform::GetAttributes(folder); })) {
-        if (!platform::ResumeNext([&] { platform::MakeDir(folder); })) {
-            throw Failure(folder, "no such folder, and it cannot be made");
-        }
-    } else if (!(attributes & platform::attr::kDirectory)) {
-        throw Failure(folder, "is not a folder");
-    }
+    const std::string folder = ExtractionFolder(options.Folder);
     if (options.KeepOld)
         KeepOldFiles(io, located.Entries, chosen, folder, options.Flat, options.Quiet);
 
