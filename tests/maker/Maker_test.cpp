@@ -418,11 +418,11 @@ TEST_F(Maker, WithoutAViewerTheBookOpensAPageWithTheReadersProgram) {
     Open();
     SetPlatforms(true, false);
     ChooseByTyping(book);
-    const std::vector<std::string> offered = {
-        "Open index.htm with the reader's default program",
-        "Open index.html with the reader's default program",
-        "Open story.epub with the reader's default program",
-        "Open notes/manual.pdf with the reader's default program"};
+    const std::vector<std::string> offered = {"Open index.htm with the reader's default program",
+                                              "Open index.html with the reader's default program",
+                                              "Open story.epub with the reader's default program",
+                                              "Open notes" + std::string(platform::kSepStr) +
+                                                  "manual.pdf with the reader's default program"};
     ASSERT_EQ(form->lstViewers.ListCount(), static_cast<int>(offered.size()));
     for (size_t i = 0; i < offered.size(); ++i)
         EXPECT_EQ(form->lstViewers.List(static_cast<int>(i)), offered[i]);
