@@ -8,8 +8,10 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 export QV_CLI="$QV_LINUX_CLI" QV_VIEWER="$QV_WIN_LAUNCHER"
+# shellcheck source=../tests/e2e/lib.sh
 . "$ROOT/tests/e2e/lib.sh"
 WINE="$ROOT/scripts/wine-run"
+# shellcheck disable=SC1003  # '\\' is tr's spelling of one backslash
 winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr / '\\')"; }
 wincli() { "$WINE" "$QV_WIN_CLI" "$@"; }
 crlf_to_lf() { sed 's/\r$//'; }
