@@ -90,7 +90,9 @@ test-i686-ci: deps
 	  bash scripts/test-i686.sh --ci || rc=$$?; \
 	if [ $$rc -eq 124 ]; then echo "test-i686-ci: FAILED: stopped after $(I686_CI_MINUTES) min" >&2; exit 1; fi; \
 	if [ $$rc -eq 77 ]; then \
-	  echo "test-i686-ci: SKIPPED (exit code 77)"; [ "$(I686_CI_SKIP_FAILS)" != 1 ] || exit 1; exit 0; \
+	  echo "test-i686-ci: SKIPPED (exit code 77)"; \
+	  [ "$(I686_CI_SKIP_FAILS)" != 1 ] || { echo "test-i686-ci: a skip fails here (I686_CI_SKIP_FAILS=1)" >&2; exit 1; }; \
+	  exit 0; \
 	fi; exit $$rc
 
 demo: linux
