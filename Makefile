@@ -115,21 +115,29 @@ format-check:
 lint: linux
 	@JOBS=$(JOBS) bash scripts/lint.sh
 
-# The archive fuzzer: clang with libFuzzer, ASan and UBSan, in its own build folder. Runs for
-# FUZZ_SECONDS on a scratch copy of the corpus; inputs that find faults belong in fuzz/corpus/.
+# The fuzzers: clang with libFuzzer, ASan and UBSan, in their own build folder. Each target runs
+# in turn for FUZZ_SECONDS on a scratch copy of its corpus (archive: loading and extraction;
+# payload: the trailer, stored password and Locate; pe: the PE reader); inputs that find faults
+# belong in fuzz/corpus/<target>/. FUZZ_TARGETS picks some of them.
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= archive payload pe
 fuzz:
 	@CC=clang CXX=clang++ cmake -S fuzz -B build/fuzz >/dev/null
-	@cmake --build build/fuzz --target archive_fuzz -j $(JOBS)
-	@mkdir -p build/fuzz/corpus build/fuzz/artifacts
-	build/fuzz/archive_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 \
-	  -artifact_prefix=build/fuzz/artifacts/ build/fuzz/corpus fuzz/corpus
+	@cmake --build build/fuzz --target $(addsuffix _fuzz,$(FUZZ_TARGETS)) -j $(JOBS)
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build/fuzz/corpus/$$t build/fuzz/artifacts/$$t; \
+	  echo "== $${t}_fuzz for $(FUZZ_SECONDS) s"; \
+	  build/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 \
+	    -artifact_prefix=build/fuzz/artifacts/$$t/ build/fuzz/corpus/$$t fuzz/corpus/$$t; \
+	done
 
 # The packages, in build/packages: a Debian package of the Linux build, which carries the Windows
 # launcher stub of the win32 build too (so that one is built first), and a zip of the win32 build.
 package: win32 linux
 	@test -f build/win32/app/quorvelin-launcher.exe || { echo "package: no Windows stub in build/win32" >&2; exit 1; }
-	@cmake -DQV_WINDOWS_STUB=$(CURDIR)/build/win32/app/quorvelin-launcher.exe build/linux >/dev/null
+	@test -f build/win32/opener/quorvelin-opener.exe || { echo "package: no Windows opener in build/win32" >&2; exit 1; }
+	@cmake -DQV_WINDOWS_STUB=$(CURDIR)/build/win32/app/quorvelin-launcher.exe \
+	  -DQV_WINDOWS_OPENER=$(CURDIR)/build/win32/opener/quorvelin-opener.exe build/linux >/dev/null
 	@cd build/linux && cpack -G DEB -B $(CURDIR)/build/packages
 	@cd build/win32 && cpack -G ZIP -B $(CURDIR)/build/packages
 	@rm -rf build/packages/_CPack_Packages

@@ -4,7 +4,7 @@
 // Exit status: 0 when the viewer was started, 1 on a failure (a damaged book, a folder or file
 // that could not be made or written, a viewer that could not be started), 2 when the reader
 // left (Exit, the close box, or the end of input at the password prompt).
-#include "app/Art.h"
+#include "ui/Art.h"
 #include "launcher/frmTermsOfUse.h"
 #include "platform/Error.h"
 #include "platform/File.h"
@@ -31,8 +31,8 @@ int RunLauncher() {
     // held for nothing.
     if (!ui::headless::ConsoleMode()) {
         platform::ResumeNext(
-            [&] { windows.Progress.SetBackgroundPicture(app::BackgroundPicture()); });
-        platform::ResumeNext([&] { windows.TermsOfUse.SetIcon(app::WindowIcon()); });
+            [&] { windows.Progress.SetBackgroundPicture(ui::BackgroundPicture()); });
+        platform::ResumeNext([&] { windows.TermsOfUse.SetIcon(ui::WindowIcon()); });
     }
 
     windows.Start();

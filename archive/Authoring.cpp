@@ -12,7 +12,7 @@
 
 #include "archive/BookText.h"
 #include "archive/clsFileArchive.h"
-#include "filesystem/modFileSystem.h"
+#include "fileprocs/modFileSystem.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"

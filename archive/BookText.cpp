@@ -1,6 +1,9 @@
 // The crossings between a book's code page and the program's UTF-8.
 #include "archive/BookText.h"
 
+#include <cstdint>
+#include <cstdio>
+
 #include "archive/ArchiveFormat.h"
 #include "archive/SafeNames.h"
 #include "platform/Error.h"
@@ -13,6 +16,36 @@ namespace {
 
 bool ToBook(const std::string& utf8, std::string& out) {
     return platform::ResumeNext([&] { out = platform::BookTextFromUtf8(utf8); });
+}
+
+// The first character of part the book's code page lacks, for people: U+041A "К", or the byte
+// that starts no UTF-8 character.
+std::string FirstCharacterOutside(const std::string& part) {
+    char hex[16];
+    for (size_t i = 0; i < part.size();) {
+        const unsigned char lead = static_cast<unsigned char>(part[i]);
+        const size_t n = lead < 0x80    ? 1
+                         : lead >= 0xF0 ? 4
+                         : lead >= 0xE0 ? 3
+                         : lead >= 0xC0 ? 2
+                                        : 0;
+        std::string converted;
+        if (n == 0 || i + n > part.size() || !platform::IsUtf8(part.substr(i, n))) {
+            std::snprintf(hex, sizeof hex, "0x%02X", lead);
+            return std::string("the byte ") + hex + ", which starts no UTF-8 character";
+        }
+        const std::string one = part.substr(i, n);
+        if (!ToBook(one, converted)) {
+            uint32_t cp = n == 1 ? lead : lead & (0xFF >> (n + 1));
+            for (size_t k = 1; k < n; ++k)
+                cp = (cp << 6) | (static_cast<unsigned char>(one[k]) & 0x3F);
+            std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(cp));
+            return std::string(hex) + " \"" + one + "\", which the book's code page, " +
+                   platform::BookCodePageName() + ", lacks";
+        }
+        i += n;
+    }
+    return "a character the book's code page, " + platform::BookCodePageName() + ", lacks";
 }
 
 }  // namespace
@@ -31,7 +64,7 @@ bool TryStoredNameFromPath(const std::string& relativePathUtf8, std::string& sto
         }
         std::string converted;
         if (!ToBook(part, converted)) {
-            why = "has characters that a book's names cannot hold (they are outside its code page)";
+            why = "has a character that a book's names cannot hold: " + FirstCharacterOutside(part);
             return false;
         }
         stored += converted;

@@ -13,8 +13,9 @@ namespace archive {
 // "\". Raises error 5 naming the path when a component has a character the code page lacks, or
 // (where "\" is not the separator) holds a "\", which a book uses between folders.
 std::string StoredNameFromPath(const std::string& relativePathUtf8);
-// The same without raising: false with why ("has characters ...", "holds a ...", to follow the
-// path) when the name cannot be stored.
+// The same without raising: false with why ("has a character ...: U+041A "К", which the
+// book's code page, Windows-1252, lacks", "holds a ...", to follow the word "name") when the
+// name cannot be stored.
 bool TryStoredNameFromPath(const std::string& relativePathUtf8, std::string& stored,
                            std::string& why);
 

@@ -299,9 +299,10 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
     const int64_t count = entry.Length.RoundToInt64();
     FileIdentity& written = WrittenIds_[static_cast<size_t>(Index)];
     platform::FailureKind kind = platform::FailureKind::Other;
-    auto fail = [&](int32_t Code, const std::string& Reason) {
+    auto fail = [&](int32_t Code, const std::string& Reason,
+                    const platform::SystemFailure& System = {}) {
         if (Code == archive::code::kNotWritten)
-            WriteFailure_ = WriteFailure{Dir.ChildPath(Name), kind, Reason};
+            WriteFailure_ = WriteFailure{Dir.ChildPath(Name), kind, Reason, System};
         RaiseArchiveError(Code, Detail(entryName, Reason));
         return false;
     };
@@ -329,7 +330,7 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
     if (made.Status == FolderStatus::Exists) {
         ChildInfo there;
         const FolderOutcome seen = Dir.StatChild(Name, there);
-        if (!seen) return fail(archive::code::kNotWritten, seen.Reason);
+        if (!seen) return fail(archive::code::kNotWritten, seen.Reason, seen.System);
         if (there.Kind == ChildKind::Link) return RefuseLink(Target, entryName, Name);
         if (there.Kind != ChildKind::File)
             return fail(archive::code::kNotWritten, "not a plain file");
@@ -348,7 +349,7 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
         if (made.Status == FolderStatus::Link) return RefuseLink(Target, entryName, Name);
         if (keepIdentical(FileIdentity{})) return true;
         kind = made.Kind;
-        return fail(archive::code::kNotWritten, made.Reason);
+        return fail(archive::code::kNotWritten, made.Reason, made.System);
     }
     const std::string& created = temp.empty() ? Name : temp;
     // Until it is whole, an end from outside (Ctrl+C, a signal) removes it: only whole files stay.
@@ -378,7 +379,7 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
             Dir.RemoveFile(temp);
             if (keepIdentical(FileIdentity{})) return true;
             kind = moved.Kind;
-            return fail(archive::code::kNotWritten, moved.Reason);
+            return fail(archive::code::kNotWritten, moved.Reason, moved.System);
         }
     }
     written = id;
@@ -485,7 +486,7 @@ int64_t clsFileArchive::SpaceNeeded(const std::string& Folder) const {
 
 void clsFileArchive::NoteWriteFailure(const std::string& Path,
                                       const platform::FolderOutcome& Outcome) {
-    WriteFailure_ = WriteFailure{Path, Outcome.Kind, Outcome.Reason};
+    WriteFailure_ = WriteFailure{Path, Outcome.Kind, Outcome.Reason, Outcome.System};
 }
 
 std::vector<uint8_t> clsFileArchive::ReadEntryData(int32_t Index) {

@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "archive/TableCheck.h"
-#include "filesystem/modFileSystem.h"
+#include "fileprocs/modFileSystem.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"

@@ -169,7 +169,8 @@ class clsFileArchive {
     struct WriteFailure {
         std::string Path;
         platform::FailureKind Kind = platform::FailureKind::Other;
-        std::string Reason;
+        std::string Reason;                   // what failed and why, for people
+        platform::SystemFailure System = {};  // the system call's failure; Code 0 when ours
     };
     const WriteFailure& LastWriteFailure() const { return WriteFailure_; }
     // Which written entries IsWrittenFile and StartWrittenFile may be asked about (stored

@@ -1,7 +1,7 @@
 # Makes the man page of quorvelin from the program's own help (run as a script with cmake -P):
 # help2man on the top-level help, with each command's help in a COMMANDS section, gzipped.
 #   cmake -DCLI=<quorvelin> -DHELP2MAN=<help2man> -DOUT=<dir>/quorvelin.1 -P ManPage.cmake
-set(commands pack create list extract info rename remove)
+set(commands pack create list extract info test rename remove)
 set(text "[COMMANDS]\n")
 foreach(command IN LISTS commands)
   execute_process(COMMAND ${CLI} ${command} --help OUTPUT_VARIABLE help RESULT_VARIABLE rc)

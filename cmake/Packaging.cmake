@@ -1,8 +1,9 @@
 # What an installation holds besides the programs (their install rules sit beside their targets),
 # and the packages made of it with CPack:
-#   Linux:   /usr/bin/quorvelin, /usr/share/quorvelin/ (both launcher stubs),
+#   Linux:   /usr/bin/quorvelin, /usr/share/quorvelin/ (both launcher stubs and both openers),
 #            /usr/share/doc/quorvelin/ (README and docs), the man page; a Debian package.
-#   Windows: quorvelin.exe and quorvelin-launcher.exe side by side, docs/; a zip.
+#   Windows: quorvelin.exe, quorvelin-launcher.exe and quorvelin-opener.exe side by side, docs/;
+#            a zip.
 # `make package` builds both (the win32 build first, since the Linux package carries its stub).
 
 # The docs and the pictures they show (the maker's window in the guide, the benchmark chart).
@@ -17,6 +18,10 @@ else()
   set(QV_WINDOWS_STUB ${PROJECT_SOURCE_DIR}/build/win32/app/quorvelin-launcher.exe CACHE FILEPATH
       "The Windows launcher stub that the Linux installation carries (left out when missing)")
   install(FILES ${QV_WINDOWS_STUB} DESTINATION share/quorvelin OPTIONAL)
+  # The Windows opener (books that open a page with the reader's program), from the same build.
+  set(QV_WINDOWS_OPENER ${PROJECT_SOURCE_DIR}/build/win32/opener/quorvelin-opener.exe CACHE FILEPATH
+      "The Windows opener that the Linux installation carries (left out when missing)")
+  install(FILES ${QV_WINDOWS_OPENER} DESTINATION share/quorvelin OPTIONAL)
 
   # The man page, made from the CLI's help at build time.
   find_program(QV_HELP2MAN help2man)

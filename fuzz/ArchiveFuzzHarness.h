@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "archive/clsFileArchive.h"
+#include "fuzz/FuzzInput.h"
 
 namespace qvfuzz {
 
@@ -75,16 +76,11 @@ class LinkSwapper : public ArchiveEvents {
 inline std::string RunArchiveInput(const uint8_t* Data, size_t Size,
                                    const std::filesystem::path& Root) {
     namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::remove_all(Root, ec);
+    const fs::path inFile = WriteInputFile(Data, Size, Root);
     fs::create_directories(Root / "out");
     fs::create_directories(Root / "outside");
     const std::string sentinelText = "sentinel";
-    {
-        std::ofstream(Root / "outside" / "sentinel", std::ios::binary) << sentinelText;
-        std::ofstream in(Root / "in.bin", std::ios::binary);
-        in.write(reinterpret_cast<const char*>(Data), static_cast<std::streamsize>(Size));
-    }
+    std::ofstream(Root / "outside" / "sentinel", std::ios::binary) << sentinelText;
     const int32_t startPos = Size > 0 ? 1 + (Data[0] & 0x0F) : 1;
     const bool readOnly = Size == 0 || (Data[0] & 0x80) == 0;
     const bool swapFolders = Size > 0 && (Data[0] & 0x20) != 0;
@@ -95,7 +91,7 @@ inline std::string RunArchiveInput(const uint8_t* Data, size_t Size,
         clsFileArchive archive((Root / "scratch").string());
         archive.SetEvents(&neighbour);
         try {
-            archive.LoadFile((Root / "in.bin").string(), readOnly, startPos, "");
+            archive.LoadFile(inFile.string(), readOnly, startPos, "");
         } catch (const std::exception&) {
             // Run-time errors pass to the caller by design (a position that overflows, say).
         }

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the starting inputs of the archive fuzzer into fuzz/corpus/ (seed-*.bin).
+"""Writes the starting inputs of the archive fuzzer into fuzz/corpus/archive/ (seed-*.bin).
 
 Each input is one selector byte (bits 0-3: StartPos - 1, bit 5: swap the entries' folders for
 links between entries, bit 4: plant links at their own names too, bit 7: load through the working
@@ -10,7 +10,7 @@ import os
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.join(HERE, "corpus")
+OUT = os.path.join(HERE, "corpus", "archive")
 
 
 def header(count, passworded=False, pw_hash=0):

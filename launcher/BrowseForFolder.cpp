@@ -1,6 +1,6 @@
 #include "launcher/BrowseForFolder.h"
 
-#include "filesystem/modFileSystem.h"
+#include "fileprocs/modFileSystem.h"
 #include "platform/FileSystem.h"
 
 namespace modFileSystem {

@@ -8,7 +8,7 @@
 #include "archive/BookText.h"
 #include "archive/SafeNames.h"
 #include "archive/clsFileArchive.h"
-#include "filesystem/modFileSystem.h"
+#include "fileprocs/modFileSystem.h"
 #include "launcher/BrowseForFolder.h"
 #include "launcher/frmProgress.h"
 #include "launcher/frmTermsOfUse.h"
@@ -184,7 +184,8 @@ std::string frmDirectory::WriteFailureText() const {
         case platform::FailureKind::Other:
             break;
     }
-    const std::string reason = failure.Reason.empty() ? "" : SystemReason(failure.Reason);
+    // The system's own words when it refused; the path is said already.
+    const std::string reason = failure.System.Code != 0 ? failure.System.Reason : failure.Reason;
     return reason.empty() ? failure.Path : failure.Path + ": " + reason;
 }
 
@@ -250,7 +251,7 @@ void frmDirectory::cmdExtract_Click() {
             step();
             return true;
         } catch (const std::exception& e) {
-            if (failure.empty()) failure = e.what();
+            if (failure.empty()) failure = platform::ReasonOf(e);
             return false;
         }
     };
@@ -302,7 +303,7 @@ void frmDirectory::cmdExtract_Click() {
     });
     if (!failure.empty()) {
         const std::string book = TermsOfUse ? TermsOfUse->FullName : std::string();
-        ShowFailure(kBookUnreadableText, book + ": " + SystemReason(failure));
+        ShowFailure(kBookUnreadableText, book + ": " + failure);
     }
     FinishRun(!ok || ArchiveErrors_ > 0);
 }
@@ -355,7 +356,7 @@ void frmDirectory::FinishRun(bool Stopped) {
             return;
         }
     } catch (const std::exception& e) {
-        ShowFailure(kViewerNotStartedText, program + ": " + SystemReason(e.what()));
+        ShowFailure(kViewerNotStartedText, program + ": " + platform::ReasonOf(e));
         end(kExitFailure);
         return;
     }

@@ -2,7 +2,7 @@
 
 #include "archive/BookText.h"
 #include "archive/SafeNames.h"
-#include "launcher/PayloadLocation.h"
+#include "book/PayloadLocation.h"
 #include "platform/EndCleanup.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
@@ -20,26 +20,6 @@ namespace {
 
 std::string MessageLines(const std::string& Text, const std::string& Detail) {
     return Detail.empty() ? Text : Text + "\n" + Detail;
-}
-
-std::string WithoutErrorNumber(const std::string& Text) {
-    std::string shown = Text;
-    for (const char* tail : {" (errno ", " (error "}) {
-        const size_t cut = shown.rfind(tail);
-        if (cut != std::string::npos && !shown.empty() && shown.back() == ')') shown.erase(cut);
-    }
-    return shown;
-}
-
-std::string SystemReason(const std::string& ErrorText) {
-    std::string reason = ErrorText;
-    const size_t colon = reason.rfind(": ");
-    if (colon != std::string::npos) reason.erase(0, colon + 2);
-    reason = WithoutErrorNumber(reason);
-    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ' ||
-                               reason.back() == '\r' || reason.back() == '\n'))
-        reason.pop_back();
-    return reason.empty() ? ErrorText : reason;
 }
 
 void ShowFailure(const std::string& Text, const std::string& Detail) {
@@ -103,7 +83,7 @@ void frmTermsOfUse::Form_Load() {
     try {
         FullName = ExecutableOverride.empty() ? platform::ExecutablePath() : ExecutableOverride;
     } catch (const std::exception& e) {
-        ownPathError = e.what();
+        ownPathError = platform::ReasonOf(e);
     }
     ResumeNext([&] {
         Archive = std::make_unique<clsFileArchive>(ScratchFolder);
@@ -115,17 +95,16 @@ void frmTermsOfUse::Form_Load() {
     });
     // Without its own path the launcher has no book to read: it says so, never ends silently.
     if (FullName.empty()) {
-        ShowFailure(kBookUnreadableText,
-                    "the launcher's own file could not be found: " +
-                        SystemReason(ownPathError.empty() ? "no path" : ownPathError));
+        ShowFailure(kBookUnreadableText, "the launcher's own file could not be found: " +
+                                             (ownPathError.empty() ? "no path" : ownPathError));
         EndWith(kExitFailure);
         return;
     }
-    PayloadInfo info;
-    ResumeNext([&] { info = LocatePayload(FullName); });
+    book::PayloadInfo info;
+    ResumeNext([&] { info = book::LocatePayload(FullName); });
     Offset = info.Offset;
     ResumeNext([&] { txtTermsOfUse.SetText(info.StoredPassword); });
-    if (info.Problem != PayloadProblem::None) {
+    if (info.Problem != book::PayloadProblem::None) {
         ReportUnreadableBook(info);
         return;
     }
@@ -133,21 +112,21 @@ void frmTermsOfUse::Form_Load() {
     cmdAgree_Click();
 }
 
-void frmTermsOfUse::ReportUnreadableBook(const PayloadInfo& Info) {
+void frmTermsOfUse::ReportUnreadableBook(const book::PayloadInfo& Info) {
     std::string why;
     switch (Info.Problem) {
-        case PayloadProblem::NotOpened:
-            ShowFailure(kBookUnreadableText, FullName + ": " + SystemReason(Info.OpenError));
+        case book::PayloadProblem::NotOpened:
+            ShowFailure(kBookUnreadableText, FullName + ": " + Info.OpenError);
             EndWith(kExitFailure);
             return;
-        case PayloadProblem::NoTrailer:
+        case book::PayloadProblem::NoTrailer:
             why = "the file is too short to hold a book, or cannot be read";
             break;
-        case PayloadProblem::TrailerBelowOne:
+        case book::PayloadProblem::TrailerBelowOne:
             why = "no book is attached (the trailer gives position " + std::to_string(Info.Offset) +
                   ")";
             break;
-        case PayloadProblem::TrailerPastEnd: {
+        case book::PayloadProblem::TrailerPastEnd: {
             // What a download cut short looks like: its last bytes are any of the book's.
             int64_t length = -1;
             ResumeNext([&] { length = platform::FileLen(FullName); });
@@ -156,10 +135,10 @@ void frmTermsOfUse::ReportUnreadableBook(const PayloadInfo& Info) {
                                    ByteCountText(length) + "): download it again";
             break;
         }
-        case PayloadProblem::PasswordUnended:
+        case book::PayloadProblem::PasswordUnended:
             why = "the stored password has no end before the trailer";
             break;
-        case PayloadProblem::None:
+        case book::PayloadProblem::None:
             return;
     }
     ShowFailure(kBookDamagedText, FullName + ": " + why);
@@ -232,7 +211,7 @@ void frmTermsOfUse::Error(int32_t Number, const std::string& Description) {
 
 void frmTermsOfUse::ErrorDetail(int32_t Number, const std::string& Description,
                                 const std::string& Detail) {
-    std::string detail = WithoutErrorNumber(Detail);
+    std::string detail = Detail;
     ResumeNext([&] {
         if (DirectoryWindow) detail = DirectoryWindow->ErrorContext(Number, detail);
     });

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "archive/clsFileArchive.h"
-#include "launcher/PayloadLocation.h"
+#include "book/PayloadLocation.h"
 #include "launcher/frmDirectory.h"
 #include "launcher/frmProgress.h"
 #include "ui/Ui.h"
@@ -34,12 +34,6 @@ constexpr int kExitReaderLeft = 2;  // Exit, the close box, or end of input at t
 
 // Text, and on a second line Detail when there is one.
 std::string MessageLines(const std::string& Text, const std::string& Detail);
-// The system's reason inside the text of a platform::RuntimeError ("<description>: <what>:
-// <reason> (errno N)"): the part after the last ": ", without the error number.
-std::string SystemReason(const std::string& ErrorText);
-// Text without the error number the runtime layer appends for developers (" (errno N)",
-// " (error N)"); a reader gets the system's words alone.
-std::string WithoutErrorNumber(const std::string& Text);
 // A failure of the launcher's own: a modal box with the stop icon, Text and Detail as lines.
 void ShowFailure(const std::string& Text, const std::string& Detail);
 
@@ -102,7 +96,7 @@ class frmTermsOfUse : public ui::Window, private ArchiveEvents {
     void FileNameChange(const std::string& TheName) override;
 
     // The book could not be read at start-up: says so and ends with kExitFailure.
-    void ReportUnreadableBook(const PayloadInfo& Info);
+    void ReportUnreadableBook(const book::PayloadInfo& Info);
     void ReleaseArchive();
 
     bool HandedOn_ = false;

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "archive/ArchiveFormat.h"
 #include "archive/BookText.h"
 #include "archive/SafeNames.h"
+#include "packing/Opener.h"
+#include "platform/FileSystem.h"
 #include "platform/Text.h"
 
 namespace maker {
@@ -23,7 +26,70 @@ bool EndsWithExe(const std::string& s) {
 std::string Plural(int64_t n, const char* one, const char* many) {
     return GroupedNumber(n) + " " + (n == 1 ? one : many);
 }
+// A path with "/" or "\\" between names (a relative path, an entry name) in the platform's form.
+std::string Shown(std::string path) {
+    for (char& c : path)
+        if (IsSep(c)) c = platform::kSep;
+    return path;
+}
 }  // namespace
+
+std::string Counted(int64_t n, const char* one, const char* many) {
+    return Plural(n, one, many);
+}
+
+int WrappedLines(const std::string& text, int widthPixels) {
+    // 7 pixels a character at 9 points and 96 pixels per inch: wider than the average of the
+    // dialog fonts (5 to 6), so a line of capitals and digits fits as well.
+    constexpr int kCharPixels = 7;
+    const size_t perLine = static_cast<size_t>(std::max(1, widthPixels / kCharPixels));
+    auto chars = [](const std::string& w) {
+        size_t n = 0;
+        for (const char c : w)
+            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+        return n;
+    };
+    int lines = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end == std::string::npos ? end : end - start);
+        size_t used = 0;
+        int here = 1;
+        size_t at = 0;
+        while (at <= line.size()) {
+            const size_t space = line.find(' ', at);
+            const size_t n =
+                chars(line.substr(at, space == std::string::npos ? space : space - at));
+            if (used > 0 && used + 1 + n > perLine) {
+                ++here;
+                used = 0;
+            }
+            if (n > perLine) {  // a word wider than the label
+                here += static_cast<int>((n - 1) / perLine);
+                used = n % perLine;
+            } else {
+                used += (used > 0 ? 1 : 0) + n;
+            }
+            if (space == std::string::npos) break;
+            at = space + 1;
+        }
+        lines += here;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return std::max(1, lines);
+}
+
+std::string StoredNameOf(const std::string& folder) {
+    std::string base = folder;
+    while (base.size() > 1 && IsSep(base.back())) base.pop_back();
+    const size_t sep = base.find_last_of("/\\");
+    const std::string name = sep == std::string::npos ? base : base.substr(sep + 1);
+    std::string stored, why;
+    if (name.empty() || !archive::TryStoredNameFromPath(name, stored, why)) return "";
+    return packing::NameProblem(stored + archive::kNameSep).empty() ? name : "";
+}
 
 const char* TargetName(Target t) {
     return t == Target::Linux ? "linux" : "windows";
@@ -63,10 +129,7 @@ std::string RelativeOfEntry(const std::string& entryName) {
 }
 
 std::string DefaultOutput(const std::string& folder) {
-    std::string base = folder;
-    while (base.size() > 1 && IsSep(base.back())) base.pop_back();
-    if (base.empty()) return "";
-    return base + "-book";
+    return packing::DefaultOutput(folder, false);
 }
 
 std::string OutputFor(const std::string& output, Target t) {
@@ -76,24 +139,32 @@ std::string OutputFor(const std::string& output, Target t) {
     return EndsWithExe(output) ? output : output + ".exe";
 }
 
-FolderScan::FolderScan(const std::string& folder, const std::vector<std::string>& excludes,
-                       int viewerChoice)
-    : folder_(folder) {
+FolderScan::FolderScan(const std::string& folder, const std::string& storedAs,
+                       const std::vector<std::string>& excludes, int viewerChoice)
+    : folder_(folder), storedAs_(storedAs) {
     packing::Options options;
     options.Sources = {folder};
-    options.Excludes = excludes;
+    options.StoredAs = {storedAs};
+    options.LeaveOut = excludes;
     plan_ = packing::PlanSources(options);
 
     for (const packing::Entry& e : plan_.Entries)
         if (!e.Folder && archive::IsViewerEntryName(e.Name)) viewers_.push_back(e.Name);
     const int last = static_cast<int>(viewers_.size()) - 1;
     viewerChoice_ = viewerChoice < 0 || viewerChoice > last ? last : viewerChoice;
+    if (viewers_.empty()) {
+        // No viewer program: the book can open one of its pages with the reader's own program.
+        pages_ = packing::PageCandidates(plan_);
+        viewerChoice_ = viewerChoice >= 0 && viewerChoice < static_cast<int>(pages_.size())
+                            ? viewerChoice
+                            : packing::FirstPageChoice(pages_);
+    }
     // The launcher starts the last viewer it meets: the ones after the chosen one stay out.
     std::vector<std::string> later;
     for (int i = viewerChoice_ + 1; i <= last; ++i)
-        later.push_back("/" + RelativeOfEntry(viewers_[static_cast<size_t>(i)]));
+        later.push_back(RelativeOfEntry(viewers_[static_cast<size_t>(i)]));
     if (!later.empty()) {
-        options.Excludes.insert(options.Excludes.end(), later.begin(), later.end());
+        options.LeaveOut.insert(options.LeaveOut.end(), later.begin(), later.end());
         plan_ = packing::PlanSources(options);
     }
 
@@ -113,31 +184,47 @@ FolderScan::FolderScan(const std::string& folder, const std::vector<std::string>
         const std::string rel = RelativeBelow(folder_, p.Path);
         Row row;
         row.What = Row::Kind::Problem;
-        row.Text = "PROBLEM  " + (rel.empty() ? p.Path : rel) + ": " + p.Reason;
-        row.Exclude = rel.empty() ? "" : "/" + rel;
+        row.Text = "PROBLEM  " + (rel.empty() ? p.Path : Shown(rel)) + ": " + p.Reason;
+        row.Exclude = rel;
         rows_.push_back(row);
     }
     for (const packing::Entry& e : plan_.Entries) {
         Row row;
-        row.Text = archive::ShownStoredText(e.Name) +
+        row.Text = Shown(archive::ShownStoredText(e.Name)) +
                    (e.Folder ? "    (folder)" : "    " + Plural(e.Size, "byte", "bytes"));
-        const std::string rel = RelativeOfEntry(e.Name);
-        row.Exclude = rel.empty() ? "" : "/" + rel;
+        row.Exclude = RelativeOfEntry(e.Name);
         rows_.push_back(row);
     }
     for (const std::string& x : excludes) {
         Row row;
         row.What = Row::Kind::LeftOut;
-        row.Text = "left out  " + (x.empty() || x[0] != '/' ? x : x.substr(1));
+        row.Text = "left out  " + Shown(x);
         row.Exclude = x;
         rows_.push_back(row);
     }
     for (const std::string& x : later) {
         Row row;
         row.What = Row::Kind::LeftOut;
-        row.Text = "left out  " + x.substr(1) + "  (another viewer: the chosen one is started)";
+        row.Text = "left out  " + Shown(x) + "  (another viewer: the chosen one is started)";
         rows_.push_back(row);
     }
+}
+
+std::string FolderScan::Page() const {
+    return viewers_.empty() && viewerChoice_ >= 0 ? pages_[static_cast<size_t>(viewerChoice_)]
+                                                  : std::string();
+}
+
+packing::Plan PlanFor(const FolderScan& scan, const Job& job, std::string& problem) {
+    packing::Plan plan = scan.Plan();
+    if (scan.Page().empty()) return plan;
+    const packing::Problem refused =
+        packing::AddOpener(plan, job.Opener, archive::ShownStoredText(scan.Page()));
+    if (!refused.Reason.empty()) {
+        problem = refused.Path + ": " + refused.Reason;
+        return scan.Plan();
+    }
+    return plan;
 }
 
 const packing::Entry* FolderScan::Viewer() const {
@@ -172,16 +259,30 @@ std::vector<std::string> BuildBlockers(const FolderScan* scan, const BuildChoice
         return why;
     }
     const packing::Plan& plan = scan->Plan();
-    if (scan->Problems() > 0) {
+    // Until the folder has a name a book can hold, nothing below it is listed: the viewer is
+    // looked for once it has one.
+    const bool unnamed = scan->StoredAs().empty() && StoredNameOf(scan->Folder()).empty();
+    if (unnamed) {
+        why.push_back(
+            "Type a name in Stored as: the book folder's own name cannot be stored in "
+            "a book.");
+    }
+    if (scan->Problems() == 1) {
+        why.push_back(
+            "1 problem in the list: fix it and choose the folder again, or select it "
+            "and Leave out.");
+    } else if (scan->Problems() > 1) {
         why.push_back(Plural(scan->Problems(), "problem", "problems") +
                       " in the list: fix them and choose the folder again, or select each and "
                       "Leave out.");
     }
     const packing::Entry* viewer = scan->Viewer();
-    if (!viewer) {
+    const bool opensPage = !viewer && !scan->Page().empty();
+    if (!viewer && !opensPage && !unnamed) {
         why.push_back(std::string("No viewer: the book folder needs the viewer program, a file "
                                   "whose name ends in \"") +
-                      archive::kViewerSuffix + "\".");
+                      archive::kViewerSuffix +
+                      "\", or a page to open (index.html, a .pdf or an .epub).");
     }
     if (!c.Linux && !c.Windows) why.push_back("Tick Linux, Windows or both.");
     std::vector<Job> jobs = Jobs(c);
@@ -191,10 +292,15 @@ std::vector<std::string> BuildBlockers(const FolderScan* scan, const BuildChoice
                           " books was not found beside this program.");
             continue;
         }
-        if (viewer) {
-            const std::string misfit =
-                packing::ViewerFitProblem(packing::ExecutableKindOfFile(viewer->Source),
-                                          packing::ExecutableKindOfFile(job.Launcher));
+        if (opensPage && job.Opener.empty()) {
+            why.push_back(std::string("The opener for ") + TargetTitle(job.Which) +
+                          " books (it opens the page) was not found beside this program.");
+            continue;
+        }
+        if (viewer || opensPage) {
+            const std::string misfit = packing::ViewerFitProblem(
+                packing::ExecutableKindOfFile(viewer ? viewer->Source : job.Opener),
+                packing::ExecutableKindOfFile(job.Launcher));
             if (!misfit.empty())
                 why.push_back(std::string("The viewer does not fit a ") + TargetTitle(job.Which) +
                               " book: " + misfit + ".");
@@ -217,15 +323,18 @@ std::vector<std::string> BuildBlockers(const FolderScan* scan, const BuildChoice
     } else {
         for (const Job& job : jobs) {
             for (const packing::Problem& p :
-                 packing::OutputProblems(job.Output, plan, {job.Launcher}))
+                 packing::OutputProblems(job.Output, plan, {job.Launcher, job.Opener}))
                 why.push_back("Output " + p.Path + ": " + p.Reason + ".");
-            if (plan.Ok() && !job.Launcher.empty()) {
+            if (plan.Ok() && !job.Launcher.empty() && (!opensPage || !job.Opener.empty())) {
                 packing::WriteOptions w;
                 w.Output = job.Output;
                 w.Launcher = job.Launcher;
                 w.StoredPassword = storedPassword;
+                std::string problem;
+                const packing::Plan written = PlanFor(*scan, job, problem);
+                if (!problem.empty()) why.push_back(problem + ".");
                 try {
-                    packing::BookLength(plan, w);
+                    packing::BookLength(written, w);
                 } catch (const std::exception& e) {
                     why.push_back(std::string("The ") + TargetTitle(job.Which) +
                                   " book would be too large: " + e.what() + ".");
@@ -239,10 +348,11 @@ std::vector<std::string> BuildBlockers(const FolderScan* scan, const BuildChoice
 std::vector<Job> Jobs(const BuildChoices& c) {
     std::vector<Job> jobs;
     if (c.Linux)
-        jobs.push_back(Job{Target::Linux, OutputFor(c.Output, Target::Linux), c.LinuxLauncher});
-    if (c.Windows)
         jobs.push_back(
-            Job{Target::Windows, OutputFor(c.Output, Target::Windows), c.WindowsLauncher});
+            Job{Target::Linux, OutputFor(c.Output, Target::Linux), c.LinuxLauncher, c.LinuxOpener});
+    if (c.Windows)
+        jobs.push_back(Job{Target::Windows, OutputFor(c.Output, Target::Windows), c.WindowsLauncher,
+                           c.WindowsOpener});
     return jobs;
 }
 

@@ -5,7 +5,7 @@
 
 #include "archive/BookText.h"
 #include "archive/SafeNames.h"
-#include "filesystem/modFileSystem.h"
+#include "fileprocs/modFileSystem.h"
 #include "platform/Environment.h"
 #include "platform/Error.h"
 #include "platform/File.h"
@@ -13,7 +13,7 @@
 #include "platform/Folder.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
-#include "tools/quorvelin/Internal.h"
+#include "book/LauncherFinder.h"
 
 namespace maker {
 
@@ -59,12 +59,13 @@ Target HostTarget() {
 MakerHooks DefaultHooks() {
     MakerHooks hooks;
     hooks.FindLauncher = [](Target t) -> std::string {
-        try {
-            return qvcli::FindLauncher(platform::ExecutableFolder(),
-                                       qvcli::LauncherFileName(TargetName(t)));
-        } catch (const std::exception&) {
-            return "";
-        }
+        return book::FindLauncher(platform::ExecutableFolder(),
+                                  book::LauncherFileName(TargetName(t)))
+            .Path;
+    };
+    hooks.FindOpener = [](Target t) -> std::string {
+        return book::FindLauncher(platform::ExecutableFolder(), book::OpenerFileName(TargetName(t)))
+            .Path;
     };
     // Shared by the two hooks; goes when the last copy of them does.
     const std::shared_ptr<TryFolders> tries = std::make_shared<TryFolders>();
@@ -128,7 +129,11 @@ std::string frmMaker::HelpText() {
     return "Quorvelin Book Maker turns a folder of pages and pictures into one program, the "
            "book, that readers open like any other program.\n\n"
            "1. Book folder: the folder that holds the book's files and the viewer program (a "
-           "file whose name ends in \"Folivue.exe\"). Everything in it is listed with its size. "
+           "file whose name ends in \"Folivue.exe\"). Without a viewer program the book can "
+           "open a page (index.html, a .pdf or an .epub) with the reader's own program: choose "
+           "it under Viewer. Everything in the folder is listed with its size; the row selected "
+           "shows whole under the list. Stored as is the name the folder has inside the book: "
+           "type one when the folder's own name has characters a book cannot hold. "
            "Problems (a name Windows cannot hold, a link, a special file) are listed first: fix "
            "them and choose the folder again, or select one and press Leave out.\n"
            "2. Password (optional): readers are asked for it before the book opens. It is an "
@@ -140,41 +145,47 @@ std::string frmMaker::HelpText() {
 
 frmMaker::frmMaker(MakerHooks Hooks)
     : ui::Window("frmMaker"),
+      // Placed by Arrange(); the sizes here are those of the fixed controls.
       lblFolder(AddLabel("lblFolder", Tw(12), Tw(16), Tw(96), Tw(20))),
       txtFolder(AddTextBox("txtFolder", Tw(112), Tw(12), Tw(404), Tw(24))),
       cmdBrowse(AddButton("cmdBrowse", Tw(524), Tw(11), Tw(104), Tw(26))),
-      lstEntries(AddListBox("lstEntries", Tw(12), Tw(44), Tw(616), Tw(196))),
-      lblTotals(AddLabel("lblTotals", Tw(12), Tw(250), Tw(500), Tw(20))),
-      cmdLeaveOut(AddButton("cmdLeaveOut", Tw(524), Tw(246), Tw(104), Tw(26))),
-      lblViewer(AddLabel("lblViewer", Tw(12), Tw(284), Tw(96), Tw(20))),
-      lstViewers(AddListBox("lstViewers", Tw(112), Tw(280), Tw(516), Tw(52))),
-      lblViewerNote(AddLabel("lblViewerNote", Tw(112), Tw(336), Tw(516), Tw(20))),
-      lblPassword(AddLabel("lblPassword", Tw(12), Tw(370), Tw(96), Tw(20))),
-      txtPassword(AddTextBox("txtPassword", Tw(112), Tw(366), Tw(180), Tw(24))),
-      lblConfirm(AddLabel("lblConfirm", Tw(304), Tw(370), Tw(60), Tw(20))),
-      txtConfirm(AddTextBox("txtConfirm", Tw(368), Tw(366), Tw(180), Tw(24))),
-      lblPasswordNote(AddLabel("lblPasswordNote", Tw(112), Tw(394), Tw(516), Tw(34))),
-      lblPlatform(AddLabel("lblPlatform", Tw(12), Tw(438), Tw(96), Tw(20))),
-      chkLinux(AddCheckBox("chkLinux", Tw(112), Tw(434), Tw(100), Tw(24))),
-      chkWindows(AddCheckBox("chkWindows", Tw(220), Tw(434), Tw(120), Tw(24))),
-      lblOutput(AddLabel("lblOutput", Tw(12), Tw(472), Tw(96), Tw(20))),
-      txtOutput(AddTextBox("txtOutput", Tw(112), Tw(468), Tw(404), Tw(24))),
-      cmdSaveAs(AddButton("cmdSaveAs", Tw(524), Tw(467), Tw(104), Tw(26))),
-      lblMakes(AddLabel("lblMakes", Tw(112), Tw(496), Tw(516), Tw(20))),
-      lblStatus(AddLabel("lblStatus", Tw(12), Tw(524), Tw(396), Tw(36))),
-      cmdHelp(AddButton("cmdHelp", Tw(416), Tw(528), Tw(100), Tw(28))),
-      cmdBuild(AddButton("cmdBuild", Tw(524), Tw(528), Tw(104), Tw(28))),
+      lblStoredAs(AddLabel("lblStoredAs", Tw(12), Tw(48), Tw(96), Tw(20))),
+      txtStoredAs(AddTextBox("txtStoredAs", Tw(112), Tw(44), Tw(180), Tw(24))),
+      lblStoredAsNote(AddLabel("lblStoredAsNote", Tw(304), Tw(44), Tw(324), Tw(20))),
+      lstEntries(AddListBox("lstEntries", Tw(12), Tw(76), Tw(616), Tw(196))),
+      lblDetails(AddLabel("lblDetails", Tw(12), Tw(276), Tw(616), Tw(20))),
+      lblTotals(AddLabel("lblTotals", Tw(12), Tw(300), Tw(500), Tw(20))),
+      cmdLeaveOut(AddButton("cmdLeaveOut", Tw(524), Tw(296), Tw(104), Tw(26))),
+      lblViewer(AddLabel("lblViewer", Tw(12), Tw(334), Tw(96), Tw(20))),
+      lstViewers(AddListBox("lstViewers", Tw(112), Tw(330), Tw(516), Tw(52))),
+      lblViewerNote(AddLabel("lblViewerNote", Tw(112), Tw(386), Tw(516), Tw(20))),
+      lblPassword(AddLabel("lblPassword", Tw(12), Tw(420), Tw(96), Tw(20))),
+      txtPassword(AddTextBox("txtPassword", Tw(112), Tw(416), Tw(180), Tw(24))),
+      lblConfirm(AddLabel("lblConfirm", Tw(304), Tw(420), Tw(60), Tw(20))),
+      txtConfirm(AddTextBox("txtConfirm", Tw(368), Tw(416), Tw(180), Tw(24))),
+      lblPasswordNote(AddLabel("lblPasswordNote", Tw(112), Tw(444), Tw(516), Tw(34))),
+      lblPlatform(AddLabel("lblPlatform", Tw(12), Tw(488), Tw(96), Tw(20))),
+      chkLinux(AddCheckBox("chkLinux", Tw(112), Tw(484), Tw(100), Tw(24))),
+      chkWindows(AddCheckBox("chkWindows", Tw(220), Tw(484), Tw(120), Tw(24))),
+      lblOutput(AddLabel("lblOutput", Tw(12), Tw(522), Tw(96), Tw(20))),
+      txtOutput(AddTextBox("txtOutput", Tw(112), Tw(518), Tw(404), Tw(24))),
+      cmdSaveAs(AddButton("cmdSaveAs", Tw(524), Tw(517), Tw(104), Tw(26))),
+      lblMakes(AddLabel("lblMakes", Tw(112), Tw(546), Tw(516), Tw(20))),
+      lblStatus(AddLabel("lblStatus", Tw(12), Tw(574), Tw(616), Tw(20))),
+      cmdHelp(AddButton("cmdHelp", Tw(416), Tw(600), Tw(100), Tw(28))),
+      cmdBuild(AddButton("cmdBuild", Tw(524), Tw(600), Tw(104), Tw(28))),
       hooks_(std::move(Hooks)) {
     SetCaption(kAppTitle);
     // Laid out in inches, not pixels: at a larger display setting the system's fonts grow, and
     // the captions and boxes must grow with them.
     SetScalesWithDisplay(true);
-    SetClientSize(Tw(640), Tw(572));
+    SetClientSize(Tw(kClientWidth), Tw(640));
     SetCentered(true);
     SetMinButton(true);
 
     lblFolder.SetCaption("Book folder:");
     cmdBrowse.SetCaption("&Browse...");
+    lblStoredAs.SetCaption("Stored as:");
     lblTotals.SetCaption("No folder chosen yet.");
     cmdLeaveOut.SetCaption("Lea&ve out");
     cmdLeaveOut.SetEnabled(false);
@@ -197,20 +208,25 @@ frmMaker::frmMaker(MakerHooks Hooks)
     cmdBuild.SetDefault(true);
     lstEntries.SetTabStop(true);
 
-    for (ui::Label* l :
-         {&lblFolder, &lblTotals, &lblViewer, &lblViewerNote, &lblPassword, &lblConfirm,
-          &lblPasswordNote, &lblPlatform, &lblOutput, &lblMakes, &lblStatus})
+    for (ui::Label* l : {&lblFolder, &lblStoredAs, &lblStoredAsNote, &lblDetails, &lblTotals,
+                         &lblViewer, &lblViewerNote, &lblPassword, &lblConfirm, &lblPasswordNote,
+                         &lblPlatform, &lblOutput, &lblMakes, &lblStatus})
         l->SetFont(ListFont());
     int tab = 0;
     for (ui::Control* c : std::initializer_list<ui::Control*>{
-             &txtFolder, &cmdBrowse, &lstEntries, &cmdLeaveOut, &lstViewers, &txtPassword,
-             &txtConfirm, &chkLinux, &chkWindows, &txtOutput, &cmdSaveAs, &cmdHelp, &cmdBuild})
+             &txtFolder, &cmdBrowse, &txtStoredAs, &lstEntries, &cmdLeaveOut, &lstViewers,
+             &txtPassword, &txtConfirm, &chkLinux, &chkWindows, &txtOutput, &cmdSaveAs, &cmdHelp,
+             &cmdBuild})
         c->SetTabIndex(tab++);
 
     cmdBrowse.OnClick([this] { cmdBrowse_Click(); });
     txtFolder.OnChange([this] { Refresh(); });
     txtFolder.OnLostFocus([this] {
         if (TrimmedFolder(txtFolder.Text()) != scannedText_) ScanFolder();
+    });
+    txtStoredAs.OnChange([this] { Refresh(); });
+    txtStoredAs.OnLostFocus([this] {
+        if (scan_ && txtStoredAs.Text() != scan_->StoredAs()) Rescan();
     });
     lstEntries.OnClick([this] { lstEntries_Click(); });
     cmdLeaveOut.OnClick([this] { cmdLeaveOut_Click(); });
@@ -249,6 +265,10 @@ BuildChoices frmMaker::Choices() const {
         if (c.Linux) c.LinuxLauncher = hooks_.FindLauncher(Target::Linux);
         if (c.Windows) c.WindowsLauncher = hooks_.FindLauncher(Target::Windows);
     }
+    if (hooks_.FindOpener && scan_ && !scan_->Page().empty()) {
+        if (c.Linux) c.LinuxOpener = hooks_.FindOpener(Target::Linux);
+        if (c.Windows) c.WindowsOpener = hooks_.FindOpener(Target::Windows);
+    }
     return c;
 }
 
@@ -257,6 +277,8 @@ void frmMaker::ScanFolder() {
     if (folder != (scan_ ? scan_->Folder() : std::string())) {
         excludes_.clear();
         viewerChoice_ = -1;
+        // A new folder: its own name when a book can hold it, else empty, asked for.
+        txtStoredAs.SetText(StoredNameOf(folder));
     }
     scannedText_ = folder;
     scan_.reset();
@@ -267,7 +289,7 @@ void frmMaker::ScanFolder() {
     } else if (!IsFolder(folder)) {
         lblTotals.SetCaption("There is no folder at " + folder + ".");
     } else {
-        scan_ = std::make_unique<FolderScan>(folder, excludes_, viewerChoice_);
+        scan_ = std::make_unique<FolderScan>(folder, txtStoredAs.Text(), excludes_, viewerChoice_);
         viewerChoice_ = scan_->ViewerChoice();
         if (!outputChosen_) {
             settingOutput_ = true;
@@ -279,9 +301,19 @@ void frmMaker::ScanFolder() {
     Refresh();
 }
 
+void frmMaker::Rescan() {
+    if (!scan_) return;
+    const std::string folder = scan_->Folder();
+    scan_ = std::make_unique<FolderScan>(folder, txtStoredAs.Text(), excludes_, viewerChoice_);
+    viewerChoice_ = scan_->ViewerChoice();
+    FillLists();
+    Refresh();
+}
+
 void frmMaker::FillLists() {
     lstEntries.Clear();
     lstViewers.Clear();
+    lblDetails.SetCaption("");
     cmdLeaveOut.SetEnabled(false);
     if (!scan_) {
         lblViewerNote.SetCaption("");
@@ -291,10 +323,25 @@ void frmMaker::FillLists() {
     lblTotals.SetCaption(scan_->Totals());
     lblTotals.SetForeColor(scan_->Problems() ? kProblemColor
                                              : ui::SysColor(ui::syscolor::kButtonText));
-    for (const std::string& v : scan_->Viewers()) lstViewers.AddItem(archive::ShownStoredText(v));
+    for (const std::string& v : scan_->Viewers())
+        lstViewers.AddItem(archive::ToPlatformPath(archive::ShownStoredText(v)));
+    for (const std::string& p : scan_->Pages()) {
+        // The page's path below the book folder, with this platform's separator.
+        const std::string shown = archive::ShownStoredText(p);
+        const size_t top = shown.find('\\');
+        lstViewers.AddItem(
+            "Open " +
+            archive::ToPlatformPath(top == std::string::npos ? shown : shown.substr(top + 1)) +
+            " with the reader's default program");
+    }
     lstViewers.SetListIndex(scan_->ViewerChoice());
     const size_t n = scan_->Viewers().size();
-    if (n == 0)
+    if (scan_->StoredAs().empty() && StoredNameOf(scan_->Folder()).empty())
+        lblViewerNote.SetCaption("Looked for once the book folder has a name under Stored as.");
+    else if (n == 0 && !scan_->Pages().empty())
+        lblViewerNote.SetCaption(
+            "No viewer program: the book opens the chosen page with the reader's own program.");
+    else if (n == 0)
         lblViewerNote.SetCaption(std::string("None found: put the viewer program (a file whose "
                                              "name ends in \"") +
                                  archive::kViewerSuffix + "\") in the book folder.");
@@ -313,16 +360,92 @@ void frmMaker::Refresh() {
         if (!j.Output.empty()) makes += (makes.empty() ? "Makes " : " and ") + j.Output;
     lblMakes.SetCaption(makes);
     blockers_ = BuildBlockers(scan_.get(), c);
-    // A folder typed but not looked at yet is looked at by Build, so Build stays available.
-    const bool stale = TrimmedFolder(txtFolder.Text()) != scannedText_;
+    // A folder or name typed but not looked at yet is looked at by Build, so Build stays
+    // available.
+    const bool stale = TrimmedFolder(txtFolder.Text()) != scannedText_ ||
+                       (scan_ && txtStoredAs.Text() != scan_->StoredAs());
     cmdBuild.SetEnabled(!building_ && (blockers_.empty() || stale));
-    if (stale && !TrimmedFolder(txtFolder.Text()).empty())
+    if (stale && !TrimmedFolder(txtFolder.Text()).empty()) {
         lblStatus.SetCaption("Press Tab to look at the folder, or Build.");
-    else
-        lblStatus.SetCaption(blockers_.empty() ? "Ready: press Build (or Enter)."
-                                               : blockers_.front());
+    } else if (blockers_.empty()) {
+        lblStatus.SetCaption("Ready: press Build (or Enter).");
+    } else {
+        std::string all;
+        for (const std::string& b : blockers_) all += (all.empty() ? "" : "\n") + b;
+        lblStatus.SetCaption(all);
+    }
     lblStatus.SetForeColor(blockers_.empty() || stale ? ui::SysColor(ui::syscolor::kButtonText)
                                                       : kProblemColor);
+    const bool named =
+        !scan_ || !txtStoredAs.Text().empty() || !StoredNameOf(scan_->Folder()).empty();
+    lblStoredAsNote.SetCaption(named ? "The name the book folder has inside the book."
+                                     : "Its own name has characters a book cannot hold: type "
+                                       "the name it is stored under.");
+    lblStoredAsNote.SetForeColor(named ? ui::SysColor(ui::syscolor::kButtonText) : kProblemColor);
+    Arrange();
+}
+
+void frmMaker::Arrange() {
+    constexpr int kLine = 16;  // pixels a line of the 9-point font takes at 96 per inch
+    const auto high = [](const ui::Label& l, int widthPixels) {
+        return WrappedLines(l.Caption(), widthPixels) * kLine + 4;
+    };
+    const int full = kClientWidth - 24;  // a row's width between the margins
+    const int right = kClientWidth - 12;
+    const int wide = right - 112;  // beside the row labels
+    int y = 12;
+    lblFolder.Move(Tw(12), Tw(y + 4), Tw(96), Tw(20));
+    txtFolder.Move(Tw(112), Tw(y), Tw(404), Tw(24));
+    cmdBrowse.Move(Tw(524), Tw(y - 1), Tw(104), Tw(26));
+    y += 32;
+    const int noteHigh = high(lblStoredAsNote, right - 304);
+    lblStoredAs.Move(Tw(12), Tw(y + 4), Tw(96), Tw(20));
+    txtStoredAs.Move(Tw(112), Tw(y), Tw(180), Tw(24));
+    lblStoredAsNote.Move(Tw(304), Tw(y + 4), Tw(right - 304), Tw(noteHigh));
+    y += std::max(32, noteHigh + 8);
+    // Many reasons under the buttons' row take their room from the list first (down to half of
+    // it), so the window stays about as high as it was.
+    const int statusHigh = high(lblStatus, full);
+    const int listHigh = std::max(98, 196 - std::max(0, statusHigh - (2 * kLine + 4)));
+    lstEntries.Move(Tw(12), Tw(y), Tw(full), Tw(listHigh));
+    y += listHigh + 4;
+    const int detailsHigh = lblDetails.Caption().empty() ? kLine : high(lblDetails, full);
+    lblDetails.Move(Tw(12), Tw(y), Tw(full), Tw(detailsHigh));
+    y += detailsHigh + 4;
+    lblTotals.Move(Tw(12), Tw(y + 4), Tw(500), Tw(20));
+    cmdLeaveOut.Move(Tw(524), Tw(y), Tw(104), Tw(26));
+    y += 34;
+    lblViewer.Move(Tw(12), Tw(y + 4), Tw(96), Tw(20));
+    lstViewers.Move(Tw(112), Tw(y), Tw(wide), Tw(52));
+    y += 56;
+    const int viewerHigh = high(lblViewerNote, wide);
+    lblViewerNote.Move(Tw(112), Tw(y), Tw(wide), Tw(viewerHigh));
+    y += viewerHigh + 10;
+    lblPassword.Move(Tw(12), Tw(y + 4), Tw(96), Tw(20));
+    txtPassword.Move(Tw(112), Tw(y), Tw(180), Tw(24));
+    lblConfirm.Move(Tw(304), Tw(y + 4), Tw(60), Tw(20));
+    txtConfirm.Move(Tw(368), Tw(y), Tw(180), Tw(24));
+    y += 28;
+    const int passwordHigh = high(lblPasswordNote, wide);
+    lblPasswordNote.Move(Tw(112), Tw(y), Tw(wide), Tw(passwordHigh));
+    y += passwordHigh + 10;
+    lblPlatform.Move(Tw(12), Tw(y + 4), Tw(96), Tw(20));
+    chkLinux.Move(Tw(112), Tw(y), Tw(100), Tw(24));
+    chkWindows.Move(Tw(220), Tw(y), Tw(120), Tw(24));
+    y += 34;
+    lblOutput.Move(Tw(12), Tw(y + 4), Tw(96), Tw(20));
+    txtOutput.Move(Tw(112), Tw(y), Tw(404), Tw(24));
+    cmdSaveAs.Move(Tw(524), Tw(y - 1), Tw(104), Tw(26));
+    y += 28;
+    const int makesHigh = lblMakes.Caption().empty() ? kLine : high(lblMakes, wide);
+    lblMakes.Move(Tw(112), Tw(y), Tw(wide), Tw(makesHigh));
+    y += makesHigh + 8;
+    lblStatus.Move(Tw(12), Tw(y), Tw(full), Tw(statusHigh));
+    y += statusHigh + 8;
+    cmdHelp.Move(Tw(416), Tw(y), Tw(100), Tw(28));
+    cmdBuild.Move(Tw(524), Tw(y), Tw(104), Tw(28));
+    y += 28 + 12;
+    SetClientSize(Tw(kClientWidth), Tw(y));
 }
 
 void frmMaker::cmdBrowse_Click() {
@@ -337,11 +460,18 @@ void frmMaker::lstEntries_Click() {
     const int i = lstEntries.ListIndex();
     if (!scan_ || i < 0 || i >= static_cast<int>(scan_->Rows().size())) {
         cmdLeaveOut.SetEnabled(false);
+        lblDetails.SetCaption("");
+        Arrange();
         return;
     }
     const Row& r = scan_->Rows()[static_cast<size_t>(i)];
+    // The row whole, wrapped, however far it runs past the list's edge.
+    lblDetails.SetCaption(r.Text);
+    lblDetails.SetForeColor(r.What == Row::Kind::Problem ? kProblemColor
+                                                         : ui::SysColor(ui::syscolor::kButtonText));
     cmdLeaveOut.SetCaption(r.What == Row::Kind::LeftOut ? "Put &back" : "Lea&ve out");
     cmdLeaveOut.SetEnabled(!building_ && !r.Exclude.empty());
+    Arrange();
 }
 
 void frmMaker::cmdLeaveOut_Click() {
@@ -354,21 +484,14 @@ void frmMaker::cmdLeaveOut_Click() {
                         excludes_.end());
     else if (std::find(excludes_.begin(), excludes_.end(), r.Exclude) == excludes_.end())
         excludes_.push_back(r.Exclude);
-    const std::string folder = scan_->Folder();
-    scan_ = std::make_unique<FolderScan>(folder, excludes_, viewerChoice_);
-    viewerChoice_ = scan_->ViewerChoice();
-    FillLists();
-    Refresh();
+    Rescan();
 }
 
 void frmMaker::lstViewers_Click() {
     const int i = lstViewers.ListIndex();
     if (building_ || !scan_ || i < 0 || i == scan_->ViewerChoice()) return;
     viewerChoice_ = i;
-    const std::string folder = scan_->Folder();
-    scan_ = std::make_unique<FolderScan>(folder, excludes_, viewerChoice_);
-    FillLists();
-    Refresh();
+    Rescan();
 }
 
 void frmMaker::cmdSaveAs_Click() {
@@ -381,10 +504,13 @@ void frmMaker::cmdSaveAs_Click() {
 
 void frmMaker::cmdBuild_Click() {
     if (building_) return;
-    if (TrimmedFolder(txtFolder.Text()) != scannedText_) ScanFolder();
+    if (TrimmedFolder(txtFolder.Text()) != scannedText_)
+        ScanFolder();
+    else if (scan_ && txtStoredAs.Text() != scan_->StoredAs())
+        Rescan();
     Refresh();
     if (!blockers_.empty()) {
-        ui::MsgBox(blockers_.front(), ui::vbExclamation, "", this);
+        ui::MsgBox(lblStatus.Caption(), ui::vbExclamation, "", this);
         return;
     }
     const BuildChoices c = Choices();
@@ -423,11 +549,18 @@ bool frmMaker::Build(const std::vector<Job>& Jobs, const std::string& Password) 
         options.Output = j.Output;
         options.Launcher = j.Launcher;
         options.StoredPassword = Password;
-        Progress.Begin(std::string("Making the ") + TargetTitle(j.Which) + " book", j.Output,
-                       scan_->Plan());
+        std::string problem;
+        const packing::Plan plan = PlanFor(*scan_, j, problem);
+        if (!problem.empty()) {
+            ui::MsgBox(
+                "The " + std::string(TargetTitle(j.Which)) + " book could not be made.\n" + problem,
+                ui::vbCritical, "", this);
+            return false;
+        }
+        Progress.Begin(std::string("Making the ") + TargetTitle(j.Which) + " book", j.Output, plan);
         try {
             const packing::Written w =
-                packing::WriteBook(scan_->Plan(), options, &Progress, &Progress.CancelFlag());
+                packing::WriteBook(plan, options, &Progress, &Progress.CancelFlag());
             made_.push_back(Made{j.Output, w.Bytes, j.Which});
         } catch (const packing::Cancelled&) {
             removeMade();

@@ -18,11 +18,15 @@
 namespace maker {
 
 constexpr const char* kAppTitle = "Quorvelin Book Maker";
+// The client area's width in pixels at 96 pixels per inch; its height follows what it shows.
+constexpr int kClientWidth = 640;
 
 // What the window does to the world outside; tests replace these.
 struct MakerHooks {
     // The launcher image for a target's books, "" when there is none.
     std::function<std::string(Target)> FindLauncher;
+    // The opener for a target's books that open a page, "" when there is none.
+    std::function<std::string(Target)> FindOpener;
     // Runs a book made for this platform with a fresh temporary folder as the place it
     // extracts to. Throws platform::RuntimeError when it cannot be started.
     std::function<void(const std::string& Book)> TryBook;
@@ -69,7 +73,11 @@ class frmMaker : public ui::Window {
     ui::Label& lblFolder;
     ui::TextBox& txtFolder;
     ui::Button& cmdBrowse;
+    ui::Label& lblStoredAs;
+    ui::TextBox& txtStoredAs;  // the name the book folder is stored under
+    ui::Label& lblStoredAsNote;
     ui::ListBoxControl& lstEntries;
+    ui::Label& lblDetails;  // the selected row of lstEntries, whole
     ui::Label& lblTotals;
     ui::Button& cmdLeaveOut;
     ui::Label& lblViewer;
@@ -87,7 +95,7 @@ class frmMaker : public ui::Window {
     ui::TextBox& txtOutput;
     ui::Button& cmdSaveAs;
     ui::Label& lblMakes;
-    ui::Label& lblStatus;
+    ui::Label& lblStatus;  // every reason Build is off, one a line
     ui::Button& cmdHelp;
     ui::Button& cmdBuild;
 
@@ -121,6 +129,11 @@ class frmMaker : public ui::Window {
     void cmdBuild_Click();
     void Refresh();
     void FillLists();
+    // Plans the scanned folder again with the current name, exclusions and viewer choice.
+    void Rescan();
+    // Places the controls top to bottom, each label as high as its text needs wrapped (so
+    // every hint and message shows whole at any display setting), and sizes the window to them.
+    void Arrange();
     BuildChoices Choices() const;
     bool Build(const std::vector<Job>& Jobs, const std::string& Password);
     void Finished();

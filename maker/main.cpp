@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Art.h"
+#include "ui/Art.h"
 #include "maker/frmMaker.h"
 #include "platform/Error.h"
 #include "ui/Ui.h"
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         return given.empty() ? find(t) : given;
     };
     auto* window = new maker::frmMaker(hooks);  // lives until the process ends
-    platform::ResumeNext([&] { window->SetIcon(app::WindowIcon()); });
+    platform::ResumeNext([&] { window->SetIcon(ui::WindowIcon()); });
     window->Show();
     if (!folder.empty()) {
         window->txtFolder.SetText(folder);

@@ -54,6 +54,15 @@ platform::FileIdentity IdentityOfFile(const std::string& path) {
 
 }  // namespace
 
+std::string DefaultOutput(const std::string& source, bool windowsBook) {
+    std::string base = source;
+    while (base.size() > 1 && (base.back() == '/' || base.back() == platform::kSep))
+        base.pop_back();
+    if (base.empty()) return "";
+    if (base == ".") base = platform::CurDir();
+    return base + "-book" + (windowsBook ? ".exe" : "");
+}
+
 std::string OutputKindProblem(const std::string& output) {
     if (output.empty()) return "no output named";
     uint32_t attributes = 0;
@@ -66,7 +75,16 @@ std::string OutputKindProblem(const std::string& output) {
     SplitLast(WithoutTrailingSeps(output), folder, name);
     platform::Folder parent;
     platform::ChildInfo info;
-    if (!name.empty() && platform::Folder::Open(folder, parent) && parent.StatChild(name, info) &&
+    // Said before anything is made there: the writer's new file beside the output would only
+    // fail with its own name.
+    const platform::FolderOutcome opened = platform::Folder::Open(folder, parent);
+    if (opened.Status == platform::FolderStatus::Missing) {
+        return "cannot be written: the folder " + folder + " does not exist";
+    }
+    if (opened.Status == platform::FolderStatus::WrongKind) {
+        return "cannot be written: " + folder + " is not a folder";
+    }
+    if (!name.empty() && opened && parent.StatChild(name, info) &&
         info.Kind == platform::ChildKind::Other) {
         return "is not a regular file but a device, FIFO or socket, which writing the book "
                "would replace; name a new file or a regular one (\"-\" writes to standard "

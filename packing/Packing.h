@@ -16,6 +16,7 @@
 
 #include "archive/clsFileArchive.h"  // ArchiveEvents
 #include "platform/Folder.h"         // FileIdentity
+#include "platform/Text.h"           // CaseRule
 
 namespace packing {
 
@@ -39,17 +40,32 @@ struct Entry {
     // A file's: where its own name starts in Source; what comes before is its folder, with the
     // separator ("" for the current folder). The writer reads files through their open folder.
     size_t NameAt = 0;
+    // An entry the packer makes itself (the opener, packing/Opener.h): its bytes are Data, and
+    // Source names the program they were made from.
+    bool InMemory = false;
+    std::string Data = std::string();
 };
 
 struct Options {
     // Files, and folders with everything below them. A folder's own name becomes the first part
     // of every entry from it; a file is stored under its file name alone.
     std::vector<std::string> Sources;
+    // The name each source (by position) is stored under instead of its own: one name, no
+    // separators ("" or none: its own name). A folder with a name the book cannot hold is
+    // packed this way.
+    std::vector<std::string> StoredAs;
     // Left out: paths relative to each source folder matching one of these. A pattern without a
     // separator matches the name of a file or folder at any depth ("*.bak", "drafts"); one with
     // a separator ("/" or "\") matches the whole relative path ("pics/raw/*"). "*" and "?" match
-    // within one name, without regard to case. A folder left out goes with everything below it.
+    // within one name; letters as the file system compares them (platform::FileNameCase: exact
+    // on POSIX, so "faq.html" leaves FAQ.html in). A folder left out goes with everything below
+    // it.
     std::vector<std::string> Excludes;
+    // The same, letters compared without regard to case on every platform.
+    std::vector<std::string> ExcludesNoCase;
+    // Left out: exactly these paths relative to each source folder (either separator), every
+    // character as itself ("*" too): what the maker's Leave out names.
+    std::vector<std::string> LeaveOut;
     // Links to folders, links that lead nowhere, FIFOs, sockets and devices are left out with a
     // warning instead of being refused.
     bool SkipSpecial = false;
@@ -59,7 +75,10 @@ struct Plan {
     std::deque<Entry> Entries;      // in the order they are written
     std::vector<Problem> Problems;  // any: nothing may be written
     std::vector<Problem> Warnings;  // what was left out (SkipSpecial)
-    int64_t StoredBytes = 0;        // records and data of every entry
+    // The paths the author's exclusions left out, in the order met (a folder's with its final
+    // separator; what is below it is not looked at, and goes with it).
+    std::vector<std::string> LeftOut;
+    int64_t StoredBytes = 0;  // records and data of every entry
     bool Ok() const { return Problems.empty(); }
 };
 
@@ -67,9 +86,15 @@ struct Plan {
 // archive's own rules, a character Windows file names cannot hold, a "\" inside a POSIX file
 // name, a trailing dot or space), names that collide without regard to case, links and special
 // files. Links to files are followed (their content is stored). Every problem is listed, with
-// its path (a folder refused is not looked into: the names below it would repeat its problem);
-// the entries are those a clean plan would write.
+// its path; a folder refused is still looked into, each name below judged on its own, so every
+// problem shows at once. The entries are those a clean plan would write.
 Plan PlanSources(const Options& options);
+
+// A source argument of the form SOURCE=NAME (stored under NAME): split at the last "=" when the
+// text before it names an existing file or folder; otherwise the whole argument is the path.
+// So a path holding "=" is given as it is, or as "PATH=" (its own name) where the text before
+// its last "=" also exists.
+void SplitSourceArgument(const std::string& argument, std::string& path, std::string& storedAs);
 
 // Why an entry name may not be written ("" when it may): archive::StoredNameProblem, the
 // characters Windows file names cannot hold, a part ending in a dot or a space.
@@ -78,14 +103,20 @@ std::string NameProblem(const std::string& entryName);
 // final "\" (a file and a folder cannot share a name).
 std::string CollisionKey(const std::string& entryName);
 
-// Whether relativePath (below a source folder, either separator) is left out by pattern.
-bool ExcludeMatches(const std::string& pattern, const std::string& relativePath);
+// Whether relativePath (below a source folder, either separator) is left out by pattern, its
+// letters compared by rule.
+bool ExcludeMatches(const std::string& pattern, const std::string& relativePath,
+                    platform::CaseRule rule);
 
 // Why nothing may be written at output ("" when a book may be): a folder there, or something
 // that is not a regular file (a device, a FIFO, a socket), which putting a new file in its place
 // would destroy (as root, /dev/null itself). A new name, a regular file and a link (the link is
 // replaced, never followed) may be written. Asks only the file system, reads nothing.
 std::string OutputKindProblem(const std::string& output);
+
+// The book a source is made into when no output is named: beside it, its name with "-book"
+// ("mybook/" gives "mybook-book"), and ".exe" for a Windows book. "" for an empty source.
+std::string DefaultOutput(const std::string& source, bool windowsBook);
 
 // The ways an output would destroy what the author packs from, compared by file identity (not
 // by spelling): the output is one of the plan's files, one of otherInputs (the launcher image,
@@ -141,6 +172,9 @@ struct WriteOptions {
 // Why a book cannot carry stored (the book's text of a password for its launcher), "" when it
 // can: a 0x00 inside, or longer than a launcher looks for its end.
 std::string StoredPasswordProblem(const std::string& stored);
+// Why password cannot be hashed into the archive's header, "" when it can: the hash overflows
+// for some passwords longer than archive::kLongestSurePassword bytes.
+std::string HeaderPasswordProblem(const std::string& password);
 
 struct Written {
     int64_t Bytes = 0;

@@ -8,7 +8,7 @@
 #include "archive/BookText.h"
 #include "archive/ArchiveFormat.h"
 #include "archive/SafeNames.h"
-#include "filesystem/modFileSystem.h"
+#include "fileprocs/modFileSystem.h"
 #include "packing/Packing.h"
 #include "platform/Error.h"
 #include "platform/File.h"
@@ -21,9 +21,17 @@ namespace packing {
 
 namespace {
 
-constexpr const char* kFolderLink = "is a link to a folder (name the folder itself)";
-constexpr const char* kDangling = "is a link that leads nowhere";
-constexpr const char* kSpecial = "is not a file or a folder but a FIFO, socket or device";
+// A link or special file: why it is refused, and what the warning says when it is left out.
+struct SpecialKind {
+    const char* Refused;
+    const char* LeftOut;
+};
+constexpr SpecialKind kFolderLink{"is a link to a folder (name the folder itself)",
+                                  "left out: it is a link to a folder"};
+constexpr SpecialKind kDangling{"is a link that leads nowhere",
+                                "left out: it is a link that leads nowhere"};
+constexpr SpecialKind kSpecial{"is not a file or a folder but a FIFO, socket or device",
+                               "left out: it is a FIFO, socket or device"};
 
 bool IsSep(char c) {
     return c == '/' || c == '\\';
@@ -55,7 +63,7 @@ class Planner {
   public:
     Planner(const Options& options, Plan& plan) : options_(options), plan_(plan) {}
 
-    void Source(std::string source);
+    void Source(std::string source, std::string storedAs);
 
   private:
     // Collision keys of the entries of one folder (or of the sources' own entries) -> entry
@@ -68,71 +76,90 @@ class Planner {
         plan_.Problems.push_back(Problem{path, reason, special});
     }
     // A link or special file: refused, or left out with a warning.
-    void Special(const std::string& path, const char* reason) {
+    void Special(const std::string& path, const SpecialKind& kind) {
         if (options_.SkipSpecial) {
-            plan_.Warnings.push_back(Problem{path, "left out: it is not a file or a folder"});
+            plan_.Warnings.push_back(Problem{path, kind.LeftOut});
         } else {
-            Refuse(path, reason, true);
+            Refuse(path, kind.Refused, true);
         }
     }
-    bool Excluded(const std::string& path, size_t rootLength) const {
-        if (options_.Excludes.empty()) return false;
+    // True when the author left path out (it is then named in the plan's LeftOut).
+    bool Excluded(const std::string& path, size_t rootLength, bool folder = false) {
         const std::string relative = path.substr(rootLength);
-        for (const std::string& pattern : options_.Excludes) {
-            if (ExcludeMatches(pattern, relative)) return true;
-        }
-        return false;
+        const auto any = [&](const std::vector<std::string>& patterns, platform::CaseRule rule) {
+            return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) {
+                return ExcludeMatches(p, relative, rule);
+            });
+        };
+        const bool out =
+            any(options_.Excludes, platform::FileNameCase()) ||
+            any(options_.ExcludesNoCase, platform::CaseRule::Ignore) ||
+            std::any_of(options_.LeaveOut.begin(), options_.LeaveOut.end(),
+                        [&](const std::string& p) { return SplitPath(p) == SplitPath(relative); });
+        if (out) plan_.LeftOut.push_back(folder ? path + platform::kSepStr : path);
+        return out;
     }
+    enum class Added { Yes, Collides, NameRefused };
     // Adds the entry for path, stored as relative (the platform's separators); nameAt: where
-    // a file's own name starts in path (0 for a folder). False when it is refused.
-    bool Add(std::string path, const std::string& relative, bool folder, int64_t size,
-             const platform::FileIdentity& id, size_t nameAt, Siblings& siblings);
+    // a file's own name starts in path (0 for a folder). checkOnly: below a refused folder, the
+    // name is checked but nothing is added.
+    Added Add(std::string path, const std::string& relative, bool folder, int64_t size,
+              const platform::FileIdentity& id, size_t nameAt, Siblings& siblings, bool checkOnly);
     // listedSize: the size the folder listing gave, or -1 to ask the file; knownReadable: the
     // listing showed that it may be read; id: the file's identity (links followed).
     void AddFile(std::string path, const std::string& relative, int64_t listedSize,
                  bool knownReadable, const platform::FileIdentity& id, size_t nameAt,
-                 Siblings& siblings);
+                 Siblings& siblings, bool checkOnly);
     // The folder entry and everything below it, folder by folder as the listing goes: a folder's
     // own entries first, then each of its folders in turn.
     void AddTree(const std::string& path, const std::string& relative);
-    void ListBlock(const std::string& folder, const std::string& relative, size_t rootLength);
+    void ListBlock(const std::string& folder, const std::string& relative, size_t rootLength,
+                   bool checkOnly);
+    // What a folder's contents are checked as when the folder itself was refused: its own name
+    // replaced by one that passes, so each name below is judged on its own, not for the part
+    // above it that was refused already.
+    static std::string StandIn(const std::string& relative) {
+        const size_t sep = relative.rfind(platform::kSep);
+        return (sep == std::string::npos ? std::string() : relative.substr(0, sep + 1)) + "_";
+    }
 
     const Options& options_;
     Plan& plan_;
     Siblings sources_;  // the sources' own entries
 };
 
-bool Planner::Add(std::string path, const std::string& relative, bool folder, int64_t size,
-                  const platform::FileIdentity& id, size_t nameAt, Siblings& siblings) {
-    // A folder refused is not looked into: every name below it holds the same part, and would
-    // only repeat its problem.
-    const char* below = folder ? "; what is below it is not checked" : "";
+Planner::Added Planner::Add(std::string path, const std::string& relative, bool folder,
+                            int64_t size, const platform::FileIdentity& id, size_t nameAt,
+                            Siblings& siblings, bool checkOnly) {
     std::string name, why;
     if (!archive::TryStoredNameFromPath(relative, name, why)) {
-        Refuse(path, "name " + why + below);
-        return false;
+        Refuse(path, "name " + why);
+        return Added::NameRefused;
     }
     if (folder) name += archive::kNameSep;
     const std::string problem = NameProblem(name);
     if (!problem.empty()) {
-        Refuse(path, problem + below);
-        return false;
+        Refuse(path, problem);
+        return Added::NameRefused;
     }
     const auto [it, fresh] = siblings.emplace(CollisionKey(name), name);
     if (!fresh) {
-        Refuse(path, "name collides with " +
-                         archive::ToPlatformPath(archive::ShownStoredText(it->second)) +
-                         " (names are compared without regard to case)" + below);
-        return false;
+        const std::string other = archive::ToPlatformPath(archive::ShownStoredText(it->second));
+        Refuse(path, it->second == name ? "name is identical to that of " + other +
+                                              " (the same source given twice?)"
+                                        : "name collides with " + other +
+                                              " (names are compared without regard to case)");
+        return Added::Collides;
     }
+    if (checkOnly) return Added::Yes;
     plan_.StoredBytes += static_cast<int64_t>(archive::kEntrySize) + size;
     plan_.Entries.push_back(Entry{std::move(name), std::move(path), size, folder, id, nameAt});
-    return true;
+    return Added::Yes;
 }
 
 void Planner::AddFile(std::string path, const std::string& relative, int64_t listedSize,
                       bool knownReadable, const platform::FileIdentity& id, size_t nameAt,
-                      Siblings& siblings) {
+                      Siblings& siblings, bool checkOnly) {
     // Checked to be readable without being read; its size is the listing's when there was one.
     int64_t size = listedSize;
     try {
@@ -143,21 +170,26 @@ void Planner::AddFile(std::string path, const std::string& relative, int64_t lis
     } catch (const platform::RuntimeError& e) {
         return Refuse(path, std::string("cannot be read: ") + e.what());
     }
-    Add(std::move(path), relative, false, size, id, nameAt, siblings);
+    Add(std::move(path), relative, false, size, id, nameAt, siblings, checkOnly);
 }
 
 void Planner::AddTree(const std::string& path, const std::string& relative) {
     platform::Folder folder;
     const platform::FolderOutcome opened = platform::Folder::Open(path, folder);
     if (!opened) return Refuse(path, "cannot be read: " + opened.Reason);
-    if (Add(path + platform::kSepStr, relative, true, 0, folder.Identity(), 0, sources_)) {
-        ListBlock(path + platform::kSepStr, relative, path.size() + 1);
-    }
+    // A folder refused is still looked into, so every problem below shows at once; nothing
+    // below a refused folder is added.
+    const Added added =
+        Add(path + platform::kSepStr, relative, true, 0, folder.Identity(), 0, sources_, false);
+    ListBlock(path + platform::kSepStr, added == Added::NameRefused ? StandIn(relative) : relative,
+              path.size() + 1, added != Added::Yes);
 }
 
-void Planner::ListBlock(const std::string& folder, const std::string& relative, size_t rootLength) {
+void Planner::ListBlock(const std::string& folder, const std::string& relative, size_t rootLength,
+                        bool checkOnly) {
     struct Item {
         std::string Path, Relative;
+        bool CheckOnly;
     };
     std::vector<Item> subfolders;
     Siblings siblings;
@@ -170,7 +202,7 @@ void Planner::ListBlock(const std::string& folder, const std::string& relative, 
             std::string path = folder + name;
             const std::string rel = relative + platform::kSepStr + name;
             const uint32_t a = data.FileAttributes;
-            if (Excluded(path, rootLength)) {
+            if (Excluded(path, rootLength, (a & platform::attr::kDirectory) != 0)) {
                 // left out by the author's own pattern
             } else if ((a & platform::attr::kDirectory) && (a & platform::attr::kReparsePoint)) {
                 Special(path, kFolderLink);
@@ -180,9 +212,11 @@ void Planner::ListBlock(const std::string& folder, const std::string& relative, 
                 if (!opened) {
                     Refuse(path, "cannot be read: " + opened.Reason);
                 } else {
-                    if (Add(path + platform::kSepStr, rel, true, 0, sub.Identity(), 0, siblings)) {
-                        subfolders.push_back(Item{path + platform::kSepStr, rel});
-                    }
+                    const Added added = Add(path + platform::kSepStr, rel, true, 0, sub.Identity(),
+                                            0, siblings, checkOnly);
+                    subfolders.push_back(Item{path + platform::kSepStr,
+                                              added == Added::NameRefused ? StandIn(rel) : rel,
+                                              checkOnly || added != Added::Yes});
                 }
             } else if (IsSpecial(a)) {
                 Special(path, kSpecial);
@@ -190,7 +224,7 @@ void Planner::ListBlock(const std::string& folder, const std::string& relative, 
                 AddFile(std::move(path), rel,
                         static_cast<int64_t>((static_cast<uint64_t>(data.FileSizeHigh) << 32) |
                                              data.FileSizeLow),
-                        data.KnownReadable, data.Id, folder.size(), siblings);
+                        data.KnownReadable, data.Id, folder.size(), siblings, checkOnly);
             }
         }
         try {
@@ -206,15 +240,20 @@ void Planner::ListBlock(const std::string& folder, const std::string& relative, 
         const std::string path = folder + name;
         if (!Excluded(path, rootLength)) Special(path, kDangling);
     }
-    for (const Item& sub : subfolders) ListBlock(sub.Path, sub.Relative, rootLength);
+    for (const Item& sub : subfolders) ListBlock(sub.Path, sub.Relative, rootLength, sub.CheckOnly);
 }
 
-void Planner::Source(std::string source) {
+void Planner::Source(std::string source, std::string storedAs) {
     const std::string given = source;
     while (source.size() > 1 && source.back() == platform::kSep) source.pop_back();
     if (source == ".") source = platform::CurDir();
-    const std::string name = modFileSystem::GetFileName(source);
-    if (source.empty() || name.empty() || name == "..") {
+    while (!storedAs.empty() && IsSep(storedAs.back())) storedAs.pop_back();
+    if (!storedAs.empty() && std::any_of(storedAs.begin(), storedAs.end(), IsSep)) {
+        return Refuse(given, "the name to store it as (" + storedAs +
+                                 ") must be one name, without \"/\" or \"\\\"");
+    }
+    const std::string name = storedAs.empty() ? modFileSystem::GetFileName(source) : storedAs;
+    if (source.empty() || name.empty() || name == ".." || name == ".") {
         return Refuse(given,
                       "name the folder itself (its name becomes the first part of every entry)");
     }
@@ -227,8 +266,9 @@ void Planner::Source(std::string source) {
     }
     if (attributes & platform::attr::kDirectory) return AddTree(source, name);
     if (IsSpecial(attributes)) return Special(given, kSpecial);
-    AddFile(source, name, -1, false, platform::IdentityOfPath(source), source.size() - name.size(),
-            sources_);
+    const std::string own = modFileSystem::GetFileName(source);
+    AddFile(source, name, -1, false, platform::IdentityOfPath(source), source.size() - own.size(),
+            sources_, false);
 }
 
 }  // namespace
@@ -257,12 +297,13 @@ std::string CollisionKey(const std::string& entryName) {
     return key;
 }
 
-bool ExcludeMatches(const std::string& pattern, const std::string& relativePath) {
+bool ExcludeMatches(const std::string& pattern, const std::string& relativePath,
+                    platform::CaseRule rule) {
     const std::vector<std::string> want = SplitPath(pattern);
     const std::vector<std::string> have = SplitPath(relativePath);
     if (want.empty() || have.empty()) return false;
-    auto same = [](const std::string& p, const std::string& s) {
-        return platform::MatchesWildcard(p, s);
+    auto same = [rule](const std::string& p, const std::string& s) {
+        return platform::MatchesWildcard(p, s, rule);
     };
     const bool anchored = std::any_of(pattern.begin(), pattern.end(), IsSep);
     if (!anchored) return same(want.front(), have.back());
@@ -273,10 +314,23 @@ bool ExcludeMatches(const std::string& pattern, const std::string& relativePath)
     return true;
 }
 
+void SplitSourceArgument(const std::string& argument, std::string& path, std::string& storedAs) {
+    path = argument;
+    storedAs.clear();
+    const size_t at = argument.rfind('=');
+    if (at == std::string::npos || at == 0) return;
+    const std::string left = argument.substr(0, at);
+    if (!platform::ResumeNext([&] { platform::GetAttributes(left); }) && !platform::IsLink(left))
+        return;
+    path = left;
+    storedAs = argument.substr(at + 1);
+}
+
 Plan PlanSources(const Options& options) {
     Plan plan;
     Planner planner(options, plan);
-    for (const std::string& source : options.Sources) planner.Source(source);
+    for (size_t i = 0; i < options.Sources.size(); ++i)
+        planner.Source(options.Sources[i], i < options.StoredAs.size() ? options.StoredAs[i] : "");
     if (options.Sources.empty()) plan.Problems.push_back(Problem{"", "no sources to pack"});
     return plan;
 }

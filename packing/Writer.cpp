@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "archive/ArchiveFormat.h"
-#include "launcher/PayloadLocation.h"  // kLongestStoredPassword
+#include "book/PayloadLocation.h"  // kLongestStoredPassword
 #include "packing/Packing.h"
 #include "platform/Error.h"
 #include "platform/Faults.h"
@@ -247,9 +247,19 @@ std::string StoredPasswordProblem(const std::string& stored) {
     if (stored.find('\0') != std::string::npos) {
         return "the password holds a zero byte, which cannot be stored";
     }
-    if (stored.size() > static_cast<size_t>(launcher::kLongestStoredPassword)) {
-        return "the password is longer than " + std::to_string(launcher::kLongestStoredPassword) +
+    if (stored.size() > static_cast<size_t>(book::kLongestStoredPassword)) {
+        return "the password is longer than " + std::to_string(book::kLongestStoredPassword) +
                " bytes";
+    }
+    return "";
+}
+
+std::string HeaderPasswordProblem(const std::string& password) {
+    try {
+        archive::HashPassword(password);
+    } catch (const platform::RuntimeError&) {
+        return "the password is too long for the archive's password hash (up to " +
+               std::to_string(archive::kLongestSurePassword) + " bytes always fit)";
     }
     return "";
 }
@@ -271,27 +281,62 @@ int64_t BookLength(const Plan& plan, const WriteOptions& options) {
     return length;
 }
 
+namespace {
+
+// What must hold before anything is written: sound sources, an output a file can be written at,
+// passwords the book can carry.
+void CheckWritable(const Plan& plan, const WriteOptions& options) {
+    if (!plan.Ok()) throw WriteError(options.Output, "the sources have problems");
+    for (const std::string& problem :
+         {OutputKindProblem(options.Output), StoredPasswordProblem(options.StoredPassword),
+          HeaderPasswordProblem(options.HeaderPassword)}) {
+        if (!problem.empty()) throw WriteError(options.Output, problem);
+    }
+}
+
+// A file entry's bytes after its record: from memory, read whole when small, copied otherwise;
+// each from the file planned (its identity when known) and of the planned size, or refused.
+void PutFileData(Sink& out, SourceFolders& folders, const Entry& entry, ArchiveEvents* events,
+                 const std::atomic<bool>* cancel) {
+    if (entry.InMemory) {
+        out.Put(entry.Data.data(), entry.Data.size());
+        return;
+    }
+    // A file is the one planned when the system says which it is (a link to a file is
+    // followed, as planning followed it, and must still lead to that file).
+    auto same = [&entry](const platform::FileIdentity& id) {
+        return !entry.Id.Known || id == entry.Id;
+    };
+    const platform::Folder& folder = folders.Of(entry);
+    const std::string name = entry.Source.substr(entry.NameAt);
+    if (entry.Size <= static_cast<int64_t>(kSmallFile)) {
+        platform::FileIdentity id;
+        if (out.ReadSmall(folder, name, static_cast<size_t>(entry.Size), entry.Source, id) !=
+                static_cast<size_t>(entry.Size) ||
+            !same(id)) {
+            throw WriteError(entry.Source, kChanged);
+        }
+        return;
+    }
+    platform::OwnedFile source;
+    const platform::FolderOutcome opened = folder.OpenFileForReading(name, source.Out(), true);
+    if (!opened) throw WriteError(entry.Source, "cannot be read: " + opened.Reason);
+    if (!same(platform::IdentityOf(source.Num()))) throw WriteError(entry.Source, kChanged);
+    if (platform::LengthAtOpen(source.Num()) != entry.Size ||
+        out.Copy(source.Num(), static_cast<size_t>(entry.Size), events, cancel) !=
+            static_cast<size_t>(entry.Size)) {
+        throw WriteError(entry.Source, kChanged);
+    }
+}
+
+}  // namespace
+
 Written WriteBook(const Plan& plan, const WriteOptions& options, ArchiveEvents* events,
                   const std::atomic<bool>* cancel) {
-    if (!plan.Ok()) throw WriteError(options.Output, "the sources have problems");
-    {
-        const std::string problem = OutputKindProblem(options.Output);
-        if (!problem.empty()) throw WriteError(options.Output, problem);
-    }
-    {
-        const std::string problem = StoredPasswordProblem(options.StoredPassword);
-        if (!problem.empty()) throw WriteError(options.Output, problem);
-    }
+    CheckWritable(plan, options);
     const int64_t length = BookLength(plan, options);
     const bool book = !options.Launcher.empty();
-    archive::HeaderBytes header;
-    try {
-        header = Header(options.HeaderPassword, 0);
-    } catch (const platform::RuntimeError&) {
-        throw WriteError(options.Output,
-                         "the password is too long for the archive's password hash (up to " +
-                             std::to_string(archive::kLongestSurePassword) + " bytes always fit)");
-    }
+    const archive::HeaderBytes header = Header(options.HeaderPassword, 0);
     if (IsCancelled(cancel)) throw Cancelled();
     platform::faults::Reached(platform::faults::Moment::PackPlanned);
 
@@ -319,44 +364,16 @@ Written WriteBook(const Plan& plan, const WriteOptions& options, ArchiveEvents* 
         const int64_t a = out.Pos();
         out.Put(header.data(), header.size());
         SourceFolders folders(plan);
-        // A file is the one planned when the system says which it is (a link to a file is
-        // followed, as planning followed it, and must still lead to that file).
-        auto same = [](const Entry& entry, const platform::FileIdentity& id) {
-            return !entry.Id.Known || id == entry.Id;
-        };
         for (const Entry& entry : plan.Entries) {
             if (IsCancelled(cancel)) throw Cancelled();
             current = entry.Source;
             if (events) events->FileNameChange(entry.Name);
             const archive::EntryBytes record = Record(entry, out.Pos());
             out.Put(record.data(), record.size());
-            if (entry.Folder) {
+            if (entry.Folder)
                 folders.Enter(entry);
-                continue;
-            }
-            const platform::Folder& folder = folders.Of(entry);
-            const std::string name = entry.Source.substr(entry.NameAt);
-            if (entry.Size <= static_cast<int64_t>(kSmallFile)) {
-                platform::FileIdentity id;
-                if (out.ReadSmall(folder, name, static_cast<size_t>(entry.Size), entry.Source,
-                                  id) != static_cast<size_t>(entry.Size) ||
-                    !same(entry, id)) {
-                    throw WriteError(entry.Source, kChanged);
-                }
-                continue;
-            }
-            platform::OwnedFile source;
-            const platform::FolderOutcome opened =
-                folder.OpenFileForReading(name, source.Out(), true);
-            if (!opened) throw WriteError(entry.Source, "cannot be read: " + opened.Reason);
-            if (!same(entry, platform::IdentityOf(source.Num()))) {
-                throw WriteError(entry.Source, kChanged);
-            }
-            if (platform::LengthAtOpen(source.Num()) != entry.Size ||
-                out.Copy(source.Num(), static_cast<size_t>(entry.Size), events, cancel) !=
-                    static_cast<size_t>(entry.Size)) {
-                throw WriteError(entry.Source, kChanged);
-            }
+            else
+                PutFileData(out, folders, entry, events, cancel);
         }
         current = options.Output;
         out.Flush();

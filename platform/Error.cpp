@@ -8,6 +8,30 @@ void Raise(int number, const std::string& text) {
     throw RuntimeError(number, text);
 }
 
+std::string SystemFailure::Shown() const {
+    std::string done = Action;
+    if (!Subject.empty()) done += (done.empty() ? "" : " ") + Subject;
+    return done.empty() ? Reason : done + ": " + Reason;
+}
+
+void RaiseSystem(int number, SystemFailure system, const char* codeName) {
+    const std::string text = std::string(detail::ErrorDescription(number)) + ": " + system.Shown() +
+                             " (" + codeName + " " + std::to_string(system.Code) + ")";
+    throw RuntimeError(number, text, std::move(system));
+}
+
+std::string ReasonOf(const std::exception& e) {
+    const auto* runtime = dynamic_cast<const RuntimeError*>(&e);
+    if (runtime && runtime->System().Code != 0) return runtime->System().Reason;
+    return e.what();
+}
+
+std::string ShownFailure(const std::exception& e) {
+    const auto* runtime = dynamic_cast<const RuntimeError*>(&e);
+    if (runtime && runtime->System().Code != 0) return runtime->System().Shown();
+    return e.what();
+}
+
 namespace detail {
 
 const char* ErrorDescription(int number) {

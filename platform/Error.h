@@ -1,7 +1,9 @@
 // Run-time errors with numbers, and the helpers that give procedures their failure policy.
 //
-// Every platform call that fails becomes a RuntimeError carrying one of the numbers below and,
-// in its text, the operating system's own reason (errno / GetLastError value included).
+// Every platform call that fails becomes a RuntimeError carrying one of the numbers below and the
+// operating system's failure as parts (its code, what was being done, on which path, its reason);
+// its text joins them, the code included, so a report alone can be diagnosed. Messages for people
+// are built from the parts (ReasonOf, ShownFailure), never parsed back out of the text.
 #pragma once
 
 #include <exception>
@@ -31,17 +33,40 @@ constexpr int kPathFileAccessError = 75;
 constexpr int kPathNotFound = 76;
 }  // namespace err
 
+// What the operating system said about one failed call.
+struct SystemFailure {
+    int Code = 0;         // errno, or the Windows error code; 0 when there is no failure
+    std::string Action;   // what was being done ("open", "rename"), without the path
+    std::string Subject;  // the path or name acted on; "" when none
+    std::string Reason;   // the system's own words ("No such file or directory")
+    // "action subject: reason" for people: no code number.
+    std::string Shown() const;
+};
+
 class RuntimeError : public std::runtime_error {
   public:
     RuntimeError(int number, const std::string& text) : std::runtime_error(text), number_(number) {}
+    RuntimeError(int number, const std::string& text, SystemFailure system)
+        : std::runtime_error(text), number_(number), system_(std::move(system)) {}
     int Number() const { return number_; }
+    // The operating system's failure; Code 0 when the error is the program's own.
+    const SystemFailure& System() const { return system_; }
 
   private:
     int number_;
+    SystemFailure system_;
 };
 
 // Throws RuntimeError(number, text).
 [[noreturn]] void Raise(int number, const std::string& text);
+// Throws the RuntimeError of a failed system call: number, and the text "<description of
+// number>: <action> <subject>: <reason> (<codeName> <code>)".
+[[noreturn]] void RaiseSystem(int number, SystemFailure system, const char* codeName);
+
+// The system's own words for e when it is a system call's failure, else e's text.
+std::string ReasonOf(const std::exception& e);
+// "action subject: reason" when e is a system call's failure, else e's text.
+std::string ShownFailure(const std::exception& e);
 
 // "Skip the failing statement and go on": runs f, swallowing any std::exception.
 // Returns true when f completed.

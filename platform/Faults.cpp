@@ -8,7 +8,7 @@ namespace platform::faults {
 
 namespace detail {
 std::atomic<bool> gArmed{false};
-std::atomic<long> gCalls[4];
+std::atomic<long> gCalls[kOpCount];
 }  // namespace detail
 
 namespace {
@@ -20,7 +20,7 @@ struct Plan {
 };
 
 std::mutex gMutex;
-Plan gPlans[4];
+Plan gPlans[kOpCount];
 std::function<void()> gMoments[2];
 
 Plan& PlanOf(Op op) {

@@ -1,6 +1,7 @@
-// Fault injection for tests: makes the Nth open, read or write of the file table (or the Nth
-// folder listing of the directory search) fail, once or from then on, so disk-full and
-// unreadable-file paths can be tested on an ordinary file system. Each operation's calls are also
+// Fault injection for tests: makes the Nth open, read, write, folder listing, rename, removal,
+// folder creation or truncation fail, once or from then on, so disk-full and unreadable-file
+// paths can be tested on an ordinary file system. Both the path forms (platform/FileSystem.h) and
+// the folder-relative forms (platform/Folder.h) are covered. Each operation's calls are also
 // counted, so a test can say how often something was done.
 #pragma once
 
@@ -9,12 +10,14 @@
 
 namespace platform::faults {
 
-enum class Op { Open, Read, Write, List };
+enum class Op { Open, Read, Write, List, Rename, Remove, MakeFolder, Truncate };
+constexpr int kOpCount = 8;
 
 // Counting from the next call of op, call number n (1 = the next one) fails; with
 // persistent, every call from then on fails too. Open fails with 75, Read with 57,
 // Write with 61 "Disk full" (a write fails before writing anything), List as a folder that
-// cannot be read.
+// cannot be read; Rename, Remove, MakeFolder and Truncate as the system's input/output error,
+// before anything is changed.
 void FailNth(Op op, int n, bool persistent = false);
 // Clears every injected fault and every count.
 void Reset();
@@ -34,7 +37,7 @@ void Reached(Moment moment);
 
 namespace detail {
 extern std::atomic<bool> gArmed;  // some fault is armed
-extern std::atomic<long> gCalls[4];
+extern std::atomic<long> gCalls[kOpCount];
 bool ShouldFailArmed(Op op);
 }  // namespace detail
 

@@ -316,7 +316,8 @@ void SetLength(int16_t num, int64_t length) {
     std::lock_guard<std::mutex> lock(gMutex);
     Slot& s = WritableSlot(num);
     if (length < 0) Raise(err::kInvalidProcedureCall, "Invalid procedure call: negative length");
-    InjectedWrite();
+    if (faults::ShouldFail(faults::Op::Truncate))
+        Raise(err::kDeviceIOError, "Device I/O error: set length (injected fault)");
     detail::OsTruncate(s.handle, length);
 }
 

@@ -18,6 +18,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/Error.h"
+
 namespace platform {
 
 // Which file an open file or a name is: device and file number (POSIX st_dev / st_ino; Windows
@@ -50,8 +52,9 @@ enum class FailureKind {
 
 struct FolderOutcome {
     FolderStatus Status = FolderStatus::Ok;
-    std::string Reason;  // the system's reason when not Ok
+    std::string Reason;  // what failed and why, for people (no code number), when not Ok
     FailureKind Kind = FailureKind::Other;
+    SystemFailure System = {};  // the system call's failure (Code 0 when the refusal is ours)
     explicit operator bool() const { return Status == FolderStatus::Ok; }
 };
 

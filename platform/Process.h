@@ -54,13 +54,20 @@ void MakeExecutable(const std::string& path, uint32_t mode = 0700);
 // Runs program with args and waits; returns its exit code. Error 53 when it cannot be started.
 int RunAndWait(const std::string& program, const std::vector<std::string>& args);
 
+// Waits up to milliseconds for the program started as processId (by StartProgram or
+// ShellExecuteOpen, a child of this process) to end: true with its exit code in code when it
+// ended, false when it still runs. Error 57 when it cannot be waited for.
+bool WaitForExit(int processId, int milliseconds, int& code);
+
 // shell32 ShellExecuteA with the verb "Open": lets the shell open file (a document, folder or
 // URL) with its associated program. params and dir may be empty. Returns the shell's answer:
 // above 32 on success, otherwise an error code (2 file not found, 31 no associated program).
 // POSIX: `xdg-open` found on PATH, started without a shell and not waited for (dir, when given,
-// is where a relative file is found; params are further arguments).
+// is where a relative file is found; params are further arguments). started, when given,
+// receives the id of the process started to open it (POSIX: xdg-open's) or 0 when the system
+// does not say (Windows).
 int ShellExecuteOpen(const std::string& file, const std::string& params, const std::string& dir,
-                     WindowStyle style);
+                     WindowStyle style, int* started = nullptr);
 
 // Splits a command line into an argument vector by the platform's rules
 // (Windows: CommandLineToArgvW rules; POSIX: blanks separate, double quotes group).

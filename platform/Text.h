@@ -38,10 +38,24 @@ std::string UpperUtf8(const std::string& utf8);
 std::string OrderKey(const std::string& utf8);
 // True when text is well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsUtf8(const std::string& text);
+// The Levenshtein distance between a and b, counted in bytes: for naming the nearest of several
+// names to one typed wrong.
+size_t EditDistance(const std::string& a, const std::string& b);
+// Whether letters that differ only in case are the same letter: Ignore folds them as UpperUtf8
+// does (ASCII and the accented Latin letters); Exact compares characters as they are.
+enum class CaseRule { Exact, Ignore };
+// The rule of the system's own file names: Exact on POSIX (FAQ.html and faq.html are two files),
+// Ignore on Windows (they are one).
+CaseRule FileNameCase();
 // The one wildcard match of the system: whether name matches pattern, "*" standing for any run of
-// characters and "?" for one character, compared as UpperUtf8 folds them. Time at most linear in
-// the name's length times the pattern's, whatever the number of stars.
-bool MatchesWildcard(const std::string& pattern, const std::string& name);
+// characters, "?" for one character and "[...]" for one character of a set ("[abc]", a range
+// "[a-z]", "[!a]" or "[^a]" for any other; a "[" that no "]" closes stands for itself), letters
+// compared by rule. Time at most linear in the name's length times the pattern's, whatever the
+// number of stars. (Windows' file searches, which Dir follows, know no sets.)
+bool MatchesWildcard(const std::string& pattern, const std::string& name, CaseRule rule);
+// The name of the code page a book stores names and passwords in, for messages: "Windows-1252"
+// on POSIX, "the system ANSI code page 1251" on Windows.
+std::string BookCodePageName();
 
 // -1, 0 or 1 as the UTF-8 text a sorts before, equal to or after b without regard to case, in the
 // system's text order: Windows CompareStringW in the user's locale (NORM_IGNORECASE; text that is

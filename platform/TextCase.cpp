@@ -2,6 +2,7 @@
 // pure functions, the same on every platform.
 #include <cstdint>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "platform/Text.h"
@@ -159,19 +160,52 @@ std::string Folded(const std::string& s, unsigned char (*fold)(unsigned char)) {
     return out;
 }
 
-// Iterative * / ? matcher on order units with a single backtrack point: only the last star
-// met is ever retried, and the place it is retried from never moves back, so the time is at
-// most the name's length times the pattern's (matching by plain backtracking, every star
-// retried, takes time exponential in the number of stars).
-bool MatchUnits(const std::vector<uint32_t>& p, const std::vector<uint32_t>& n) {
-    const uint32_t star = '*', any = '?';
-    size_t pi = 0, ni = 0, starP = SIZE_MAX, starN = 0;
+// The set at p[at] ("[abc]", "[a-z]", "[!a]" or "[^a]"; a "]" first in it is a member): whether
+// unit u is in it, and in next where the pattern goes on after it. False when no "]" closes it:
+// the "[" then stands for itself.
+bool InSetAt(const std::vector<uint32_t>& p, size_t at, uint32_t u, bool& in, size_t& next) {
+    size_t i = at + 1;
+    const bool negated = i < p.size() && (p[i] == '!' || p[i] == '^');
+    if (negated) ++i;
+    const size_t first = i;
+    bool found = false;
+    for (; i < p.size() && (p[i] != ']' || i == first); ++i) {
+        if (i + 2 < p.size() && p[i + 1] == '-' && p[i + 2] != ']') {
+            found = found || (p[i] <= u && u <= p[i + 2]);
+            i += 2;
+        } else {
+            found = found || p[i] == u;
+        }
+    }
+    if (i >= p.size()) return false;
+    in = found != negated;
+    next = i + 1;
+    return true;
+}
+
+// Whether the pattern's element at p[pi] (one unit, "?", or a set when sets count) takes unit
+// u; next is where the pattern goes on after it.
+bool TakesUnit(const std::vector<uint32_t>& p, size_t pi, uint32_t u, bool sets, size_t& next) {
+    bool in = false;
+    if (sets && p[pi] == '[' && InSetAt(p, pi, u, in, next)) return in;
+    next = pi + 1;
+    return p[pi] == '?' || p[pi] == u;
+}
+
+// Iterative matcher on order units with a single backtrack point: only the last star met is
+// ever retried, and the place it is retried from never moves back, so the time is at most the
+// name's length times the pattern's (matching by plain backtracking, every star retried, takes
+// time exponential in the number of stars). "*" any run, "?" one unit, with sets "[...]" one
+// unit of a set.
+bool MatchUnits(const std::vector<uint32_t>& p, const std::vector<uint32_t>& n, bool sets) {
+    const uint32_t star = '*';
+    size_t pi = 0, ni = 0, starP = SIZE_MAX, starN = 0, next = 0;
     while (ni < n.size()) {
         if (pi < p.size() && p[pi] == star) {
             starP = pi++;
             starN = ni;
-        } else if (pi < p.size() && (p[pi] == any || p[pi] == n[ni])) {
-            ++pi;
+        } else if (pi < p.size() && TakesUnit(p, pi, n[ni], sets, next)) {
+            pi = next;
             ++ni;
         } else if (starP != SIZE_MAX) {
             pi = starP + 1;
@@ -182,6 +216,11 @@ bool MatchUnits(const std::vector<uint32_t>& p, const std::vector<uint32_t>& n) 
     }
     while (pi < p.size() && p[pi] == star) ++pi;
     return pi == p.size();
+}
+
+// The match of Windows' own file searches: "*" and "?" only, "[" is an ordinary character.
+bool MatchesSearchPattern(const std::string& pattern, const std::string& name) {
+    return MatchUnits(Units(pattern, UpperAnsiByte), Units(name, UpperAnsiByte), false);
 }
 
 }  // namespace
@@ -205,10 +244,10 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 }
 
 bool WildcardMatch(const std::string& pattern, const std::string& name) {
-    if (MatchesWildcard(pattern, name)) return true;
+    if (MatchesSearchPattern(pattern, name)) return true;
     return pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
            name.find('.') == std::string::npos &&
-           MatchesWildcard(pattern.substr(0, pattern.size() - 2), name);
+           MatchesSearchPattern(pattern.substr(0, pattern.size() - 2), name);
 }
 
 }  // namespace detail
@@ -245,9 +284,9 @@ std::string OrderKey(const std::string& utf8) {
     return key;
 }
 
-bool MatchesWildcard(const std::string& pattern, const std::string& name) {
-    return detail::MatchUnits(detail::Units(pattern, detail::UpperAnsiByte),
-                              detail::Units(name, detail::UpperAnsiByte));
+bool MatchesWildcard(const std::string& pattern, const std::string& name, CaseRule rule) {
+    const auto fold = rule == CaseRule::Ignore ? detail::UpperAnsiByte : nullptr;
+    return detail::MatchUnits(detail::Units(pattern, fold), detail::Units(name, fold), true);
 }
 
 bool IsUtf8(const std::string& text) {
@@ -256,6 +295,21 @@ bool IsUtf8(const std::string& text) {
     while (i < text.size())
         if (!detail::NextCodePoint(text, i, cp)) return false;
     return true;
+}
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
 }
 
 }  // namespace platform

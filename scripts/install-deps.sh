@@ -15,7 +15,7 @@ PACKAGES=(
   libxrender-dev libxext-dev libx11-dev
   libstb-dev libcli11-dev libfmt-dev googletest libgtest-dev libgmock-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool imagemagick xdg-utils dillo
   hyperfine makeself p7zip-full libarchive-tools time gnuplot-nox
   osslsigncode openssl
   clang clang-tidy clang-format shellcheck

@@ -14,7 +14,7 @@ std::string OwnFolder() {
 }
 
 // Through the runtime layer, so a path with any characters opens on every platform.
-std::string ReadWholeFile(const std::string& Path) {
+std::string ReadFileText(const std::string& Path) {
     std::string data;
     int16_t n = 0;
     if (!platform::ResumeNext([&] {

@@ -18,6 +18,6 @@ std::string FindFirstPage(const std::string& Folder);
 std::string PageText(const std::string& Html);
 
 // The whole file, or "" when it cannot be read.
-std::string ReadWholeFile(const std::string& Path);
+std::string ReadFileText(const std::string& Path);
 
 }  // namespace folivue

@@ -26,7 +26,7 @@ int main() {
         return 1;
     }
     if (!DisplayAvailable()) {
-        std::fputs(folivue::PageText(folivue::ReadWholeFile(page)).c_str(), stdout);
+        std::fputs(folivue::PageText(folivue::ReadFileText(page)).c_str(), stdout);
         return 0;
     }
     fl_register_images();

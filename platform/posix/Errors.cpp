@@ -1,5 +1,5 @@
-// POSIX: errno to run-time error numbers, in one place. The raw errno and its text stay in the
-// message so a failure can be diagnosed from the report alone.
+// POSIX: errno to run-time error numbers, in one place. The raw errno and its text go with the
+// error as parts, and into its text, so a failure can be diagnosed from the report alone.
 //
 // This file must contain only generic POSIX code.
 #include <cerrno>
@@ -56,13 +56,12 @@ int NumberOf(int e, int fallback) {
 
 }  // namespace
 
-void RaiseErrno(int e, int fallback, const std::string& what) {
-    RaiseErrnoAs(e, NumberOf(e, fallback), what);
+void RaiseErrno(int e, int fallback, const std::string& action, const std::string& subject) {
+    RaiseErrnoAs(e, NumberOf(e, fallback), action, subject);
 }
 
-void RaiseErrnoAs(int e, int number, const std::string& what) {
-    Raise(number, std::string(detail::ErrorDescription(number)) + ": " + what + ": " +
-                      std::strerror(e) + " (errno " + std::to_string(e) + ")");
+void RaiseErrnoAs(int e, int number, const std::string& action, const std::string& subject) {
+    RaiseSystem(number, SystemFailure{e, action, subject, std::strerror(e)}, "errno");
 }
 
 }  // namespace platform::posix

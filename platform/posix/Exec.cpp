@@ -13,7 +13,7 @@ namespace platform {
 
 void MakeExecutable(const std::string& path, uint32_t mode) {
     if (::chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) != 0)
-        posix::RaiseErrno(errno, err::kPathFileAccessError, "chmod " + path);
+        posix::RaiseErrno(errno, err::kPathFileAccessError, "chmod", path);
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/Faults.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/detail/Os.h"
@@ -61,19 +62,19 @@ OsHandle OsOpen(const std::string& path, bool read, bool write, Disposition disp
         if (e == ENOENT) {
             struct stat st;
             if (::stat(Parent(native).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-                posix::RaiseErrnoAs(e, err::kPathNotFound, "open " + path);
+                posix::RaiseErrnoAs(e, err::kPathNotFound, "open", path);
         }
-        posix::RaiseErrno(e, err::kPathFileAccessError, "open " + path);
+        posix::RaiseErrno(e, err::kPathFileAccessError, "open", path);
     }
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         const int e = errno;
         ::close(fd);
-        posix::RaiseErrno(e, err::kPathFileAccessError, "stat " + path);
+        posix::RaiseErrno(e, err::kPathFileAccessError, "stat", path);
     }
     if (S_ISDIR(st.st_mode)) {
         ::close(fd);
-        posix::RaiseErrno(EISDIR, err::kPathFileAccessError, "open " + path);
+        posix::RaiseErrno(EISDIR, err::kPathFileAccessError, "open", path);
     }
     if (noFollow && !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -94,7 +95,7 @@ std::string OsReadLeadingLine(const std::string& path, size_t most) {
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) posix::RaiseErrno(errno, err::kPathFileAccessError, "open " + path);
+    if (fd < 0) posix::RaiseErrno(errno, err::kPathFileAccessError, "open", path);
     std::string bytes;
     char chunk[4096];
     int failed = 0;
@@ -107,7 +108,7 @@ std::string OsReadLeadingLine(const std::string& path, size_t most) {
         if (std::memchr(chunk, '\n', static_cast<size_t>(r)) != nullptr) break;
     }
     ::close(fd);
-    if (failed != 0) posix::RaiseErrno(failed, err::kDeviceIOError, "read " + path);
+    if (failed != 0) posix::RaiseErrno(failed, err::kDeviceIOError, "read", path);
     return bytes;
 }
 
@@ -216,8 +217,10 @@ size_t OsCopy(OsHandle dst, int64_t dstOffset, OsHandle src, int64_t srcOffset, 
 
 void OsDeleteFile(const std::string& path) {
     const std::string& native = path;
+    if (faults::ShouldFail(faults::Op::Remove))
+        posix::RaiseErrno(EIO, err::kDeviceIOError, "delete", path);
     if (::unlink(native.c_str()) != 0)
-        posix::RaiseErrno(errno, err::kPathFileAccessError, "delete " + path);
+        posix::RaiseErrno(errno, err::kPathFileAccessError, "delete", path);
 }
 
 }  // namespace platform::detail

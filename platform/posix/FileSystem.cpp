@@ -228,7 +228,7 @@ uint32_t GetAttributes(const std::string& path) {
     FindData d;
     // Describe fails only where its stat fails, and errno is still that stat's.
     if (!Describe(AT_FDCWD, native, LastComponent(path), d))
-        RaiseErrno(errno, err::kFileNotFound, "attributes of " + path);
+        RaiseErrno(errno, err::kFileNotFound, "attributes of", path);
     return d.FileAttributes;
 }
 
@@ -236,14 +236,14 @@ void SetAttributes(const std::string& path, uint32_t attributes) {
     const std::string& native = path;
     struct stat st;
     if (::stat(native.c_str(), &st) != 0)
-        RaiseErrno(errno, err::kFileNotFound, "attributes of " + path);
+        RaiseErrno(errno, err::kFileNotFound, "attributes of", path);
     mode_t mode = st.st_mode & 07777;
     if (attributes & attr::kReadOnly)
         mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
     else
         mode |= S_IWUSR;
     if (mode != (st.st_mode & 07777) && ::chmod(native.c_str(), mode) != 0)
-        RaiseErrno(errno, err::kPathFileAccessError, "set attributes of " + path);
+        RaiseErrno(errno, err::kPathFileAccessError, "set attributes of", path);
 }
 
 bool IsLink(const std::string& path) {
@@ -256,8 +256,8 @@ bool IsLink(const std::string& path) {
 void CheckReadable(const std::string& path) {
     if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) {
         const int e = errno;
-        posix::RaiseErrnoAs(e, e == ENOENT ? err::kFileNotFound : err::kPermissionDenied,
-                            "read " + path);
+        posix::RaiseErrnoAs(e, e == ENOENT ? err::kFileNotFound : err::kPermissionDenied, "read",
+                            path);
     }
 }
 
@@ -270,30 +270,34 @@ std::vector<std::string> DanglingLinksPassed(FindHandle handle) {
 
 void MakeDir(const std::string& path) {
     const std::string& native = path;
+    if (faults::ShouldFail(faults::Op::MakeFolder))
+        RaiseErrno(EIO, err::kDeviceIOError, "make folder", path);
     if (::mkdir(native.c_str(), PrivateCreation() ? 0700 : 0777) != 0) {
         const int e = errno;
         posix::RaiseErrnoAs(
             e, e == ENOENT || e == ENOTDIR ? err::kPathNotFound : err::kPathFileAccessError,
-            "make folder " + path);
+            "make folder", path);
     }
 }
 
 void RemoveDir(const std::string& path) {
     std::string native = path;
+    if (faults::ShouldFail(faults::Op::Remove))
+        RaiseErrno(EIO, err::kDeviceIOError, "remove folder", path);
     while (native.size() > 1 && native.back() == '/') native.pop_back();
     struct stat lst, st;
     if (::lstat(native.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) &&
         ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         // A link to a folder is removed itself, never what it points to.
         if (::unlink(native.c_str()) != 0)
-            RaiseErrno(errno, err::kPathFileAccessError, "remove folder " + path);
+            RaiseErrno(errno, err::kPathFileAccessError, "remove folder", path);
         return;
     }
     if (::rmdir(native.c_str()) != 0) {
         const int e = errno;
         posix::RaiseErrnoAs(
             e, e == ENOENT || e == ENOTDIR ? err::kPathNotFound : err::kPathFileAccessError,
-            "remove folder " + path);
+            "remove folder", path);
     }
 }
 
@@ -323,23 +327,27 @@ void RenamePath(const std::string& from, const std::string& to) {
     const std::string& a = from;
     const std::string& b = to;
     struct stat st;
-    if (::lstat(a.c_str(), &st) != 0) RaiseErrno(errno, err::kFileNotFound, "rename " + from);
+    if (::lstat(a.c_str(), &st) != 0) RaiseErrno(errno, err::kFileNotFound, "rename", from);
     // Renaming to itself, or to a different case of itself, is allowed; anything else present is
     // not.
     if (a != b && ::lstat(b.c_str(), &st) == 0)
         Raise(err::kFileAlreadyExists, "File already exists: " + to);
+    if (faults::ShouldFail(faults::Op::Rename))
+        RaiseErrno(EIO, err::kDeviceIOError, "rename", from);
     if (::rename(a.c_str(), b.c_str()) != 0)
-        RaiseErrno(errno, err::kPathFileAccessError, "rename " + from);
+        RaiseErrno(errno, err::kPathFileAccessError, "rename", from);
 }
 
 void MoveIntoPlace(const std::string& from, const std::string& to) {
+    if (faults::ShouldFail(faults::Op::Rename))
+        RaiseErrno(EIO, err::kDeviceIOError, "replace " + to + " with", from);
     if (::rename(from.c_str(), to.c_str()) != 0)
-        RaiseErrno(errno, err::kPathFileAccessError, "replace " + to + " with " + from);
+        RaiseErrno(errno, err::kPathFileAccessError, "replace " + to + " with", from);
 }
 
 std::string FinalPath(const std::string& path) {
     char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) RaiseErrno(errno, err::kFileNotFound, "resolve " + path);
+    if (resolved == nullptr) RaiseErrno(errno, err::kFileNotFound, "resolve", path);
     const std::string final = resolved;
     std::free(resolved);
     return final;
@@ -348,8 +356,7 @@ std::string FinalPath(const std::string& path) {
 int64_t FileLen(const std::string& path) {
     const std::string& native = path;
     struct stat st;
-    if (::stat(native.c_str(), &st) != 0)
-        RaiseErrno(errno, err::kFileNotFound, "length of " + path);
+    if (::stat(native.c_str(), &st) != 0) RaiseErrno(errno, err::kFileNotFound, "length of", path);
     return S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
 }
 

@@ -27,15 +27,12 @@ int Fd(intptr_t h) {
     return static_cast<int>(h);
 }
 
-std::string Reason(int e) {
-    return std::string(std::strerror(e)) + " (errno " + std::to_string(e) + ")";
-}
-
 FolderOutcome Fail(FolderStatus status, const std::string& what, int e) {
     FailureKind kind = FailureKind::Other;
     if (e == ENOSPC || e == EDQUOT) kind = FailureKind::NoSpace;
     if (e == EACCES || e == EPERM || e == EROFS) kind = FailureKind::NotAllowed;
-    return FolderOutcome{status, what + ": " + Reason(e), kind};
+    SystemFailure system{e, what, "", std::strerror(e)};
+    return FolderOutcome{status, system.Shown(), kind, std::move(system)};
 }
 
 // The name as the file system spells it: the program's UTF-8, unchanged; false for a name no
@@ -152,6 +149,7 @@ FolderOutcome Folder::MakeChild(const std::string& name, Folder& out) const {
     std::string native;
     if (!Native(name, native))
         return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
+    if (faults::ShouldFail(faults::Op::MakeFolder)) return Fail(FolderStatus::Failed, name, EIO);
     if (::mkdirat(Fd(handle_), native.c_str(), PrivateCreation() ? 0700 : 0777) != 0 &&
         errno != EEXIST) {
         const int e = errno;
@@ -261,6 +259,7 @@ FolderOutcome Folder::Rename(const std::string& from, const std::string& to) con
     std::string a, b;
     if (!Native(from, a) || !Native(to, b))
         return FolderOutcome{FolderStatus::Failed, to + ": not a usable name"};
+    if (faults::ShouldFail(faults::Op::Rename)) return Fail(FolderStatus::Failed, to, EIO);
     if (::renameat(Fd(handle_), a.c_str(), Fd(handle_), b.c_str()) != 0) {
         const int e = errno;
         return Fail(e == EISDIR || e == ENOTDIR ? FolderStatus::WrongKind : FolderStatus::Failed,
@@ -273,6 +272,7 @@ FolderOutcome Folder::RemoveFile(const std::string& name) const {
     std::string native;
     if (!Native(name, native))
         return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
+    if (faults::ShouldFail(faults::Op::Remove)) return Fail(FolderStatus::Failed, name, EIO);
     if (::unlinkat(Fd(handle_), native.c_str(), 0) != 0)
         return Fail(FolderStatus::Failed, name, errno);
     return FolderOutcome{};
@@ -319,7 +319,7 @@ std::string FinalPathOf(int16_t num) {
     std::string path(4096, '\0');
     const ssize_t n = ::readlink(proc.c_str(), path.data(), path.size());
     if (n <= 0 || static_cast<size_t>(n) >= path.size())
-        posix::RaiseErrno(n < 0 ? errno : ENAMETOOLONG, err::kFileNotFound, "path of " + proc);
+        posix::RaiseErrno(n < 0 ? errno : ENAMETOOLONG, err::kFileNotFound, "path of", proc);
     path.resize(static_cast<size_t>(n));
     // A name the file no longer has (removed, or moved since) names nothing, or another file.
     struct stat named;

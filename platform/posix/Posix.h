@@ -13,10 +13,13 @@
 namespace platform::posix {
 
 // Raises the RuntimeError for errno value e: the number mapped from e (fallback when e has no
-// mapping of its own), the text "<description>: <what>: <strerror> (errno N)".
-[[noreturn]] void RaiseErrno(int e, int fallback, const std::string& what);
-// As RaiseErrno, with the number decided by the caller (the errno text is still kept).
-[[noreturn]] void RaiseErrnoAs(int e, int number, const std::string& what);
+// mapping of its own), its parts (platform/Error.h) and the text
+// "<description>: <action> <subject>: <strerror> (errno N)".
+[[noreturn]] void RaiseErrno(int e, int fallback, const std::string& action,
+                             const std::string& subject = "");
+// As RaiseErrno, with the number decided by the caller (the errno and its text are still kept).
+[[noreturn]] void RaiseErrnoAs(int e, int number, const std::string& action,
+                               const std::string& subject = "");
 
 // A user's name from the password file, else "user id N" (no name service is asked: the
 // launcher is a static program).

@@ -49,7 +49,7 @@ PrivateFolder PrivateFolder::Claim(const std::string& FolderPath) {
         const int e = errno;
         posix::RaiseErrnoAs(
             e, e == ENOENT || e == ENOTDIR ? err::kPathNotFound : err::kPathFileAccessError,
-            "make folder " + FolderPath);
+            "make folder", FolderPath);
     }
     // Opened without following a link; what is checked is then what is used.
     const int fd =
@@ -61,13 +61,13 @@ PrivateFolder PrivateFolder::Claim(const std::string& FolderPath) {
             if (S_ISLNK(lst.st_mode)) NotOurs(FolderPath, "is a symbolic link");
             if (!S_ISDIR(lst.st_mode)) NotOurs(FolderPath, "is not a folder");
         }
-        posix::RaiseErrno(e, err::kPathFileAccessError, "open folder " + FolderPath);
+        posix::RaiseErrno(e, err::kPathFileAccessError, "open folder", FolderPath);
     }
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         const int e = errno;
         ::close(fd);
-        posix::RaiseErrno(e, err::kPathFileAccessError, "stat " + FolderPath);
+        posix::RaiseErrno(e, err::kPathFileAccessError, "stat", FolderPath);
     }
     if (!S_ISDIR(st.st_mode)) {
         ::close(fd);
@@ -99,12 +99,12 @@ void PrivateFolder::CreateNewFile(int16_t Num, const std::string& Name) {
     }
     const int fd =
         OpenRetrying(dir, native.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) posix::RaiseErrno(errno, err::kPathFileAccessError, "create " + shown);
+    if (fd < 0) posix::RaiseErrno(errno, err::kPathFileAccessError, "create", shown);
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         const int e = errno;
         ::close(fd);
-        posix::RaiseErrno(e, err::kPathFileAccessError, "stat " + shown);
+        posix::RaiseErrno(e, err::kPathFileAccessError, "stat", shown);
     }
     file_ = posix::IdentityOfStat(st);
     fileHold_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);  // without it the identity is only weaker
@@ -120,7 +120,7 @@ void PrivateFolder::ReopenFile(int16_t Num, const std::string& Name) {
     if (fd < 0) {
         const int e = errno;
         if (e == ELOOP) NotOurs(shown, "is a symbolic link");
-        posix::RaiseErrno(e, err::kPathFileAccessError, "open " + shown);
+        posix::RaiseErrno(e, err::kPathFileAccessError, "open", shown);
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || posix::IdentityOfStat(st) != file_) {

@@ -40,7 +40,7 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (rc != 0) posix::RaiseErrnoAs(rc, err::kFileNotFound, "start " + program);
+    if (rc != 0) posix::RaiseErrnoAs(rc, err::kFileNotFound, "start", program);
     return pid;
 }
 
@@ -85,11 +85,32 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& args)
     const pid_t pid = Spawn(program, args);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) posix::RaiseErrno(errno, err::kDeviceIOError, "wait for " + program);
+        if (errno != EINTR) posix::RaiseErrno(errno, err::kDeviceIOError, "wait for", program);
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
+}
+
+bool WaitForExit(int processId, int milliseconds, int& code) {
+    // Polled: a child's end has no descriptor to wait on with a time limit.
+    constexpr int kStepMs = 20;
+    for (int waited = 0;; waited += kStepMs) {
+        int status = 0;
+        const pid_t got = ::waitpid(static_cast<pid_t>(processId), &status, WNOHANG);
+        if (got < 0 && errno != EINTR) {
+            posix::RaiseErrno(errno, err::kDeviceIOError,
+                              "wait for process " + std::to_string(processId));
+        }
+        if (got == static_cast<pid_t>(processId)) {
+            code = WIFEXITED(status)     ? WEXITSTATUS(status)
+                   : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                         : -1;
+            return true;
+        }
+        if (waited >= milliseconds) return false;
+        ::usleep(kStepMs * 1000);
+    }
 }
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {

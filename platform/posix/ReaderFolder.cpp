@@ -160,12 +160,12 @@ FolderTurn FolderTurn::Wait(const std::string& Folder) {
     do {
         fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) posix::RaiseErrno(errno, err::kPathNotFound, "open folder " + Folder);
+    if (fd < 0) posix::RaiseErrno(errno, err::kPathNotFound, "open folder", Folder);
     while (::flock(fd, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
         const int e = errno;
         ::close(fd);
-        posix::RaiseErrno(e, err::kPermissionDenied, "lock folder " + Folder);
+        posix::RaiseErrno(e, err::kPermissionDenied, "lock folder", Folder);
     }
     FolderTurn turn;
     turn.handle_ = fd;

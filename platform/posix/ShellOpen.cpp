@@ -52,7 +52,8 @@ bool LooksLikeUrl(const std::string& s) {
 }  // namespace
 
 int ShellExecuteOpen(const std::string& file, const std::string& params, const std::string& dir,
-                     WindowStyle style) {
+                     WindowStyle style, int* started) {
+    if (started) *started = 0;
     std::string target = file;
     if (!dir.empty() && !target.empty() && target[0] != '/' && !LooksLikeUrl(target)) {
         target = dir + (dir.back() == '/' ? "" : "/") + target;
@@ -66,7 +67,9 @@ int ShellExecuteOpen(const std::string& file, const std::string& params, const s
     if (opener.empty()) return kShellNoAssoc;
     std::vector<std::string> args{target};
     for (const std::string& p : SplitCommandLine(params)) args.push_back(p);
-    if (!ResumeNext([&] { StartProgram(opener, args, style); })) return kShellNoAssoc;
+    int pid = 0;
+    if (!ResumeNext([&] { pid = StartProgram(opener, args, style); })) return kShellNoAssoc;
+    if (started) *started = pid;
     return kShellOk;
 }
 

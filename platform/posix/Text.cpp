@@ -64,6 +64,14 @@ std::string BookTextFromUtf8(const std::string& utf8) {
     return Convert("WINDOWS-1252", "UTF-8", utf8);
 }
 
+std::string BookCodePageName() {
+    return "Windows-1252";
+}
+
+CaseRule FileNameCase() {
+    return CaseRule::Exact;
+}
+
 std::string NoCaseKey(const std::string& s) {
     return UpperAnsi(s);
 }

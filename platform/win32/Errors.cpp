@@ -74,16 +74,13 @@ std::string SystemMessage(DWORD e) {
     return s;
 }
 
-std::string ErrorText(DWORD e, const std::string& what) {
-    return what + ": " + SystemMessage(e) + " (error " + std::to_string(e) + ")";
+void RaiseLastError(DWORD e, int fallback, const std::string& action, const std::string& subject) {
+    RaiseLastErrorAs(e, NumberOf(e, fallback), action, subject);
 }
 
-void RaiseLastError(DWORD e, int fallback, const std::string& what) {
-    RaiseLastErrorAs(e, NumberOf(e, fallback), what);
-}
-
-void RaiseLastErrorAs(DWORD e, int number, const std::string& what) {
-    Raise(number, std::string(detail::ErrorDescription(number)) + ": " + ErrorText(e, what));
+void RaiseLastErrorAs(DWORD e, int number, const std::string& action, const std::string& subject) {
+    RaiseSystem(number, SystemFailure{static_cast<int>(e), action, subject, SystemMessage(e)},
+                "error");
 }
 
 }  // namespace platform::win32

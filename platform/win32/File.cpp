@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/Faults.h"
 #include "platform/Error.h"
 #include "platform/detail/Os.h"
 
@@ -53,12 +54,12 @@ OsHandle OsOpen(const std::string& path, bool read, bool write, Disposition disp
     HANDLE h = CreateFileW(win32::Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, how, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        win32::RaiseLastError(GetLastError(), err::kPathFileAccessError, "open " + path);
+        win32::RaiseLastError(GetLastError(), err::kPathFileAccessError, "open", path);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info)) {
         const DWORD e = GetLastError();
         CloseHandle(h);
-        win32::RaiseLastError(e, err::kPathFileAccessError, "open " + path);
+        win32::RaiseLastError(e, err::kPathFileAccessError, "open", path);
     }
     if (noFollow && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         CloseHandle(h);
@@ -67,14 +68,14 @@ OsHandle OsOpen(const std::string& path, bool read, bool write, Disposition disp
     }
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         CloseHandle(h);
-        win32::RaiseLastErrorAs(ERROR_ACCESS_DENIED, err::kPathFileAccessError, "open " + path);
+        win32::RaiseLastErrorAs(ERROR_ACCESS_DENIED, err::kPathFileAccessError, "open", path);
     }
     if (disposition == Disposition::CreateTruncate) {
         LARGE_INTEGER zero{};
         if (!SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) {
             const DWORD e = GetLastError();
             CloseHandle(h);
-            win32::RaiseLastError(e, err::kPathFileAccessError, "empty " + path);
+            win32::RaiseLastError(e, err::kPathFileAccessError, "empty", path);
         }
         info.nFileSizeHigh = info.nFileSizeLow = 0;
     }
@@ -108,7 +109,7 @@ std::string OsReadLeadingLine(const std::string& path, size_t most) {
     const HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        win32::RaiseLastError(GetLastError(), err::kPathFileAccessError, "open " + path);
+        win32::RaiseLastError(GetLastError(), err::kPathFileAccessError, "open", path);
     std::string bytes;
     char chunk[4096];
     DWORD failed = 0;
@@ -126,7 +127,7 @@ std::string OsReadLeadingLine(const std::string& path, size_t most) {
         if (std::find(chunk, chunk + got, '\n') != chunk + got) break;
     }
     CloseHandle(h);
-    if (failed != 0) win32::RaiseLastError(failed, err::kDeviceIOError, "read " + path);
+    if (failed != 0) win32::RaiseLastError(failed, err::kDeviceIOError, "read", path);
     return bytes;
 }
 
@@ -181,8 +182,10 @@ size_t OsCopy(OsHandle dst, int64_t dstOffset, OsHandle src, int64_t srcOffset, 
 }
 
 void OsDeleteFile(const std::string& path) {
+    if (faults::ShouldFail(faults::Op::Remove))
+        win32::RaiseLastError(ERROR_WRITE_FAULT, err::kDeviceIOError, "delete", path);
     if (!DeleteFileW(win32::Wide(path).c_str()))
-        win32::RaiseLastError(GetLastError(), err::kPathFileAccessError, "delete " + path);
+        win32::RaiseLastError(GetLastError(), err::kPathFileAccessError, "delete", path);
 }
 
 }  // namespace platform::detail

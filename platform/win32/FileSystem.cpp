@@ -76,7 +76,7 @@ void FindClose(FindHandle handle) {
 uint32_t GetAttributes(const std::string& path) {
     const DWORD a = GetFileAttributesW(win32::Wide(path).c_str());
     if (a == INVALID_FILE_ATTRIBUTES)
-        RaiseLastError(GetLastError(), err::kFileNotFound, "attributes of " + path);
+        RaiseLastError(GetLastError(), err::kFileNotFound, "attributes of", path);
     return a;
 }
 
@@ -85,7 +85,7 @@ void SetAttributes(const std::string& path, uint32_t attributes) {
                             FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL);
     if (a == 0) a = FILE_ATTRIBUTE_NORMAL;
     if (!SetFileAttributesW(win32::Wide(path).c_str(), a))
-        RaiseLastError(GetLastError(), err::kFileNotFound, "set attributes of " + path);
+        RaiseLastError(GetLastError(), err::kFileNotFound, "set attributes of", path);
 }
 
 bool IsLink(const std::string& path) {
@@ -111,15 +111,19 @@ std::vector<std::string> DanglingLinksPassed(FindHandle /*handle*/) {
 }
 
 void MakeDir(const std::string& path) {
+    if (faults::ShouldFail(faults::Op::MakeFolder))
+        RaiseLastError(ERROR_WRITE_FAULT, err::kDeviceIOError, "make folder", path);
     if (!CreateDirectoryW(win32::Wide(path).c_str(), nullptr)) {
         const DWORD e = GetLastError();
         RaiseLastErrorAs(e,
                          e == ERROR_PATH_NOT_FOUND ? err::kPathNotFound : err::kPathFileAccessError,
-                         "make folder " + path);
+                         "make folder", path);
     }
 }
 
 void RemoveDir(const std::string& path) {
+    if (faults::ShouldFail(faults::Op::Remove))
+        RaiseLastError(ERROR_WRITE_FAULT, err::kDeviceIOError, "remove folder", path);
     // A junction or folder link is removed itself, never what it points to.
     if (!RemoveDirectoryW(win32::Wide(path).c_str())) {
         const DWORD e = GetLastError();
@@ -127,25 +131,28 @@ void RemoveDir(const std::string& path) {
                          e == ERROR_PATH_NOT_FOUND || e == ERROR_FILE_NOT_FOUND
                              ? err::kPathNotFound
                              : err::kPathFileAccessError,
-                         "remove folder " + path);
+                         "remove folder", path);
     }
 }
 
 void CopyFile(const std::string& from, const std::string& to) {
     if (!CopyFileW(win32::Wide(from).c_str(), win32::Wide(to).c_str(), FALSE))
-        RaiseLastError(GetLastError(), err::kPathFileAccessError, "copy " + from + " to " + to);
+        RaiseLastError(GetLastError(), err::kPathFileAccessError, "copy " + from + " to", to);
 }
 
 void RenamePath(const std::string& from, const std::string& to) {
+    if (faults::ShouldFail(faults::Op::Rename))
+        RaiseLastError(ERROR_WRITE_FAULT, err::kDeviceIOError, "rename " + from + " to", to);
     if (!MoveFileW(win32::Wide(from).c_str(), win32::Wide(to).c_str()))
-        RaiseLastError(GetLastError(), err::kPathFileAccessError, "rename " + from + " to " + to);
+        RaiseLastError(GetLastError(), err::kPathFileAccessError, "rename " + from + " to", to);
 }
 
 void MoveIntoPlace(const std::string& from, const std::string& to) {
+    if (faults::ShouldFail(faults::Op::Rename))
+        RaiseLastError(ERROR_WRITE_FAULT, err::kDeviceIOError, "replace " + to + " with", from);
     if (!MoveFileExW(win32::Wide(from).c_str(), win32::Wide(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        RaiseLastError(GetLastError(), err::kPathFileAccessError,
-                       "replace " + to + " with " + from);
+        RaiseLastError(GetLastError(), err::kPathFileAccessError, "replace " + to + " with", from);
 }
 
 std::string FinalPath(const std::string& path) {
@@ -153,7 +160,7 @@ std::string FinalPath(const std::string& path) {
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        RaiseLastError(GetLastError(), err::kFileNotFound, "resolve " + path);
+        RaiseLastError(GetLastError(), err::kFileNotFound, "resolve", path);
     try {
         const std::string final = win32::FinalPathOfHandle(h, "resolve " + path);
         CloseHandle(h);
@@ -188,7 +195,7 @@ std::string FinalPathOfHandle(HANDLE h, const std::string& what) {
 int64_t FileLen(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA d{};
     if (!GetFileAttributesExW(win32::Wide(path).c_str(), GetFileExInfoStandard, &d))
-        RaiseLastError(GetLastError(), err::kFileNotFound, "length of " + path);
+        RaiseLastError(GetLastError(), err::kFileNotFound, "length of", path);
     if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
     return static_cast<int64_t>((static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow);
 }

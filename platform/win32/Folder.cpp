@@ -23,17 +23,13 @@ HANDLE H(intptr_t h) {
     return reinterpret_cast<HANDLE>(h);
 }
 
-// The system's text for error e, as the runtime layer words it.
-std::string Reason(DWORD e, const std::string& what) {
-    return win32::ErrorText(e, what);
-}
-
 // A failure with the system's reason for error e and what it means to a person.
 FolderOutcome Failure(FolderStatus status, DWORD e, const std::string& what) {
     FailureKind kind = FailureKind::Other;
     if (e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL) kind = FailureKind::NoSpace;
     if (e == ERROR_ACCESS_DENIED || e == ERROR_WRITE_PROTECT) kind = FailureKind::NotAllowed;
-    return FolderOutcome{status, Reason(e, what), kind};
+    SystemFailure system{static_cast<int>(e), what, "", win32::SystemMessage(e)};
+    return FolderOutcome{status, system.Shown(), kind, std::move(system)};
 }
 
 // A text that is not UTF-8 names no file: the answer for it, never an altered name.
@@ -152,6 +148,8 @@ FolderOutcome Folder::MakeChild(const std::string& name, Folder& out) const {
     const std::string path = Join(path_, name);
     std::wstring w;
     if (!win32::TryWide(path, w)) return NotUtf8(path);
+    if (faults::ShouldFail(faults::Op::MakeFolder))
+        return Failure(FolderStatus::Failed, ERROR_WRITE_FAULT, "make folder " + path);
     if (!CreateDirectoryW(w.c_str(), nullptr)) {
         const DWORD e = GetLastError();
         if (e != ERROR_ALREADY_EXISTS)
@@ -285,8 +283,10 @@ FolderOutcome Folder::Rename(const std::string& from, const std::string& to) con
     std::wstring wa, wb;
     if (!win32::TryWide(a, wa)) return NotUtf8(a);
     if (!win32::TryWide(b, wb)) return NotUtf8(b);
+    if (faults::ShouldFail(faults::Op::Rename))
+        return Failure(FolderStatus::Failed, ERROR_WRITE_FAULT, "rename to " + b);
     if (!MoveFileExW(wa.c_str(), wb.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        return FolderOutcome{FolderStatus::Failed, Reason(GetLastError(), "rename to " + b)};
+        return Failure(FolderStatus::Failed, GetLastError(), "rename to " + b);
     }
     return FolderOutcome{};
 }
@@ -295,8 +295,10 @@ FolderOutcome Folder::RemoveFile(const std::string& name) const {
     const std::string path = Join(path_, name);
     std::wstring w;
     if (!win32::TryWide(path, w)) return NotUtf8(path);
+    if (faults::ShouldFail(faults::Op::Remove))
+        return Failure(FolderStatus::Failed, ERROR_WRITE_FAULT, "remove " + path);
     if (!DeleteFileW(w.c_str()))
-        return FolderOutcome{FolderStatus::Failed, Reason(GetLastError(), path)};
+        return Failure(FolderStatus::Failed, GetLastError(), "remove " + path);
     return FolderOutcome{};
 }
 

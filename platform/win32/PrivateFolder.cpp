@@ -46,18 +46,17 @@ PrivateFolder PrivateFolder::Claim(const std::string& FolderPath) {
     } else {
         const DWORD e = GetLastError();
         if (e != ERROR_ALREADY_EXISTS)
-            win32::RaiseLastError(e, err::kPathFileAccessError, "make folder " + FolderPath);
+            win32::RaiseLastError(e, err::kPathFileAccessError, "make folder", FolderPath);
     }
     // No FILE_SHARE_DELETE: while we hold it, nobody renames or removes the folder.
     HANDLE h = OpenItself(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE);
     if (h == INVALID_HANDLE_VALUE)
-        win32::RaiseLastError(GetLastError(), err::kPathFileAccessError,
-                              "open folder " + FolderPath);
+        win32::RaiseLastError(GetLastError(), err::kPathFileAccessError, "open folder", FolderPath);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info)) {
         const DWORD e = GetLastError();
         CloseHandle(h);
-        win32::RaiseLastError(e, err::kPathFileAccessError, "open folder " + FolderPath);
+        win32::RaiseLastError(e, err::kPathFileAccessError, "open folder", FolderPath);
     }
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         CloseHandle(h);
@@ -93,12 +92,12 @@ void PrivateFolder::CreateNewFile(int16_t Num, const std::string& Name) {
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        win32::RaiseLastError(GetLastError(), err::kPathFileAccessError, "create " + full);
+        win32::RaiseLastError(GetLastError(), err::kPathFileAccessError, "create", full);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info)) {
         const DWORD e = GetLastError();
         CloseHandle(h);
-        win32::RaiseLastError(e, err::kPathFileAccessError, "create " + full);
+        win32::RaiseLastError(e, err::kPathFileAccessError, "create", full);
     }
     file_ = IdentityOf(info);
     detail::AdoptHandle(Num, reinterpret_cast<detail::OsHandle>(h), true, true);
@@ -111,7 +110,7 @@ void PrivateFolder::ReopenFile(int16_t Num, const std::string& Name) {
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        win32::RaiseLastError(GetLastError(), err::kPathFileAccessError, "open " + full);
+        win32::RaiseLastError(GetLastError(), err::kPathFileAccessError, "open", full);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||

@@ -79,7 +79,7 @@ PROCESS_INFORMATION Create(const std::string& program, const std::vector<std::st
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(wprogram.c_str(), &buffer[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &si, &pi))
-        win32::RaiseLastErrorAs(GetLastError(), err::kFileNotFound, "start " + program);
+        win32::RaiseLastErrorAs(GetLastError(), err::kFileNotFound, "start", program);
     return pi;
 }
 
@@ -150,8 +150,23 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& args)
     const BOOL ok = GetExitCodeProcess(pi.hProcess, &code);
     const DWORD e = GetLastError();
     CloseHandle(pi.hProcess);
-    if (!ok) win32::RaiseLastError(e, err::kDeviceIOError, "exit code of " + program);
+    if (!ok) win32::RaiseLastError(e, err::kDeviceIOError, "exit code of", program);
     return static_cast<int>(code);
+}
+
+bool WaitForExit(int processId, int milliseconds, int& code) {
+    const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                       static_cast<DWORD>(processId));
+    if (!process) {
+        win32::RaiseLastError(GetLastError(), err::kDeviceIOError,
+                              "wait for process " + std::to_string(processId));
+    }
+    const DWORD waited = WaitForSingleObject(process, static_cast<DWORD>(milliseconds));
+    DWORD exitCode = 0;
+    const bool ended = waited == WAIT_OBJECT_0 && GetExitCodeProcess(process, &exitCode);
+    CloseHandle(process);
+    code = static_cast<int>(exitCode);
+    return ended;
 }
 
 // The CommandLineToArgvW rules: the program name (first) ends at a blank outside quotes and takes

@@ -33,7 +33,7 @@ FolderTurn FolderTurn::Wait(const std::string& Folder) {
     std::wstring w = win32::Wide(Folder);
     const DWORD attributes = GetFileAttributesW(w.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        win32::RaiseLastError(GetLastError(), err::kPathNotFound, "turn for " + Folder);
+        win32::RaiseLastError(GetLastError(), err::kPathNotFound, "turn for", Folder);
     while (w.size() > 3 && (w.back() == L'\\' || w.back() == L'/')) w.pop_back();
     if (!w.empty()) CharUpperBuffW(&w[0], static_cast<DWORD>(w.size()));
     uint64_t hash = 1469598103934665603ULL;
@@ -45,13 +45,13 @@ FolderTurn FolderTurn::Wait(const std::string& Folder) {
     std::swprintf(name, 64, L"Local\\quorvelin-turn-%016llx",
                   static_cast<unsigned long long>(hash));
     HANDLE h = CreateMutexW(nullptr, FALSE, name);
-    if (!h) win32::RaiseLastError(GetLastError(), err::kPermissionDenied, "turn for " + Folder);
+    if (!h) win32::RaiseLastError(GetLastError(), err::kPermissionDenied, "turn for", Folder);
     const DWORD got = WaitForSingleObject(h, INFINITE);
     // WAIT_ABANDONED: the run that held it ended without letting go; the turn is ours.
     if (got != WAIT_OBJECT_0 && got != WAIT_ABANDONED) {
         const DWORD e = GetLastError();
         CloseHandle(h);
-        win32::RaiseLastError(e, err::kPermissionDenied, "turn for " + Folder);
+        win32::RaiseLastError(e, err::kPermissionDenied, "turn for", Folder);
     }
     FolderTurn turn;
     turn.handle_ = reinterpret_cast<intptr_t>(h);

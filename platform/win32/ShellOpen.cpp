@@ -13,7 +13,8 @@
 namespace platform {
 
 int ShellExecuteOpen(const std::string& file, const std::string& params, const std::string& dir,
-                     WindowStyle style) {
+                     WindowStyle style, int* started) {
+    if (started) *started = 0;  // ShellExecuteW does not say which process opens it
     const std::wstring wfile = win32::Wide(file);
     const std::wstring wparams = win32::Wide(params);
     const std::wstring wdir = win32::Wide(dir);

@@ -31,6 +31,14 @@ std::string CodePageName() {
 
 }  // namespace
 
+std::string BookCodePageName() {
+    return "the system ANSI code page " + std::to_string(GetACP());
+}
+
+CaseRule FileNameCase() {
+    return CaseRule::Ignore;
+}
+
 std::string Utf8FromBookText(const std::string& bookText) {
     if (IsAscii(bookText)) return bookText;
     const std::string direction = "from " + CodePageName() + " to UTF-8";

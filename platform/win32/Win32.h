@@ -44,16 +44,16 @@ std::string Printable(const std::string& text);
 // The SW_ show command of a window style: the one mapping, for CreateProcess and ShellExecute.
 int ShowCommand(WindowStyle style);
 
-// Raises the RuntimeError for the Windows error code e: the number mapped from e (fallback when
-// e has no mapping of its own), the text "<description>: <what>: <system message> (error N)".
 // The system's message for e, without a trailing period or line end.
 std::string SystemMessage(DWORD e);
-// "<what>: <system message> (error N)": the text a failure carries, for callers that report
-// instead of raising.
-std::string ErrorText(DWORD e, const std::string& what);
-[[noreturn]] void RaiseLastError(DWORD e, int fallback, const std::string& what);
+// Raises the RuntimeError for the Windows error code e: the number mapped from e (fallback when
+// e has no mapping of its own), its parts (platform/Error.h) and the text
+// "<description>: <action> <subject>: <system message> (error N)".
+[[noreturn]] void RaiseLastError(DWORD e, int fallback, const std::string& action,
+                                 const std::string& subject = "");
 // As RaiseLastError, with the number decided by the caller.
-[[noreturn]] void RaiseLastErrorAs(DWORD e, int number, const std::string& what);
+[[noreturn]] void RaiseLastErrorAs(DWORD e, int number, const std::string& action,
+                                   const std::string& subject = "");
 
 // The final path of the file or folder open as h, in the usual form (no \\?\ prefix); raises 53
 // about what when the system cannot say.

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "ArchiveTestUtil.h"
+#include "support/ArchiveTestUtil.h"
 #include "platform/Error.h"
 #include "platform/Faults.h"
 #include "platform/File.h"

@@ -10,7 +10,7 @@
 
 #include "archive/ArchiveFormat.h"
 #include "archive/clsFileArchive.h"
-#include "archive/ArchiveTestUtil.h"
+#include "support/ArchiveTestUtil.h"
 #include "platform/Error.h"
 #include "platform/Faults.h"
 #include "platform/File.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ArchiveTestUtil.h"
+#include "support/ArchiveTestUtil.h"
 #include "archive/BookText.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"

@@ -1,5 +1,6 @@
-// Replays every input of the fuzzer's corpus (fuzz/corpus) through loading and extraction: no
-// crash, nothing written outside the target folder. The inputs that once found faults stay there.
+// Replays every input of the archive fuzzer's corpus (fuzz/corpus/archive) through loading and
+// extraction: no crash, nothing written outside the target folder. The inputs that once found
+// faults stay there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,14 +8,14 @@
 #include <fstream>
 #include <vector>
 
-#include "ArchiveTestUtil.h"
+#include "support/ArchiveTestUtil.h"
 #include "fuzz/ArchiveFuzzHarness.h"
 
 namespace fs = std::filesystem;
 
 TEST(CorpusReplay, EveryInputLoadsAndExtractsInsideTheTarget) {
-    const fs::path corpus =
-        fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "corpus";
+    const fs::path corpus = fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" /
+                            "corpus" / "archive";
     ASSERT_TRUE(fs::is_directory(corpus)) << corpus.string();
     std::vector<fs::path> inputs;
     for (const auto& e : fs::directory_iterator(corpus)) {
@@ -35,8 +36,8 @@ TEST(CorpusReplay, EveryInputLoadsAndExtractsInsideTheTarget) {
 
 // The seeds with a sound archive really extract: the replay is not passing by doing nothing.
 TEST(CorpusReplay, SoundSeedExtracts) {
-    const fs::path corpus =
-        fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "corpus";
+    const fs::path corpus = fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" /
+                            "corpus" / "archive";
     std::ifstream in(corpus / "seed-book-inplace.bin", std::ios::binary);
     const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());

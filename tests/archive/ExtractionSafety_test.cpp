@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "ArchiveTestUtil.h"
+#include "support/ArchiveTestUtil.h"
 #include "archive/SafeNames.h"
 #include "platform/Faults.h"
 #include "platform/File.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <map>
 
-#include "ArchiveTestUtil.h"
+#include "support/ArchiveTestUtil.h"
 #include "archive/SafeNames.h"
 #include "platform/Error.h"
 #include "platform/Faults.h"
@@ -480,6 +480,40 @@ TEST_F(Extraction, LockedTargetWithTheSameBytesCountsAsWritten) {
     ASSERT_EQ(rec.Errors.size(), 1u);
     EXPECT_EQ(rec.Errors[0].Number, 9);
     EXPECT_FALSE(fs::exists(OutFile("after.txt")));
+}
+
+// A replacement that cannot be renamed over the old file: the new file goes, the old one stays as
+// it was and the entry is reported with the system's reason; an old file that turns out to hold
+// the entry's bytes counts as written.
+TEST_F(Extraction, ReplacementThatCannotBeRenamedIsRemovedAndReported) {
+    const Bytes fresh = Pattern(3000, 5);
+    Load({{"a.bin", fresh, 2}, {"after.txt", TextBytes("after"), 4}});
+    const Bytes old = Pattern(2000, 6);
+    WriteFileBytes(OutFile("a.bin"), old);
+    platform::faults::FailNth(platform::faults::Op::Rename, 1);
+    archive_->ExtractAll(Out());
+    ASSERT_EQ(rec.Errors.size(), 1u);
+    EXPECT_EQ(rec.Errors[0].Number, 9);
+    EXPECT_EQ(ReadFileBytes(OutFile("a.bin")), old);
+    EXPECT_EQ(OutListing(), std::vector<std::string>{"a.bin"});  // no new file left beside it
+    const clsFileArchive::WriteFailure& failure = archive_->LastWriteFailure();
+    EXPECT_EQ(failure.Path, OutFile("a.bin"));
+    EXPECT_NE(failure.System.Code, 0);
+    EXPECT_FALSE(failure.System.Reason.empty());
+    EXPECT_EQ(failure.Reason, failure.System.Shown());
+
+    // The same bytes already there, though the first look at them failed (read 1 is that look):
+    // after the failed rename they are found whole.
+    WriteFileBytes(OutFile("a.bin"), fresh);
+    rec.Clear();
+    platform::faults::Reset();
+    platform::faults::FailNth(platform::faults::Op::Read, 1);
+    platform::faults::FailNth(platform::faults::Op::Rename, 1);
+    archive_->ExtractAll(Out());
+    EXPECT_TRUE(rec.Errors.empty()) << rec.Errors[0].Number;
+    EXPECT_EQ(platform::faults::Count(platform::faults::Op::Rename), 1);
+    EXPECT_EQ(ReadFileBytes(OutFile("a.bin")), fresh);
+    EXPECT_EQ(OutListing(), (std::vector<std::string>{"a.bin", "after.txt"}));
 }
 
 // ---- Pictures ----

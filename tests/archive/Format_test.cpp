@@ -1,7 +1,7 @@
 // The container's byte layout, Kind codes, password hash and error messages.
 #include <gtest/gtest.h>
 
-#include "ArchiveTestUtil.h"
+#include "support/ArchiveTestUtil.h"
 #include "archive/ArchiveFormat.h"
 #include "platform/Error.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "archive/ArchiveFormat.h"
-#include "ArchiveTestUtil.h"
+#include "support/ArchiveTestUtil.h"
 
 using namespace qvtest;
 

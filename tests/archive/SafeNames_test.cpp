@@ -1,7 +1,7 @@
 // Entry-name checks: the Windows rules on every platform, as a table.
 #include <gtest/gtest.h>
 
-#include "archive/EntryNameCases.h"
+#include "support/EntryNameCases.h"
 #include "archive/SafeNames.h"
 #include "platform/FileSystem.h"
 

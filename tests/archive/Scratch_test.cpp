@@ -16,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-#include "ArchiveTestUtil.h"
+#include "support/ArchiveTestUtil.h"
 #include "platform/Error.h"
 
 using namespace qvtest;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "archive/ArchiveTestUtil.h"
+#include "support/ArchiveTestUtil.h"
 #include "archive/TableCheck.h"
 
 namespace {

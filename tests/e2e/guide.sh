@@ -39,7 +39,7 @@ cmp -n "$(stat -c %s "$W/prefix/share/quorvelin/quorvelin-launcher.exe")" \
 
 # Options named anywhere in the guide exist.
 help="$("$W/prefix/bin/quorvelin" --help)"
-for c in pack create list extract info rename remove; do help+="$("$W/prefix/bin/quorvelin" "$c" --help)"; done
+for c in pack create list extract info test rename remove; do help+="$("$W/prefix/bin/quorvelin" "$c" --help)"; done
 while read -r opt; do
   grep -q -- "$opt\b" <<<"$help" || fail "the guide names $opt, which no command has"
 done < <(grep -o -- '--[a-z][a-z-]*' "$GUIDE" | sort -u)

@@ -56,6 +56,12 @@ env -i PATH=/usr/bin:/bin HOME="$W" "$CLI" pack "$SRC/reader/" "$SRC/book/" "$SR
   -o "$BOOKDIR/book" -q || fail "the installed CLI could not pack"
 cmp -n "$(stat -c %s "$STUB")" "$STUB" "$BOOKDIR/book" || fail "the book does not start with the installed stub"
 "$CLI" info "$BOOKDIR/book" | grep -q '^Type: packaged e-book' || fail "info does not see a packaged e-book"
+# The opener is installed beside the stub and found the same way: a book of pages alone.
+[ -x "$ROOT/usr/share/quorvelin/quorvelin-opener" ] || fail "no executable usr/share/quorvelin/quorvelin-opener"
+env -i PATH=/usr/bin:/bin HOME="$W" "$CLI" pack --open index.html "$SRC/book/" -o "$BOOKDIR/pages-book" -q \
+  || fail "the installed CLI could not pack with --open"
+"$CLI" info "$BOOKDIR/pages-book" | grep -qxF 'Opens: book\index.html, with the reader'"'"'s default program' \
+  || fail "the book made with --open does not open its page"
 
 RC=0
 env -u DISPLAY -u WAYLAND_DISPLAY QV_E2E_MARKER="$W/marker" temp="$T" "$BOOKDIR/book" \

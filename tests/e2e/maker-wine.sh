@@ -70,7 +70,7 @@ xdotool key Tab
 sleep 1
 shot "$SHOTS/$NAME-2-folder.png"
 
-xdotool mousemove --window "$wid" "$(px 200)" "$(px 378)" click 1
+xdotool mousemove --window "$wid" "$(px 200)" "$(px 428)" click 1
 xdotool type --delay 20 "Open Sesame"
 xdotool key Tab
 xdotool type --delay 20 "Open Sesame"

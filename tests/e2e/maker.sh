@@ -44,8 +44,9 @@ xdotool key Tab
 sleep 0.5
 shot "$SHOTS/maker-2-folder.png"
 
-# The password twice (the first box at (112, 366), 180 x 24 pixels), Enter is Build.
-xdotool mousemove --window "$wid" 200 378 click 1
+# The password twice (the first box at (112, 416), 180 x 24 pixels, below the Stored as row,
+# the list and one line of viewer note), Enter is Build.
+xdotool mousemove --window "$wid" 200 428 click 1
 xdotool type --delay 20 "Open Sesame"
 xdotool key Tab
 xdotool type --delay 20 "Open Sesame"
@@ -112,4 +113,8 @@ xdotool type --delay 10 "$BAD"
 xdotool key Tab
 sleep 0.5
 shot "$SHOTS/maker-7-problems.png"
+# The first problem row selected: it shows whole under the list.
+xdotool mousemove --window "$wid" 300 84 click 1
+sleep 0.5
+shot "$SHOTS/maker-8-details.png"
 echo "e2e maker: passed; screenshots in $SHOTS"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "BookFixture.h"
+#include "support/BookFixture.h"
 #include "archive/SafeNames.h"
 #include "launcher/BrowseForFolder.h"
 #include "launcher/frmTermsOfUse.h"

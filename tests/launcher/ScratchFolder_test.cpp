@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "BookFixture.h"
+#include "support/BookFixture.h"
 #include "launcher/frmTermsOfUse.h"
 #include "platform/FileSystem.h"
 #include "ui/Headless.h"

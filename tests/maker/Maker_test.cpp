@@ -17,7 +17,8 @@
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "support/TempDir.h"
-#include "tools/quorvelin/Internal.h"
+#include "book/Locate.h"
+#include "book/OpenedPage.h"
 #include "ui/Headless.h"
 #include "ui/Ui.h"
 
@@ -68,7 +69,7 @@ class Maker : public ::testing::Test {
         hl::ClearMsgBoxes();
         book = dir.Sub("Book");
         stub = dir.Sub("stub");
-        qvtest::WriteWholeFile(stub, std::string(300, 'S'));
+        qvtest::WriteFileText(stub, std::string(300, 'S'));
     }
     void TearDown() override {
         if (form) form->Progress.Unload();
@@ -78,15 +79,17 @@ class Maker : public ::testing::Test {
     void Write(const std::string& rel, const std::string& bytes) {
         fs::path p = fs::path(book) / fs::path(rel);
         fs::create_directories(p.parent_path());
-        qvtest::WriteWholeFile(p.string(), bytes);
+        qvtest::WriteFileText(p.string(), bytes);
     }
     // The window, shown, with launchers from `launchers` (the stub for both when empty).
     frmMaker& Open() {
         maker::MakerHooks hooks;
         hooks.FindLauncher = [this](maker::Target t) {
             if (t == maker::Target::Linux) return linuxLauncher.empty() ? stub : linuxLauncher;
+            if (hooksFindNothingForWindows) return std::string();
             return windowsLauncher.empty() ? stub : windowsLauncher;
         };
+        hooks.FindOpener = [this](maker::Target) { return opener; };
         hooks.TryBook = [this](const std::string& b) { tried.push_back(b); };
         hooks.EndTries = [this] { ++triesEnded; };
         form = std::make_unique<frmMaker>(hooks);
@@ -104,10 +107,18 @@ class Maker : public ::testing::Test {
             v.push_back(form->lstEntries.List(i));
         return v;
     }
+    // The first row starting with prefix, written with either separator (rows show the
+    // platform's).
     int RowOf(const std::string& prefix) const {
         for (int i = 0; i < form->lstEntries.ListCount(); ++i)
-            if (form->lstEntries.List(i).rfind(prefix, 0) == 0) return i;
+            if (form->lstEntries.List(i).rfind(Shown(prefix), 0) == 0) return i;
         return -1;
+    }
+    // A path with the platform's separator between names, as the window shows them.
+    static std::string Shown(std::string path) {
+        std::replace(path.begin(), path.end(), '\\', platform::kSep);
+        std::replace(path.begin(), path.end(), '/', platform::kSep);
+        return path;
     }
     std::set<std::string> FilesInDir() const {
         std::set<std::string> names;
@@ -123,7 +134,9 @@ class Maker : public ::testing::Test {
     qvtest::TempDir dir;
     std::string book, stub, linuxLauncher, windowsLauncher;
     std::vector<std::string> tried;
+    std::string opener;  // the opener FindOpener gives, "" for none
     int triesEnded = 0;
+    bool hooksFindNothingForWindows = false;  // no Windows launcher beside the program
     std::unique_ptr<frmMaker> form;
 };
 
@@ -170,10 +183,10 @@ TEST_F(Maker, ChoosingAFolderListsWhatAddFilesStoresWithSizesAndTotals) {
     const std::vector<std::string> items = Items();
     ASSERT_EQ(items.size(), stored.size());
     for (size_t i = 0; i < stored.size(); ++i)
-        EXPECT_EQ(items[i].rfind(stored[i] + "    ", 0), 0u) << items[i];
-    EXPECT_EQ(items[RowOf("Book\\pics\\cover.png")], "Book\\pics\\cover.png    1,000 bytes");
-    EXPECT_EQ(items[RowOf("Book\\About.txt")], "Book\\About.txt    1 byte");
-    EXPECT_EQ(items[RowOf("Book\\pics\\    ")], "Book\\pics\\    (folder)");
+        EXPECT_EQ(items[i].rfind(Shown(stored[i]) + "    ", 0), 0u) << items[i];
+    EXPECT_EQ(items[RowOf("Book\\pics\\cover.png")], Shown("Book/pics/cover.png    1,000 bytes"));
+    EXPECT_EQ(items[RowOf("Book\\About.txt")], Shown("Book/About.txt    1 byte"));
+    EXPECT_EQ(items[RowOf("Book\\pics\\    ")], Shown("Book/pics/    (folder)"));
     EXPECT_EQ(form->lblTotals.Caption(), "8 entries (3 folders), 1,022 bytes");
     EXPECT_EQ(form->txtOutput.Text(), book + "-book");
     EXPECT_TRUE(form->cmdBuild.Enabled()) << form->lblStatus.Caption();
@@ -275,7 +288,7 @@ TEST_F(Maker, AnyEntryCanBeLeftOutOfTheBook) {
 }
 
 TEST_F(Maker, ViewerNoneSeveralAndOneThatDoesNotFitThePlatform) {
-    Write("index.html", "page");
+    Write("readme.txt", "no page to open either");
     Open();
     ChooseByTyping(book);
     EXPECT_EQ(form->lstViewers.ListCount(), 0);
@@ -301,8 +314,8 @@ TEST_F(Maker, ViewerNoneSeveralAndOneThatDoesNotFitThePlatform) {
     Write("Folivue.exe", ElfImage());
     linuxLauncher = dir.Sub("linux-stub");
     windowsLauncher = dir.Sub("windows-stub");
-    qvtest::WriteWholeFile(linuxLauncher, ElfImage());
-    qvtest::WriteWholeFile(windowsLauncher, PeImage());
+    qvtest::WriteFileText(linuxLauncher, ElfImage());
+    qvtest::WriteFileText(windowsLauncher, PeImage());
     form->ScanFolder();
     SetPlatforms(true, false);
     EXPECT_TRUE(form->cmdBuild.Enabled()) << form->lblStatus.Caption();
@@ -343,7 +356,7 @@ TEST_F(Maker, PasswordsMustMatchAndTheBookStoresTheOneTyped) {
     EXPECT_EQ(form->txtConfirm.PasswordChar(), '*');
     hl::QueueMsgBoxAnswer(ui::vbNo);
     ASSERT_TRUE(hl::Click(form->cmdBuild));
-    const std::string made = qvtest::ReadWholeFile(book + "-book");
+    const std::string made = qvtest::ReadFileText(book + "-book");
     ASSERT_GT(made.size(), 307u);
     EXPECT_EQ(made.substr(300, 7), std::string("s3cret\0", 7));
 }
@@ -364,9 +377,9 @@ TEST_F(Maker, BuildWritesBothBooksReportsThemAndTriesTheOneForThisPlatform) {
         SCOPED_TRACE(m.Path);
         ASSERT_TRUE(fs::exists(m.Path));
         EXPECT_EQ(static_cast<int64_t>(fs::file_size(m.Path)), m.Bytes);
-        EXPECT_EQ(qvtest::ReadWholeFile(m.Path).substr(0, 300), std::string(300, 'S'));
+        EXPECT_EQ(qvtest::ReadFileText(m.Path).substr(0, 300), std::string(300, 'S'));
         // The book holds what the list showed, in that order.
-        const qvcli::Located located = qvcli::Locate(m.Path);
+        const book::Located located = book::Locate(m.Path);
         ASSERT_EQ(located.Entries.size(), form->Scan()->Plan().Entries.size());
         for (size_t i = 0; i < located.Entries.size(); ++i)
             EXPECT_EQ(located.Entries[i].Name, form->Scan()->Plan().Entries[i].Name);
@@ -393,6 +406,57 @@ TEST_F(Maker, BuildWritesBothBooksReportsThemAndTriesTheOneForThisPlatform) {
     EXPECT_EQ(triesEnded, 1);
 }
 
+// A folder without a viewer program: its pages at the top levels are offered under Viewer, the
+// first index.html chosen, and the book carries the opener that opens the chosen one.
+TEST_F(Maker, WithoutAViewerTheBookOpensAPageWithTheReadersProgram) {
+    Write("index.htm", "old start");
+    Write("index.html", "<p>start</p>");
+    Write("story.epub", "epub");
+    Write("notes/manual.pdf", "pdf");
+    Write("a/b/deep.pdf", "too deep to offer");
+    Write("pics/x.png", "png");
+    Open();
+    SetPlatforms(true, false);
+    ChooseByTyping(book);
+    const std::vector<std::string> offered = {
+        "Open index.htm with the reader's default program",
+        "Open index.html with the reader's default program",
+        "Open story.epub with the reader's default program",
+        "Open notes/manual.pdf with the reader's default program"};
+    ASSERT_EQ(form->lstViewers.ListCount(), static_cast<int>(offered.size()));
+    for (size_t i = 0; i < offered.size(); ++i)
+        EXPECT_EQ(form->lstViewers.List(static_cast<int>(i)), offered[i]);
+    EXPECT_EQ(form->lstViewers.ListIndex(), 1);
+    EXPECT_EQ(form->Scan()->Page(), "Book\\index.html");
+    EXPECT_NE(form->lblViewerNote.Caption().find("opens the chosen page"), std::string::npos);
+    // No opener installed for the platform ticked: Build waits for it.
+    EXPECT_FALSE(form->cmdBuild.Enabled());
+    EXPECT_NE(form->lblStatus.Caption().find("The opener for Linux books"), std::string::npos)
+        << form->lblStatus.Caption();
+
+    opener = dir.Sub("opener");
+    qvtest::WriteFileText(opener, ElfImage());
+    linuxLauncher = dir.Sub("linux-stub");
+    qvtest::WriteFileText(linuxLauncher, ElfImage());
+    form->ScanFolder();
+    ASSERT_TRUE(form->cmdBuild.Enabled()) << form->lblStatus.Caption();
+    struct Case {
+        int row;
+        const char* page;
+    } cases[] = {{1, "Book\\index.html"}, {3, "Book\\notes\\manual.pdf"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        ASSERT_TRUE(hl::Select(form->lstViewers, c.row));
+        if (fs::exists(book + "-book")) hl::QueueMsgBoxAnswer(ui::vbYes);  // replace it
+        hl::QueueMsgBoxAnswer(ui::vbNo);                                   // no try
+        ASSERT_TRUE(hl::Click(form->cmdBuild));
+        const book::Located made = book::Locate(book + "-book");
+        ASSERT_EQ(made.Entries.size(), form->Scan()->Plan().Entries.size() + 1);
+        EXPECT_EQ(made.Entries.front().Name, "Folivue.exe");
+        EXPECT_EQ(book::OpenedPage(book + "-book", made, "Folivue.exe"), c.page);
+    }
+}
+
 // "Try it" runs each book from a folder of its own that is the user's alone; the folder goes,
 // with what the book put in it, when the next try starts or the tries end; a folder that is no
 // longer the one made is left alone.
@@ -403,8 +467,8 @@ TEST(TryFolders, EachIsPrivateAndGoesWithTheNextTryOrTheEnd) {
     const std::string sep = platform::kSepStr;
     auto fill = [&](const std::string& folder) {
         fs::create_directories(folder + sep + "My Book");
-        qvtest::WriteWholeFile(folder + sep + "My Book" + sep + "Folivue.exe", "viewer");
-        qvtest::WriteWholeFile(folder + sep + "read-only.txt", "r");
+        qvtest::WriteFileText(folder + sep + "My Book" + sep + "Folivue.exe", "viewer");
+        qvtest::WriteFileText(folder + sep + "read-only.txt", "r");
         fs::permissions(folder + sep + "read-only.txt", fs::perms::owner_read);
     };
     std::string last;
@@ -433,7 +497,7 @@ TEST(TryFolders, EachIsPrivateAndGoesWithTheNextTryOrTheEnd) {
              [&](const std::string& made) {
                  fs::rename(made, made + ".moved");
                  fs::create_directory(made);
-                 qvtest::WriteWholeFile(made + sep + "keep.txt", "someone's");
+                 qvtest::WriteFileText(made + sep + "keep.txt", "someone's");
              },
              false},
         };
@@ -442,8 +506,8 @@ TEST(TryFolders, EachIsPrivateAndGoesWithTheNextTryOrTheEnd) {
                              [&](const std::string& made) {
                                  fs::rename(made, made + ".moved");
                                  fs::create_directories(dir.Sub("elsewhere"));
-                                 qvtest::WriteWholeFile(dir.Sub("elsewhere") + sep + "keep.txt",
-                                                        "someone's");
+                                 qvtest::WriteFileText(dir.Sub("elsewhere") + sep + "keep.txt",
+                                                       "someone's");
                                  fs::create_directory_symlink(dir.Sub("elsewhere"), made);
                              },
                              false});
@@ -456,7 +520,7 @@ TEST(TryFolders, EachIsPrivateAndGoesWithTheNextTryOrTheEnd) {
             tries.RemoveAll();
             EXPECT_EQ(fs::exists(fs::symlink_status(made)), !c.Removed);
             if (!c.Removed) {
-                EXPECT_EQ(qvtest::ReadWholeFile(made + sep + "keep.txt"), "someone's");
+                EXPECT_EQ(qvtest::ReadFileText(made + sep + "keep.txt"), "someone's");
                 EXPECT_TRUE(fs::exists(made + ".moved" + sep + "My Book" + sep + "Folivue.exe"));
             }
         }
@@ -503,18 +567,18 @@ TEST_F(Maker, CancelLeavesNothingBehindAtAnyPoint) {
 
 TEST_F(Maker, AnExistingOutputIsReplacedOnlyWhenTheAuthorSaysSo) {
     Write("Folivue.exe", "viewer");
-    qvtest::WriteWholeFile(book + "-book", "an older book");
+    qvtest::WriteFileText(book + "-book", "an older book");
     Open();
     ChooseByTyping(book);
     SetPlatforms(true, false);
     hl::QueueMsgBoxAnswer(ui::vbNo);
     hl::Click(form->cmdBuild);
-    EXPECT_EQ(qvtest::ReadWholeFile(book + "-book"), "an older book");
+    EXPECT_EQ(qvtest::ReadFileText(book + "-book"), "an older book");
     EXPECT_NE(hl::MsgBoxes().back().Text.find("already exists"), std::string::npos);
     hl::QueueMsgBoxAnswer(ui::vbYes);
     hl::QueueMsgBoxAnswer(ui::vbNo);  // no Try it
     hl::Click(form->cmdBuild);
-    EXPECT_NE(qvtest::ReadWholeFile(book + "-book"), "an older book");
+    EXPECT_NE(qvtest::ReadFileText(book + "-book"), "an older book");
     EXPECT_EQ(form->LastMade().size(), 1u);
 
     // An output inside the book folder would be packed into itself: refused before building.
@@ -530,9 +594,10 @@ TEST_F(Maker, KeyboardTabOrderEnterBuildsEscapeNeverCloses) {
     std::vector<std::string> order;
     for (ui::Control* c : form->TabOrder()) order.push_back(c->Name());
     // Leave out is disabled until an entry is selected; Build until a folder is chosen.
-    EXPECT_EQ(order, (std::vector<std::string>{"txtFolder", "cmdBrowse", "lstEntries", "lstViewers",
-                                               "txtPassword", "txtConfirm", "chkLinux",
-                                               "chkWindows", "txtOutput", "cmdSaveAs", "cmdHelp"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"txtFolder", "cmdBrowse", "txtStoredAs", "lstEntries",
+                                        "lstViewers", "txtPassword", "txtConfirm", "chkLinux",
+                                        "chkWindows", "txtOutput", "cmdSaveAs", "cmdHelp"}));
     EXPECT_FALSE(hl::PressKey(*form, ui::Window::Key::Escape));
     EXPECT_TRUE(form->Visible());
     EXPECT_TRUE(form->Loaded());
@@ -564,7 +629,7 @@ TEST_F(Maker, WindowsGrowWithTheDisplaySetting) {
     } restore;
     struct Case {
         int ppi, clientW, clientH, folderLabelW, barInsideW, barInsideH;
-    } cases[] = {{96, 640, 572, 96, 452, 20}, {144, 960, 858, 144, 680, 32}};
+    } cases[] = {{96, 640, 644, 96, 452, 20}, {144, 960, 966, 144, 680, 32}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ppi);
         hl::SetDisplayPixelsPerInch(c.ppi);
@@ -581,6 +646,149 @@ TEST_F(Maker, WindowsGrowWithTheDisplaySetting) {
         EXPECT_EQ(f.Progress.lblPercent.Top() + f.Progress.lblPercent.Height(), c.barInsideH);
         f.Progress.Finish();
         f.Progress.Unload();
+        form.reset();
+    }
+}
+
+#ifndef _WIN32
+// Two names that differ only in case are made on POSIX only. Leave out on the problem row of
+// one of them leaves out exactly that file: the other stays in the book, with its bytes.
+TEST_F(Maker, LeaveOutOnAProblemRowLeavesOutExactlyThatPath) {
+    Write("Folivue.exe", "viewer");
+    Write("pages/FAQ.html", std::string(2845, 'F'));
+    Write("pages/faq.html", std::string(10, 'f'));
+    Open();
+    ChooseByTyping(book);
+    const int problem = RowOf("PROBLEM  pages/faq.html: name collides with Book/pages/FAQ.html");
+    ASSERT_GE(problem, 0) << ::testing::PrintToString(Items());
+    // One problem, in the singular.
+    EXPECT_NE(form->lblStatus.Caption().find("1 problem in the list: fix it and choose the folder "
+                                             "again, or select it and Leave out."),
+              std::string::npos)
+        << form->lblStatus.Caption();
+    ASSERT_TRUE(hl::Select(form->lstEntries, problem));
+    ASSERT_TRUE(hl::Click(form->cmdLeaveOut));
+    EXPECT_EQ(RowOf("PROBLEM"), -1);
+    EXPECT_GE(RowOf("Book/pages/FAQ.html    2,845 bytes"), 0) << ::testing::PrintToString(Items());
+    EXPECT_EQ(RowOf("Book/pages/faq.html"), -1);
+    EXPECT_GE(RowOf("left out  pages/faq.html"), 0);
+    EXPECT_EQ(form->lblTotals.Caption(), "4 entries (2 folders), 2,851 bytes");
+}
+
+// A book folder named in characters a book cannot hold: Stored as starts empty and is asked
+// for, the problem names the character and the code page, and with a name typed the book is
+// made under it. A folder whose name a book holds has it in Stored as from the start.
+TEST_F(Maker, StoredAsNamesTheBookFolderInsideTheBook) {
+    const std::string kniga = dir.Sub("\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0");  // Книга
+    fs::create_directories(fs::path(kniga) / "pics");
+    qvtest::WriteFileText(kniga + "/Folivue.exe", "viewer");
+    qvtest::WriteFileText(kniga + "/pics/a.png", "png");
+    Open();
+    ChooseByTyping(kniga);
+    EXPECT_EQ(form->txtStoredAs.Text(), "");
+    EXPECT_FALSE(form->cmdBuild.Enabled());
+    EXPECT_NE(form->lblStatus.Caption().find("Type a name in Stored as"), std::string::npos)
+        << form->lblStatus.Caption();
+    EXPECT_NE(form->lblStoredAsNote.Caption().find("type the name it is stored under"),
+              std::string::npos);
+    // Nothing below the folder is listed yet: the viewer is not called missing.
+    EXPECT_EQ(form->lblStatus.Caption().find("No viewer"), std::string::npos)
+        << form->lblStatus.Caption();
+    EXPECT_NE(form->lblViewerNote.Caption().find("once the book folder has a name"),
+              std::string::npos);
+    EXPECT_GE(RowOf("PROBLEM  " + kniga +
+                    "/: name has a character that a book's names cannot "
+                    "hold: U+041A \"\xD0\x9A\", which the book's code page, Windows-1252, lacks"),
+              0)
+        << ::testing::PrintToString(Items());
+
+    EXPECT_TRUE(hl::Type(form->txtStoredAs, "Kniga"));
+    EXPECT_TRUE(hl::PressKey(*form, ui::Window::Key::Tab));
+    EXPECT_EQ(RowOf("PROBLEM"), -1) << ::testing::PrintToString(Items());
+    EXPECT_GE(RowOf("Kniga/pics/a.png    3 bytes"), 0) << ::testing::PrintToString(Items());
+    EXPECT_TRUE(form->cmdBuild.Enabled()) << form->lblStatus.Caption();
+    SetPlatforms(true, false);
+    hl::QueueMsgBoxAnswer(ui::vbNo);
+    ASSERT_TRUE(hl::Click(form->cmdBuild));
+    ASSERT_EQ(form->LastMade().size(), 1u);
+    const book::Located located = book::Locate(form->LastMade()[0].Path);
+    ASSERT_FALSE(located.Entries.empty());
+    EXPECT_EQ(located.Entries[0].Name, "Kniga\\");
+
+    // Another folder, whose own name a book holds.
+    Write("Folivue.exe", "viewer");
+    ChooseByTyping(book);
+    EXPECT_EQ(form->txtStoredAs.Text(), "Book");
+}
+#endif
+
+// Every hint and message shows whole at 96 and 144 pixels per inch: each label is as high as
+// its text wrapped to its width needs, no two controls overlap, all lie inside the window;
+// every reason Build is off shows at once; the selected row shows whole under the list; one
+// separator throughout.
+TEST_F(Maker, EveryHintAndMessageShowsWhole) {
+    struct Restore {
+        ~Restore() { hl::SetDisplayPixelsPerInch(96); }
+    } restore;
+    Write("chapter.txt", "page");  // no viewer yet, and no page to open instead
+    Write(std::string(60, 'd') + "/" + std::string(70, 'e') + ".txt", "deep");
+    const char other = platform::kSep == '/' ? '\\' : '/';
+    auto checkLayout = [&](const frmMaker& f, int ppi) {
+        std::vector<const ui::Control*> shown;
+        for (const auto& c : f.Controls())
+            if (c->Visible()) shown.push_back(c.get());
+        for (const ui::Control* c : shown) {
+            SCOPED_TRACE(c->Name());
+            EXPECT_GE(c->PixelLeft(), 0);
+            EXPECT_GE(c->PixelTop(), 0);
+            EXPECT_LE(c->PixelLeft() + c->PixelWidth(), f.ScaleWidthPixels());
+            EXPECT_LE(c->PixelTop() + c->PixelHeight(), f.ScaleHeightPixels());
+            if (c->Kind() == ui::ControlKind::Label) {
+                const auto* l = static_cast<const ui::Label*>(c);
+                const int lines = maker::WrappedLines(l->Caption(), c->PixelWidth() * 96 / ppi);
+                EXPECT_GE(c->PixelHeight(), lines * 16 * ppi / 96) << l->Caption();
+            }
+            for (const ui::Control* d : shown) {
+                if (d == c) continue;
+                const bool apart = c->PixelLeft() + c->PixelWidth() <= d->PixelLeft() ||
+                                   d->PixelLeft() + d->PixelWidth() <= c->PixelLeft() ||
+                                   c->PixelTop() + c->PixelHeight() <= d->PixelTop() ||
+                                   d->PixelTop() + d->PixelHeight() <= c->PixelTop();
+                EXPECT_TRUE(apart) << c->Name() << " overlaps " << d->Name();
+            }
+        }
+        for (const std::string& row : Items()) EXPECT_EQ(row.find(other), std::string::npos) << row;
+    };
+    for (const int ppi : {96, 144}) {
+        SCOPED_TRACE(ppi);
+        hl::SetDisplayPixelsPerInch(ppi);
+        Open();
+        ChooseByTyping(book);
+        // The hint for a folder without a viewer (two lines at this width).
+        EXPECT_NE(form->lblViewerNote.Caption().find("None found"), std::string::npos);
+        checkLayout(*form, ppi);
+
+        // Several reasons at once: no viewer, a password typed differently, no Windows
+        // launcher, the output inside the book folder (a long message).
+        windowsLauncher = dir.Sub("no-such-launcher");
+        hooksFindNothingForWindows = true;
+        SetPlatforms(true, true);
+        form->txtPassword.SetText("one");
+        form->txtConfirm.SetText("two");
+        form->txtOutput.SetText(book + platform::kSepStr + "the book made from this folder");
+        const std::string status = form->lblStatus.Caption();
+        for (const char* reason : {"No viewer", "The two passwords differ",
+                                   "The launcher for Windows books was not found", "Output "})
+            EXPECT_NE(status.find(reason), std::string::npos) << reason << "\n" << status;
+        checkLayout(*form, ppi);
+
+        // A long row, selected, shows whole under the list.
+        const int deep = RowOf("Book/" + std::string(60, 'd') + "/" + std::string(70, 'e'));
+        ASSERT_GE(deep, 0);
+        ASSERT_TRUE(hl::Select(form->lstEntries, deep));
+        EXPECT_EQ(form->lblDetails.Caption(), Items()[static_cast<size_t>(deep)]);
+        checkLayout(*form, ppi);
+        hooksFindNothingForWindows = false;
         form.reset();
     }
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/ArchiveTestUtil.h"
+#include "support/ArchiveTestUtil.h"
 #include "packing/Packing.h"
 #include "platform/FileSystem.h"
 

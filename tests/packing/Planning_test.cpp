@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/ArchiveTestUtil.h"
+#include "support/ArchiveTestUtil.h"
 #include "packing/Packing.h"
 #include "platform/FileSystem.h"
 
@@ -53,6 +53,11 @@ struct Planning : ::testing::Test {
         std::sort(paths.begin(), paths.end());
         return paths;
     }
+    static std::vector<packing::Problem> Warned(const std::vector<std::string>& paths) {
+        std::vector<packing::Problem> problems;
+        for (const std::string& p : paths) problems.push_back(packing::Problem{p, ""});
+        return problems;
+    }
 };
 
 // A folder's own entries first (in the listing's order), then each folder's in turn; a file
@@ -71,7 +76,8 @@ TEST_F(Planning, EntriesInTheOrderTheyAreWritten) {
               (std::vector<std::string>{"Book\\", "Book\\A\\", "Book\\b.txt", "Book\\c\\",
                                         "Book\\A\\Deep\\", "Book\\A\\z.txt", "Book\\A\\Deep\\y.txt",
                                         "Book\\c\\x.txt", "one.jpg"}));
-    EXPECT_EQ(plan.StoredBytes, 9 * 271 + 10 + 20 + 5 + 7 + 100);
+    EXPECT_EQ(plan.StoredBytes,
+              9 * static_cast<int64_t>(archive::kEntrySize) + 10 + 20 + 5 + 7 + 100);
     EXPECT_EQ(plan.Entries.back().Size, 100);
     EXPECT_TRUE(plan.Entries.front().Folder);
     EXPECT_TRUE(plan.Entries.front().Id.Known);
@@ -84,13 +90,15 @@ TEST_F(Planning, EveryProblemAtOnce) {
     std::vector<std::string> want = {"missing", "missing-too"};
     if (Posix()) {
         // Names Windows itself would refuse or change cannot be made there.
-        // A folder refused is named alone, not again for each entry below it.
+        // A folder refused is named alone, not again for each entry below it; what is below
+        // it is still checked, each name on its own.
         for (const std::string name :
              {"dot.", "space ", "ok/CON.txt", "what?.html", "back\\slash.html", "Same.txt",
-              "same.TXT", "dir./a.html", "dir./deeper/b.html"}) {
+              "same.TXT", "dir./a.html", "dir./deeper/b.html", "dir./deeper/bad|.html"}) {
             Put("src/Book/" + name);
         }
-        want.insert(want.end(), {"src/Book/back\\slash.html", "src/Book/dir./", "src/Book/dot.",
+        want.insert(want.end(), {"src/Book/back\\slash.html", "src/Book/dir./",
+                                 "src/Book/dir./deeper/bad|.html", "src/Book/dot.",
                                  "src/Book/ok/CON.txt", "src/Book/space ", "src/Book/what?.html"});
     }
     packing::Options options;
@@ -110,6 +118,84 @@ TEST_F(Planning, EveryProblemAtOnce) {
     // The sound entries are planned all the same.
     const std::vector<std::string> names = Names(plan);
     EXPECT_NE(std::find(names.begin(), names.end(), "Book\\Folivue.exe"), names.end());
+}
+
+#ifndef _WIN32
+// A folder whose name the book's code page cannot hold: the first such character and the code
+// page are named, everything below is checked all the same, and stored under a name of the
+// author's choosing it packs.
+TEST_F(Planning, AFolderStoredUnderANameOfTheAuthors) {
+    const std::string book = "src/\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0";  // Книга
+    Put(book + "/Folivue.exe");
+    Put(book + "/index.html");
+    Put(book + "/\xD0\x93\xD0\xBB\xD0\xB0\xD0\xB2\xD0\xB0/x.html");  // Глава/x.html
+    Put(book + "/caf\xC3\xA9/bad?.html");                            // café/bad?.html
+    struct Case {
+        std::string StoredAs;
+        std::vector<std::string> Problems;  // path below src/ : the reason's telling part
+        std::vector<std::string> Entries;
+    };
+    const Case cases[] = {
+        {"",
+         {book.substr(4) + "/: name has a character that a book's names cannot hold: U+041A "
+                           "\"\xD0\x9A\", which the book's code page, Windows-1252, lacks",
+          book.substr(4) + "/caf\xC3\xA9/bad?.html: name has a character that Windows",
+          book.substr(4) + "/\xD0\x93\xD0\xBB\xD0\xB0\xD0\xB2\xD0\xB0/: name has a character "
+                           "that a book's names cannot hold: U+0413"},
+         {}},
+        {"Book/",
+         {book.substr(4) + "/caf\xC3\xA9/bad?.html: name has a character that Windows",
+          book.substr(4) + "/\xD0\x93\xD0\xBB\xD0\xB0\xD0\xB2\xD0\xB0/: name has a character "
+                           "that a book's names cannot hold: U+0413"},
+         {"Book\\", "Book\\Folivue.exe", "Book\\caf\xE9\\", "Book\\index.html"}},
+        {"Book/Two",
+         {book.substr(4) + ": the name to store it as (Book/Two) must be one name"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.StoredAs);
+        packing::Options options;
+        options.Sources = {tmp.Sub(book)};
+        options.StoredAs = {c.StoredAs};
+        const packing::Plan plan = packing::PlanSources(options);
+        std::vector<std::string> got;
+        for (const packing::Problem& p : plan.Problems)
+            got.push_back(ProblemPaths({packing::Problem{p.Path, ""}})[0].substr(4) + ": " +
+                          p.Reason);
+        std::sort(got.begin(), got.end());
+        ASSERT_EQ(got.size(), c.Problems.size()) << ::testing::PrintToString(got);
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i].rfind(c.Problems[i], 0), 0u) << got[i] << "\n" << c.Problems[i];
+        std::vector<std::string> names = Names(plan);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.Entries);
+    }
+}
+#endif
+
+// SOURCE=NAME splits at the last "=" only where the text before it exists.
+TEST_F(Planning, SourceArguments) {
+    Put("src/a=b/x.txt");
+    Put("src/plain/x.txt");
+    const std::string src = tmp.Sub("src") + Sep();
+    struct Case {
+        std::string Argument, Path, StoredAs;
+    };
+    const Case cases[] = {
+        {src + "plain=Book", src + "plain", "Book"},
+        {src + "plain" + Sep() + "=Book" + Sep(), src + "plain" + Sep(), "Book" + Sep()},
+        {src + "a=b", src + "a=b", ""},  // src/a does not exist: the whole is the path
+        {src + "a=b=", src + "a=b", ""},
+        {src + "a=b=Book", src + "a=b", "Book"},
+        {src + "missing=Book", src + "missing=Book", ""},
+        {"=x", "=x", ""},
+    };
+    for (const Case& c : cases) {
+        std::string path, storedAs;
+        packing::SplitSourceArgument(c.Argument, path, storedAs);
+        EXPECT_EQ(path, c.Path) << c.Argument;
+        EXPECT_EQ(storedAs, c.StoredAs) << c.Argument;
+    }
 }
 
 TEST_F(Planning, NameRules) {
@@ -133,38 +219,46 @@ TEST_F(Planning, NameRules) {
 }
 
 TEST_F(Planning, ExcludePatterns) {
+    using platform::CaseRule;
     struct Case {
         std::string Pattern, Path;
-        bool Matches;
+        bool Exact, IgnoringCase;  // matches with letters compared exactly / without case
     };
     const Case cases[] = {
-        {"*.bak", "a.bak", true},
-        {"*.bak", "deep/er/a.BAK", true},
-        {"*.bak", "a.bak.txt", false},
-        {"drafts", "drafts", true},
-        {"drafts", "x/drafts", true},
-        {"drafts", "drafts2", false},
-        {"pics/raw/*", "pics/raw/a.jpg", true},
-        {"pics/raw/*", "other/pics/raw/a.jpg", false},
-        {"pics\\raw", "pics/raw", true},
-        {"p?cs", "pics", true},
-        {"p?cs", "pcs", false},
-        {"*", "anything", true},
-        {"*.B\xC3\x84K", "a.b\xC3\xA4k", true},  // accented letters fold too (UTF-8 names)
+        {"*.bak", "a.bak", true, true},
+        {"*.bak", "deep/er/a.BAK", false, true},
+        {"*.bak", "a.bak.txt", false, false},
+        {"drafts", "drafts", true, true},
+        {"drafts", "x/drafts", true, true},
+        {"drafts", "drafts2", false, false},
+        {"faq.html", "FAQ.html", false, true},
+        {"pages/faq.html", "pages/FAQ.html", false, true},
+        {"pages/faq.html", "pages/faq.html", true, true},
+        {"pics/raw/*", "pics/raw/a.jpg", true, true},
+        {"pics/raw/*", "other/pics/raw/a.jpg", false, false},
+        {"pics\\raw", "pics/raw", true, true},
+        {"p?cs", "pics", true, true},
+        {"p?cs", "pcs", false, false},
+        {"*", "anything", true, true},
+        {"*.B\xC3\x84K", "a.b\xC3\xA4k", false, true},  // accented letters fold too (UTF-8)
+        {"*.b\xC3\xA4k", "a.b\xC3\xA4k", true, true},
         // Many stars against a long name that almost matches: decided at once, not by trying
         // every way the stars could share the name (that took minutes at eight stars).
-        {"*a*a*a*a*a*a*a*a*b", std::string(60, 'a'), false},
-        {"*a*a*a*a*a*a*a*a*b", std::string(59, 'a') + "b", true},
-        {"*a*a*a*a*a*a*a*a*b", "x/" + std::string(59, 'a') + "c", false},
+        {"*a*a*a*a*a*a*a*a*b", std::string(60, 'a'), false, false},
+        {"*a*a*a*a*a*a*a*a*b", std::string(59, 'a') + "b", true, true},
+        {"*a*a*a*a*a*a*a*a*b", "x/" + std::string(59, 'a') + "c", false, false},
     };
     for (const Case& c : cases) {
         std::string path = c.Path;
         std::replace(path.begin(), path.end(), '/', platform::kSep);
-        EXPECT_EQ(packing::ExcludeMatches(c.Pattern, path), c.Matches)
+        EXPECT_EQ(packing::ExcludeMatches(c.Pattern, path, CaseRule::Exact), c.Exact)
+            << c.Pattern << " ~ " << c.Path;
+        EXPECT_EQ(packing::ExcludeMatches(c.Pattern, path, CaseRule::Ignore), c.IgnoringCase)
             << c.Pattern << " ~ " << c.Path;
     }
 
-    // A folder left out goes with everything below it; nothing outside the pattern is lost.
+    // A folder left out goes with everything below it; nothing outside the pattern is lost;
+    // each path left out is named.
     Put("src/Book/Folivue.exe");
     Put("src/Book/old.bak");
     Put("src/Book/drafts/a.txt");
@@ -176,7 +270,68 @@ TEST_F(Planning, ExcludePatterns) {
     ASSERT_TRUE(plan.Ok());
     EXPECT_EQ(Names(plan),
               (std::vector<std::string>{"Book\\", "Book\\Folivue.exe", "Book\\pics\\"}));
+    EXPECT_EQ(
+        ProblemPaths(Warned(plan.LeftOut)),
+        (std::vector<std::string>{"src/Book/drafts/", "src/Book/old.bak", "src/Book/pics/b.bak"}));
 }
+
+#ifndef _WIN32
+// Two names that differ only in case: the pair is refused; leaving out one of them leaves out
+// exactly that one, as the file system tells them apart; the case-insensitive form, the
+// maker's exact path and a literal "*" each leave out what they name.
+TEST_F(Planning, LeavingOutOneOfTwoNamesThatDifferInCase) {
+    Put("src/Book/Folivue.exe");
+    Put("src/Book/pages/FAQ.html", 2845);
+    Put("src/Book/pages/faq.html", 10);
+    Put("src/Book/pages/a*b.html", 4);
+    Put("src/Book/pages/axb.html", 4);
+    struct Case {
+        const char* What;
+        std::vector<std::string> Excludes, NoCase, LeaveOut;
+        std::vector<std::string> LeftOut;  // below src/Book
+    };
+    // a*b.html is refused unless left out (Windows names cannot hold "*").
+    const Case cases[] = {
+        {"nothing left out", {}, {}, {}, {}},
+        {"--exclude faq.html", {"faq.html"}, {}, {}, {"pages/faq.html"}},
+        {"--exclude pages/faq.html", {"pages/faq.html"}, {}, {}, {"pages/faq.html"}},
+        {"--exclude FAQ.html", {"FAQ.html"}, {}, {}, {"pages/FAQ.html"}},
+        {"--exclude-nocase faq.html", {}, {"faq.html"}, {}, {"pages/FAQ.html", "pages/faq.html"}},
+        {"Leave out pages/faq.html", {}, {}, {"pages/faq.html"}, {"pages/faq.html"}},
+        {"Leave out a*b.html, a name with a star",
+         {},
+         {},
+         {"pages/a*b.html", "pages/faq.html"},
+         {"pages/a*b.html", "pages/faq.html"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        packing::Options options;
+        options.Sources = {tmp.Sub("src/Book")};
+        options.Excludes = c.Excludes;
+        options.ExcludesNoCase = c.NoCase;
+        options.LeaveOut = c.LeaveOut;
+        const packing::Plan plan = packing::PlanSources(options);
+        std::vector<std::string> leftOut;
+        for (const std::string& p : ProblemPaths(Warned(plan.LeftOut)))
+            leftOut.push_back(p.substr(std::string("src/Book/").size()));
+        EXPECT_EQ(leftOut, c.LeftOut);
+        const std::vector<std::string> stored = Names(plan);
+        const std::vector<std::string> refused = ProblemPaths(plan.Problems);
+        auto has = [](const std::vector<std::string>& v, const std::string& x) {
+            return std::count(v.begin(), v.end(), x);
+        };
+        // Each name is stored, left out or refused: exactly one of them.
+        for (const std::string kept : {"FAQ.html", "faq.html", "a*b.html", "axb.html"}) {
+            EXPECT_EQ(has(stored, "Book\\pages\\" + kept) + has(leftOut, "pages/" + kept) +
+                          has(refused, "src/Book/pages/" + kept),
+                      1)
+                << kept;
+        }
+        EXPECT_EQ(has(stored, "Book\\pages\\axb.html"), 1);
+    }
+}
+#endif
 
 #ifndef _WIN32
 // Links to files are followed; links to folders, links that lead nowhere, FIFOs and sockets are

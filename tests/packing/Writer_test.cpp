@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/ArchiveTestUtil.h"
+#include "support/ArchiveTestUtil.h"
 #include "archive/clsFileArchive.h"
 #include "packing/Packing.h"
 #include "platform/File.h"

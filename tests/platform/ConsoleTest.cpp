@@ -96,7 +96,7 @@ TEST(LineInput, ReadsInBlocksAndRefusesALineOverTheLimit) {
 // next (another prompt, a program started later) goes on from there.
 TEST(LineInput, StandardInputFromAFileIsLeftJustAfterTheLine) {
     qvtest::TempDir tmp;
-    qvtest::WriteWholeFile(tmp.Sub("in.txt"), "secret\nrest\n");
+    qvtest::WriteFileText(tmp.Sub("in.txt"), "secret\nrest\n");
     const int saved = ::dup(STDIN_FILENO);
     const int fd = ::open((tmp.Sub("in.txt")).c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);

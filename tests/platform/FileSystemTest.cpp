@@ -19,9 +19,9 @@
 
 using namespace platform;
 using qvtest::ErrorOf;
-using qvtest::ReadWholeFile;
+using qvtest::ReadFileText;
 using qvtest::TempDir;
-using qvtest::WriteWholeFile;
+using qvtest::WriteFileText;
 
 namespace {
 
@@ -47,19 +47,19 @@ std::vector<std::string> Names(const std::vector<std::pair<std::string, uint32_t
 
 TEST(FindFunctions, EnumerationOrderSizesAndAttributes) {
     TempDir tmp;
-    WriteWholeFile(tmp.Sub("beta.txt"), "12345");
-    WriteWholeFile(tmp.Sub("Alpha.txt"), "1");
-    WriteWholeFile(tmp.Sub("alpha2.txt"), "");
-    WriteWholeFile(tmp.Sub("_under"), "");
+    WriteFileText(tmp.Sub("beta.txt"), "12345");
+    WriteFileText(tmp.Sub("Alpha.txt"), "1");
+    WriteFileText(tmp.Sub("alpha2.txt"), "");
+    WriteFileText(tmp.Sub("_under"), "");
     MakeDir(tmp.Sub("Zed"));
     MakeDir(tmp.Sub("gamma"));
 #ifdef _WIN32
-    WriteWholeFile(tmp.Sub("hidden.txt"), "");
+    WriteFileText(tmp.Sub("hidden.txt"), "");
     SetAttributes(tmp.Sub("hidden.txt"), attr::kHidden);
     const std::vector<std::string> expected = {
         ".", "..", "_under", "Alpha.txt", "alpha2.txt", "beta.txt", "gamma", "hidden.txt", "Zed"};
 #else
-    WriteWholeFile(tmp.Sub(".hidden"), "");
+    WriteFileText(tmp.Sub(".hidden"), "");
     // Sorted by upper case: "_" (0x5F) comes after the letters, as on NTFS.
     const std::vector<std::string> expected = {
         ".", "..", ".hidden", "Alpha.txt", "alpha2.txt", "beta.txt", "gamma", "Zed", "_under"};
@@ -103,14 +103,15 @@ TEST(FindFunctions, EnumerationOrderSizesAndAttributes) {
 
 TEST(DirectorySearch, PatternsAndFilters) {
     TempDir tmp;
-    WriteWholeFile(tmp.Sub("Book.htm"), "x");
-    WriteWholeFile(tmp.Sub("index.html"), "x");
+    WriteFileText(tmp.Sub("Book.htm"), "x");
+    WriteFileText(tmp.Sub("index.html"), "x");
+    WriteFileText(tmp.Sub("v[1].txt"), "x");
     MakeDir(tmp.Sub("images"));
 #ifdef _WIN32
-    WriteWholeFile(tmp.Sub("secret.txt"), "x");
+    WriteFileText(tmp.Sub("secret.txt"), "x");
     SetAttributes(tmp.Sub("secret.txt"), attr::kHidden);
 #else
-    WriteWholeFile(tmp.Sub(".secret.txt"), "x");
+    WriteFileText(tmp.Sub(".secret.txt"), "x");
 #endif
     struct Case {
         std::string pattern;
@@ -129,7 +130,9 @@ TEST(DirectorySearch, PatternsAndFilters) {
         {tmp.Sub("images"), false, ""},
         {tmp.Sub("images"), true, "images"},
         {tmp.Sub("Book.htm"), false, "Book.htm"},
-        {tmp.Sub("*.txt"), false, ""},  // hidden entries are never yielded
+        {tmp.Sub("*.txt"), false, "v[1].txt"},  // hidden entries are never yielded
+        {tmp.Sub("v[1]*"), false, "v[1].txt"},  // "[" is an ordinary character here
+        {tmp.Sub("v[0-9]*"), false, ""},
         {tmp.Sub("missing.txt"), false, ""},
         {tmp.Sub("nofolder") + kSepStr, true, ""},
         {tmp.Sub("nofolder") + kSepStr + "*", true, ""},
@@ -151,9 +154,9 @@ TEST(FileOperations, FoldersKillCopyRename) {
     MakeDir(tmp.Sub("d"));
     EXPECT_EQ(ErrorOf([&] { MakeDir(tmp.Sub("d")); }), err::kPathFileAccessError);
     EXPECT_EQ(ErrorOf([&] { MakeDir(tmp.Sub("x") + kSepStr + "y"); }), err::kPathNotFound);
-    WriteWholeFile(tmp.Sub("d") + kSepStr + "a.log", "a");
-    WriteWholeFile(tmp.Sub("d") + kSepStr + "b.LOG", "b");
-    WriteWholeFile(tmp.Sub("d") + kSepStr + "c.txt", "c");
+    WriteFileText(tmp.Sub("d") + kSepStr + "a.log", "a");
+    WriteFileText(tmp.Sub("d") + kSepStr + "b.LOG", "b");
+    WriteFileText(tmp.Sub("d") + kSepStr + "c.txt", "c");
     MakeDir(tmp.Sub("d") + kSepStr + "sub.log");
     EXPECT_EQ(ErrorOf([&] { RemoveDir(tmp.Sub("d")); }), err::kPathFileAccessError);
 
@@ -164,18 +167,18 @@ TEST(FileOperations, FoldersKillCopyRename) {
     EXPECT_EQ(ErrorOf([&] { Kill(tmp.Sub("d") + kSepStr + "none.txt"); }), err::kFileNotFound);
 
     CopyFile(tmp.Sub("d") + kSepStr + "c.txt", tmp.Sub("copy.txt"));
-    WriteWholeFile(tmp.Sub("big.txt"), "a longer old content");
+    WriteFileText(tmp.Sub("big.txt"), "a longer old content");
     CopyFile(tmp.Sub("d") + kSepStr + "c.txt", tmp.Sub("big.txt"));  // replaces, no old bytes left
-    EXPECT_EQ(ReadWholeFile(tmp.Sub("big.txt")), "c");
+    EXPECT_EQ(ReadFileText(tmp.Sub("big.txt")), "c");
     EXPECT_EQ(ErrorOf([&] { CopyFile(tmp.Sub("none"), tmp.Sub("x")); }), err::kFileNotFound);
     // Onto itself: refused, and the file keeps its bytes.
     EXPECT_NE(ErrorOf([&] { CopyFile(tmp.Sub("big.txt"), tmp.Sub("big.txt")); }), 0);
-    EXPECT_EQ(ReadWholeFile(tmp.Sub("big.txt")), "c");
+    EXPECT_EQ(ReadFileText(tmp.Sub("big.txt")), "c");
 
     EXPECT_EQ(ErrorOf([&] { RenamePath(tmp.Sub("copy.txt"), tmp.Sub("big.txt")); }),
               err::kFileAlreadyExists);
     RenamePath(tmp.Sub("copy.txt"), tmp.Sub("moved.txt"));
-    EXPECT_EQ(ReadWholeFile(tmp.Sub("moved.txt")), "c");
+    EXPECT_EQ(ReadFileText(tmp.Sub("moved.txt")), "c");
     EXPECT_EQ(FileLen(tmp.Sub("moved.txt")), 1);
     EXPECT_EQ(ErrorOf([&] { FileLen(tmp.Sub("copy.txt")); }), err::kFileNotFound);
 
@@ -187,7 +190,7 @@ TEST(FileOperations, FoldersKillCopyRename) {
 
 TEST(FileOperations, AttributesOfFilesFoldersAndReadOnly) {
     TempDir tmp;
-    WriteWholeFile(tmp.Sub("f.txt"), "x");
+    WriteFileText(tmp.Sub("f.txt"), "x");
     MakeDir(tmp.Sub("sub"));
     EXPECT_EQ(GetAttributes(tmp.Sub("sub")) & ~attr::kNormal, attr::kDirectory);
     EXPECT_EQ(
@@ -207,8 +210,8 @@ TEST(FileOperations, AttributesOfFilesFoldersAndReadOnly) {
 TEST(FileOperations, LinksOnPosix) {
     TempDir tmp;
     MakeDir(tmp.Sub("real"));
-    WriteWholeFile(tmp.Sub("real/inside.txt"), "keep");
-    WriteWholeFile(tmp.Sub("file.txt"), "12");
+    WriteFileText(tmp.Sub("real/inside.txt"), "keep");
+    WriteFileText(tmp.Sub("file.txt"), "12");
     ASSERT_EQ(::symlink((tmp.Sub("real")).c_str(), (tmp.Sub("dirlink")).c_str()), 0);
     ASSERT_EQ(::symlink((tmp.Sub("file.txt")).c_str(), (tmp.Sub("filelink")).c_str()), 0);
     ASSERT_EQ(::symlink((tmp.Sub("gone")).c_str(), (tmp.Sub("dangling")).c_str()), 0);
@@ -233,7 +236,7 @@ TEST(FileOperations, LinksOnPosix) {
     // Removing a link to a folder removes the link, never the folder it points to.
     RemoveDir(tmp.Sub("dirlink"));
     EXPECT_FALSE(IsLink(tmp.Sub("dirlink")));
-    EXPECT_EQ(ReadWholeFile(tmp.Sub("real/inside.txt")), "keep");
+    EXPECT_EQ(ReadFileText(tmp.Sub("real/inside.txt")), "keep");
 
     // Owner without write permission: read-only.
     ASSERT_EQ(::chmod((tmp.Sub("file.txt")).c_str(), 0444), 0);
@@ -263,8 +266,8 @@ TEST(FileOperations, NamesOfAnyCharactersAreYieldedAsTheyAreInAStableOrder) {
         "\xCE\x92\xCE\xB9\xCE\xB2",                  // Βιβ
         "caf\xE9-not-utf8",  // a byte that is not UTF-8: still a name that can be opened
     };
-    for (const std::string& n : representable) WriteWholeFile(tmp.Sub(n), n);
-    for (const std::string& n : others) WriteWholeFile(tmp.Sub(n), n);
+    for (const std::string& n : representable) WriteFileText(tmp.Sub(n), n);
+    for (const std::string& n : others) WriteFileText(tmp.Sub(n), n);
 
     // The order of the representable names, worked out from their Windows-1252 form.
     std::vector<std::string> expected = representable;

@@ -20,9 +20,9 @@
 
 using namespace platform;
 using qvtest::ErrorOf;
-using qvtest::ReadWholeFile;
+using qvtest::ReadFileText;
 using qvtest::TempDir;
-using qvtest::WriteWholeFile;
+using qvtest::WriteFileText;
 
 namespace {
 
@@ -39,7 +39,7 @@ class FileTable : public ::testing::Test {
 
 TEST_F(FileTable, PositionalIoIsOneBasedAndReadsPastTheEndAreZeroFilled) {
     const std::string path = tmp.Sub("data.bin");
-    WriteWholeFile(path, "ABCDEFGH");
+    WriteFileText(path, "ABCDEFGH");
     const int16_t f = FreeFile();
     OpenFile(f, path, OpenMode::Binary, Access::ReadWrite);
 
@@ -69,12 +69,12 @@ TEST_F(FileTable, PositionalIoIsOneBasedAndReadsPastTheEndAreZeroFilled) {
     EXPECT_EQ(GetBytes(f, 0 + 1, &zero, 1), 1u);
     EXPECT_EQ(ErrorOf([&] { GetBytes(f, 0, &zero, 1); }), err::kBadFileNameOrNumber);
     Close(f);
-    EXPECT_EQ(ReadWholeFile(path), std::string("ABxyEFGH\0\0Z", 11));
+    EXPECT_EQ(ReadFileText(path), std::string("ABxyEFGH\0\0Z", 11));
 }
 
 TEST_F(FileTable, OpenModesCreateKeepOrEmpty) {
     const std::string path = tmp.Sub("m.txt");
-    WriteWholeFile(path, "0123456789");
+    WriteFileText(path, "0123456789");
     struct Case {
         OpenMode mode;
         Access access;
@@ -90,10 +90,10 @@ TEST_F(FileTable, OpenModesCreateKeepOrEmpty) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.mode) * 10 + static_cast<int>(c.access));
-        WriteWholeFile(path, "0123456789");
+        WriteFileText(path, "0123456789");
         OpenFile(1, path, c.mode, c.access);
         Close(1);
-        EXPECT_EQ(ReadWholeFile(path), c.after);
+        EXPECT_EQ(ReadFileText(path), c.after);
     }
     // Write access creates a missing file; read access and Input do not.
     const std::string fresh = tmp.Sub("fresh.bin");
@@ -126,7 +126,7 @@ TEST_F(FileTable, LengthAtOpenIsWhatTheOpenFoundLengthOfIsNow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.mode) * 10 + static_cast<int>(c.access));
-        WriteWholeFile(path, "0123456789");
+        WriteFileText(path, "0123456789");
         OpenFile(1, path, c.mode, c.access);
         EXPECT_EQ(LengthAtOpen(1), c.atOpen);
         // Grown through another number after the open: only LengthOf sees it.
@@ -142,7 +142,7 @@ TEST_F(FileTable, LengthAtOpenIsWhatTheOpenFoundLengthOfIsNow) {
 
 TEST_F(FileTable, NumbersAndModesAreChecked) {
     const std::string path = tmp.Sub("n.bin");
-    WriteWholeFile(path, "abc");
+    WriteFileText(path, "abc");
     EXPECT_EQ(FreeFile(), 1);
     OpenFile(1, path, OpenMode::Binary, Access::Read);
     OpenFile(3, path, OpenMode::Binary, Access::Read);
@@ -173,7 +173,7 @@ TEST_F(FileTable, NumbersAndModesAreChecked) {
 
 TEST_F(FileTable, EveryNumberInUseIsTooManyFiles) {
     const std::string path = tmp.Sub("many.bin");
-    WriteWholeFile(path, "x");
+    WriteFileText(path, "x");
     for (int16_t n = 1; n <= kMaxFileNumber; ++n) {
         if (n == 200) continue;
         OpenFile(n, path, OpenMode::Binary, Access::Read);
@@ -193,7 +193,7 @@ TEST_F(FileTable, TextLinesOutputAppendAndInput) {
     OpenFile(1, path, OpenMode::Append, Access::Write);
     PrintText(1, "unix\nlast");
     Close(1);
-    EXPECT_EQ(ReadWholeFile(path), "first\r\nsecond\r\nunix\nlast");
+    EXPECT_EQ(ReadFileText(path), "first\r\nsecond\r\nunix\nlast");
 
     OpenFile(1, path, OpenMode::Input, Access::Read);
     std::vector<std::string> lines;
@@ -229,26 +229,26 @@ TEST_F(FileTable, PositionsBeyondFourGibibytes) {
 
 TEST_F(FileTable, SetLengthCutsAndExtends) {
     const std::string path = tmp.Sub("len.bin");
-    WriteWholeFile(path, "0123456789");
+    WriteFileText(path, "0123456789");
     OpenFile(1, path, OpenMode::Binary, Access::ReadWrite);
     SetLength(1, 4);
     EXPECT_EQ(LengthOf(1), 4);
     SetLength(1, 6);
     Close(1);
-    EXPECT_EQ(ReadWholeFile(path), std::string("0123\0\0", 6));
+    EXPECT_EQ(ReadFileText(path), std::string("0123\0\0", 6));
 }
 
 TEST_F(FileTable, CopyBytesCopiesByPositionAndStopsAtTheSourceEnd) {
     std::string data(200000, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 131) >> 3);
-    WriteWholeFile(tmp.Sub("src.bin"), data);
+    WriteFileText(tmp.Sub("src.bin"), data);
     OpenFile(1, tmp.Sub("src.bin"), OpenMode::Binary, Access::Read);
     OpenFile(2, tmp.Sub("dst.bin"), OpenMode::Binary, Access::Write);
     PutBytes(2, 1, "HEAD", 4);
     EXPECT_EQ(CopyBytes(2, 5, 1, 101, 150000), 150000u);
     EXPECT_EQ(CopyBytes(2, 150005, 1, 199901, 500), 100u);  // only 100 left in the source
     Close(2);
-    EXPECT_EQ(ReadWholeFile(tmp.Sub("dst.bin")),
+    EXPECT_EQ(ReadFileText(tmp.Sub("dst.bin")),
               "HEAD" + data.substr(100, 150000) + data.substr(199900));
     EXPECT_EQ(ErrorOf([] { CopyBytes(1, 1, 1, 1, 1); }), err::kBadFileMode);
 }
@@ -288,7 +288,7 @@ TEST_F(FileTable, InjectedFaultsFailTheNthCall) {
 
 #ifdef _WIN32
 TEST_F(FileTable, NoFollowRefusesAReparsePoint) {
-    WriteWholeFile(tmp.Sub("target.txt"), "keep");
+    WriteFileText(tmp.Sub("target.txt"), "keep");
     // Some systems (Wine among them) answer success without making a link: check the result.
     if (!CreateSymbolicLinkA((tmp.Sub("link.txt")).c_str(), (tmp.Sub("target.txt")).c_str(), 0) ||
         !IsLink(tmp.Sub("link.txt")))
@@ -296,12 +296,12 @@ TEST_F(FileTable, NoFollowRefusesAReparsePoint) {
     EXPECT_EQ(
         ErrorOf([&] { OpenFileNoFollow(1, tmp.Sub("link.txt"), OpenMode::Output, Access::Write); }),
         err::kPermissionDenied);
-    EXPECT_EQ(ReadWholeFile(tmp.Sub("target.txt")), "keep");
+    EXPECT_EQ(ReadFileText(tmp.Sub("target.txt")), "keep");
     OpenFileNoFollow(1, tmp.Sub("target.txt"), OpenMode::Binary, Access::Read);
 }
 #else
 TEST_F(FileTable, NoFollowRefusesALinkAsLastComponent) {
-    WriteWholeFile(tmp.Sub("target.txt"), "keep");
+    WriteFileText(tmp.Sub("target.txt"), "keep");
     ASSERT_EQ(::symlink((tmp.Sub("target.txt")).c_str(), (tmp.Sub("link.txt")).c_str()), 0);
     for (Access a : {Access::Read, Access::Write, Access::ReadWrite})
         EXPECT_EQ(ErrorOf([&] { OpenFileNoFollow(1, tmp.Sub("link.txt"), OpenMode::Binary, a); }),
@@ -309,7 +309,7 @@ TEST_F(FileTable, NoFollowRefusesALinkAsLastComponent) {
     EXPECT_EQ(
         ErrorOf([&] { OpenFileNoFollow(1, tmp.Sub("link.txt"), OpenMode::Output, Access::Write); }),
         err::kPermissionDenied);
-    EXPECT_EQ(ReadWholeFile(tmp.Sub("target.txt")), "keep");  // not emptied through the link
+    EXPECT_EQ(ReadFileText(tmp.Sub("target.txt")), "keep");  // not emptied through the link
     OpenFileNoFollow(1, tmp.Sub("target.txt"), OpenMode::Binary,
                      Access::Read);                                    // a plain file opens
     OpenFile(2, tmp.Sub("link.txt"), OpenMode::Binary, Access::Read);  // the ordinary open follows

@@ -16,9 +16,9 @@
 
 using namespace platform;
 using qvtest::ErrorOf;
-using qvtest::ReadWholeFile;
+using qvtest::ReadFileText;
 using qvtest::TempDir;
-using qvtest::WriteWholeFile;
+using qvtest::WriteFileText;
 
 namespace {
 
@@ -38,8 +38,8 @@ bool MakeLink(const std::string& target, const std::string& link) {
 }  // namespace
 
 TEST_F(Owners, FileNumberMovesReleasesAndClosesOnEveryWayOut) {
-    WriteWholeFile(tmp.Sub("a.txt"), "abc");
-    WriteWholeFile(tmp.Sub("b.txt"), "xyz");
+    WriteFileText(tmp.Sub("a.txt"), "abc");
+    WriteFileText(tmp.Sub("b.txt"), "xyz");
 
     int16_t num = 0;
     try {
@@ -81,8 +81,8 @@ TEST_F(Owners, FileNumberMovesReleasesAndClosesOnEveryWayOut) {
 }
 
 TEST_F(Owners, SearchMovesAndGoesOnFromWhereItWas) {
-    WriteWholeFile(tmp.Sub("a.txt"), "");
-    WriteWholeFile(tmp.Sub("b.txt"), "");
+    WriteFileText(tmp.Sub("a.txt"), "");
+    WriteFileText(tmp.Sub("b.txt"), "");
     FindData data;
     OwnedFind search = OwnedFind::First(tmp.Sub("*.txt"), data);
     ASSERT_TRUE(search.IsValid());
@@ -100,14 +100,14 @@ TEST_F(Owners, SearchMovesAndGoesOnFromWhereItWas) {
 }
 
 TEST_F(Owners, NewFilesAreNeverOpenedThroughAnExistingName) {
-    WriteWholeFile(tmp.Sub("kept.txt"), "keep");
+    WriteFileText(tmp.Sub("kept.txt"), "keep");
     EXPECT_EQ(ErrorOf([&] { OwnedFile::CreateNew(tmp.Sub("kept.txt")); }), err::kFileAlreadyExists);
-    EXPECT_EQ(ReadWholeFile(tmp.Sub("kept.txt")), "keep");
+    EXPECT_EQ(ReadFileText(tmp.Sub("kept.txt")), "keep");
 
     if (MakeLink(tmp.Sub("kept.txt"), tmp.Sub("link.txt"))) {
         EXPECT_EQ(ErrorOf([&] { OwnedFile::CreateNew(tmp.Sub("link.txt")); }),
                   err::kFileAlreadyExists);
-        EXPECT_EQ(ReadWholeFile(tmp.Sub("kept.txt")), "keep");
+        EXPECT_EQ(ReadFileText(tmp.Sub("kept.txt")), "keep");
     }
     if (MakeLink(tmp.Sub("gone.txt"), tmp.Sub("dangling.txt"))) {
         EXPECT_EQ(ErrorOf([&] { OwnedFile::CreateNew(tmp.Sub("dangling.txt")); }),
@@ -121,7 +121,7 @@ TEST_F(Owners, NewFilesAreNeverOpenedThroughAnExistingName) {
         char back[3];
         EXPECT_EQ(GetBytes(made.Num(), 1, back, 3), 3u);  // open for reading too
     }
-    EXPECT_EQ(ReadWholeFile(tmp.Sub("new.bin")), "new");
+    EXPECT_EQ(ReadFileText(tmp.Sub("new.bin")), "new");
 
     // Unpredictable names: each call makes a different new file with the given start and end.
     std::set<std::string> names;
@@ -138,15 +138,15 @@ TEST_F(Owners, NewFilesAreNeverOpenedThroughAnExistingName) {
 }
 
 TEST_F(Owners, MovingIntoPlaceReplacesALinkNotItsTarget) {
-    WriteWholeFile(tmp.Sub("victim.txt"), "keep");
-    WriteWholeFile(tmp.Sub("new.txt"), "new");
+    WriteFileText(tmp.Sub("victim.txt"), "keep");
+    WriteFileText(tmp.Sub("new.txt"), "new");
     if (!MakeLink(tmp.Sub("victim.txt"), tmp.Sub("out.txt")))
         GTEST_SKIP() << "no symbolic links here";
     EXPECT_EQ(FinalPath(tmp.Sub("out.txt")), FinalPath(tmp.Sub("victim.txt")));
     MoveIntoPlace(tmp.Sub("new.txt"), tmp.Sub("out.txt"));
     EXPECT_FALSE(IsLink(tmp.Sub("out.txt")));
-    EXPECT_EQ(ReadWholeFile(tmp.Sub("out.txt")), "new");
-    EXPECT_EQ(ReadWholeFile(tmp.Sub("victim.txt")), "keep");
+    EXPECT_EQ(ReadFileText(tmp.Sub("out.txt")), "new");
+    EXPECT_EQ(ReadFileText(tmp.Sub("victim.txt")), "keep");
     EXPECT_FALSE(std::filesystem::exists(tmp.Sub("new.txt")));
     EXPECT_EQ(ErrorOf([&] { FinalPath(tmp.Sub("missing")); }), err::kFileNotFound);
 }

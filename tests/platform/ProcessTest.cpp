@@ -14,7 +14,7 @@
 #include "platform/Process.h"
 
 using namespace platform;
-using qvtest::ReadWholeFile;
+using qvtest::ReadFileText;
 using qvtest::TempDir;
 
 namespace {
@@ -80,7 +80,7 @@ TEST_F(Processes, RunAndWaitPassesArgumentsVerbatimAndReturnsTheExitCode) {
     SetEnv("QV_CHILD_OUT", out);
     SetEnv("QV_CHILD_EXIT", "7");
     EXPECT_EQ(RunAndWait(ExecutablePath(), ChildArgs(kTrickyArgs)), 7);
-    EXPECT_EQ(ReadWholeFile(out), Bracketed(kTrickyArgs));
+    EXPECT_EQ(ReadFileText(out), Bracketed(kTrickyArgs));
 }
 
 TEST_F(Processes, StartProgramDoesNotWait) {
@@ -91,7 +91,7 @@ TEST_F(Processes, StartProgramDoesNotWait) {
     std::string got;
     for (int i = 0; i < 200 && got.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        got = ReadWholeFile(out);
+        got = ReadFileText(out);
     }
     EXPECT_EQ(got, "[started]");
 }

@@ -115,3 +115,32 @@ TEST(TextCase, Utf8TextsFoldTheWindows1252LettersOnly) {
          {"caf\xE9", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"})
         EXPECT_FALSE(IsUtf8(bad)) << bad;
 }
+
+// A set in brackets stands for one character; a "[" that nothing closes, and every "[" in
+// Windows' own file searches (Dir), stand for themselves.
+TEST(Wildcards, SetsInBracketsMatchOneCharacter) {
+    struct Case {
+        const char* Pattern;
+        const char* Name;
+        bool Matches;
+    } cases[] = {
+        {"[ab].png", "a.png", true},
+        {"[ab].png", "c.png", false},
+        {"[!a].png", "b.png", true},
+        {"[^a].png", "a.png", false},
+        {"[a-c]*", "B.txt", true},
+        {"[a-c]*", "d.txt", false},
+        {"[]x].txt", "].txt", true},
+        {"[]x].txt", "x.txt", true},
+        {"a[1.txt", "a[1.txt", true},
+        {"a[1.txt", "a1.txt", false},
+        {"*[0-9][0-9].png", "p12.png", true},
+        {"*[0-9][0-9].png", "p1a.png", false},
+        {"[ab]", "ab", false},
+        {"caf[\xC3\xA9x]", "CAF\xC3\x89", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Pattern) + " " + c.Name);
+        EXPECT_EQ(MatchesWildcard(c.Pattern, c.Name, CaseRule::Ignore), c.Matches);
+    }
+}

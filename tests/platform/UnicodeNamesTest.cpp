@@ -24,7 +24,7 @@
 #endif
 
 using namespace platform;
-using qvtest::ReadWholeFile;
+using qvtest::ReadFileText;
 using qvtest::TempDir;
 namespace fs = std::filesystem;
 
@@ -100,7 +100,7 @@ TEST(UnicodeNames, FilesAndFoldersAreMadeFoundRenamedAndRemoved) {
 
         const std::string file = folder + kSepStr + name + ".txt";
         WriteThroughTable(file, "hello, " + name);
-        EXPECT_EQ(ReadWholeFile(file), "hello, " + name);
+        EXPECT_EQ(ReadFileText(file), "hello, " + name);
         EXPECT_EQ(ReadThroughTable(file), "hello, " + name);
         EXPECT_EQ(FileLen(file), static_cast<int64_t>(7 + name.size()));
         EXPECT_EQ(SystemListing(folder), std::vector<std::string>{name + ".txt"});
@@ -113,7 +113,7 @@ TEST(UnicodeNames, FilesAndFoldersAreMadeFoundRenamedAndRemoved) {
         const std::string copy = folder + kSepStr + "копия " + name;
         CopyFile(renamed, copy);
         EXPECT_EQ(SystemListing(folder), (std::vector<std::string>{"Ω-" + name, "копия " + name}));
-        EXPECT_EQ(ReadWholeFile(copy), "hello, " + name);
+        EXPECT_EQ(ReadFileText(copy), "hello, " + name);
         const std::string final = FinalPath(copy);
         EXPECT_EQ(final.substr(final.size() - std::string("копия " + name).size()),
                   "копия " + name);
@@ -134,7 +134,7 @@ TEST(UnicodeNames, FilesCreatedNewAndThroughAFolderHandle) {
     OpenFileNew(n, folder + kSepStr + "日本.bin");
     PutBytes(n, 1, "12345", 5);
     Close(n);
-    EXPECT_EQ(ReadWholeFile(folder + kSepStr + "日本.bin"), "12345");
+    EXPECT_EQ(ReadFileText(folder + kSepStr + "日本.bin"), "12345");
     const int16_t u = FreeFile();
     const std::string unique = OpenUniqueFile(u, folder + kSepStr + "Книга-", ".tmp");
     Close(u);
@@ -197,7 +197,7 @@ TEST(UnicodeNames, AProgramWithSuchANameGetsSuchArgumentsAndKnowsItsPath) {
                                            "\xF0\x9F\x93\x96"};
     EXPECT_EQ(RunAndWait(program, args), 0);
     SetEnv("QV_UNICODE_OUT", "");
-    EXPECT_EQ(ReadWholeFile(out),
+    EXPECT_EQ(ReadFileText(out),
               program + "\nКниги\n日本語 の 本\nΕλληνικά \"quoted\"\n\xF0\x9F\x93\x96\n");
 
     // Started without waiting too.
@@ -212,7 +212,7 @@ TEST(UnicodeNames, AProgramWithSuchANameGetsSuchArgumentsAndKnowsItsPath) {
     std::string got;
     for (int i = 0; i < 400 && got.find('\n', program.size() + 1) == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        got = ReadWholeFile(out2);
+        got = ReadFileText(out2);
     }
     EXPECT_EQ(got, program + "\nΒιβλία\n");
 }

@@ -54,13 +54,13 @@ std::string TempDir::Sub(const std::string& rel) const {
     return path_ + platform::kSepStr + rel;
 }
 
-void WriteWholeFile(const std::string& path, const std::string& bytes) {
+void WriteFileText(const std::string& path, const std::string& bytes) {
     std::ofstream f(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     EXPECT_TRUE(f.good()) << path;
 }
 
-std::string ReadWholeFile(const std::string& path) {
+std::string ReadFileText(const std::string& path) {
     std::ifstream f(std::filesystem::u8path(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }

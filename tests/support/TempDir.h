@@ -29,8 +29,8 @@ class TempDir {
 };
 
 // path is UTF-8, as everywhere in the program.
-void WriteWholeFile(const std::string& path, const std::string& bytes);
-std::string ReadWholeFile(const std::string& path);
+void WriteFileText(const std::string& path, const std::string& bytes);
+std::string ReadFileText(const std::string& path);
 
 // The run-time error number f raises, 0 when it raises none.
 int ErrorOf(const std::function<void()>& f);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/ArchiveTestUtil.h"
+#include "support/ArchiveTestUtil.h"
 #include "platform/Faults.h"
 #include "platform/FileSystem.h"
 #include "tools/RunCli.h"
@@ -500,7 +500,7 @@ TEST_F(Authors, AWindowsBookNameWithoutExeIsWarnedAbout) {
         const std::string out = tmp.Sub(c.Output);
         fs::remove(out);
         const Result r = RunCli({"pack", fs::path(pe).parent_path().string(), "-o", out,
-                                 "--launcher", c.Launcher, "-q", "--allow-foreign-viewer"});
+                                 "--launcher", c.Launcher, "--allow-foreign-viewer"});
         ASSERT_EQ(r.Code, 0) << r.Err;
         EXPECT_TRUE(fs::exists(out));  // the name given, never another
         EXPECT_EQ(Contains(r.Err, out + ": warning: the book is for windows, which starts a "
@@ -513,6 +513,113 @@ TEST_F(Authors, AWindowsBookNameWithoutExeIsWarnedAbout) {
     }
 }
 
+#ifndef _WIN32
+// Names that differ only in case, a FIFO and a folder named in Cyrillic are made on POSIX.
+// --exclude leaves out exactly what it names, as the file system tells names apart; -v names
+// what was left out and each entry as it is written; the summary counts what was left out;
+// -q silences warnings too.
+TEST_F(Authors, ExclusionsVerboseAndQuiet) {
+    Put("cases" + s + "Folivue.exe", Pattern(10, 1));
+    Put("cases" + s + "pages" + s + "FAQ.html", Pattern(2845, 2));
+    Put("cases" + s + "pages" + s + "faq.html", Pattern(10, 3));
+    ASSERT_EQ(::mkfifo(tmp.Sub("cases" + s + "pipe").c_str(), 0600), 0);
+    const std::string cases = tmp.Sub("cases");
+    const std::string out = tmp.Sub("c.book");
+    const std::string warning =
+        "quorvelin: " + cases + s + "pipe: left out: it is a FIFO, socket or device\n";
+    struct Case {
+        std::vector<std::string> Options;
+        int Code;
+        std::string Out, Err;  // Err "*": holds the refusal of faq.html
+        std::string Listed;    // what `list` shows of the pages
+    };
+    const std::string wrote = "Wrote " + out + ": ";
+    const Case table[] = {
+        {{"--exclude", "faq.html", "-v"},
+         0,
+         "left out: " + cases + s + "pages" + s +
+             "faq.html\n"
+             "cases\\\ncases\\Folivue.exe\ncases\\pages\\\ncases\\pages\\FAQ.html\n" +
+             wrote + "4 entries, LENGTH bytes; 1 left out\n",
+         warning,
+         "        2845  2  cases\\pages\\FAQ.html\n"},
+        {{"--exclude", "pages/faq.html"},
+         0,
+         wrote + "4 entries, LENGTH bytes; 1 left out\n",
+         warning,
+         "        2845  2  cases\\pages\\FAQ.html\n"},
+        {{"--exclude-nocase", "faq.html"},
+         0,
+         wrote + "3 entries, LENGTH bytes; 2 left out\n",
+         warning,
+         ""},
+        {{"--exclude", "faq.html", "-q"}, 0, "", "", "        2845  2  cases\\pages\\FAQ.html\n"},
+        {{"--exclude", "FAQ.HTML"}, 1, "", "*", ""},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(::testing::PrintToString(c.Options));
+        fs::remove(out);
+        std::vector<std::string> args = {"pack", cases,           "-o", out, "--launcher",
+                                         stub,   "--skip-special"};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        const Result r = RunCli(args);
+        ASSERT_EQ(r.Code, c.Code) << r.Err;
+        if (c.Code != 0) {
+            EXPECT_TRUE(Contains(
+                r.Err, "faq.html: name collides with cases" + s + "pages" + s + "FAQ.html"))
+                << r.Err;
+            continue;
+        }
+        std::string want = c.Out;
+        const size_t at = want.find("LENGTH");
+        if (at != std::string::npos) want.replace(at, 6, std::to_string(fs::file_size(out)));
+        EXPECT_EQ(r.Out, want);
+        EXPECT_EQ(r.Err, c.Err);
+        const Result listed = RunCli({"list", out});
+        std::string pages;
+        for (size_t from = 0; from < listed.Out.size();) {
+            const size_t end = listed.Out.find('\n', from);
+            const std::string line = listed.Out.substr(from, end - from + 1);
+            if (Contains(line, "pages\\") && !Contains(line, "pages\\\n")) pages += line;
+            from = end + 1;
+        }
+        EXPECT_EQ(pages, c.Listed);
+    }
+}
+
+// A folder named in characters the book's code page lacks: refused naming the first of them
+// and the code page, what is below it checked all the same; SOURCE=NAME packs it under another
+// name.
+TEST_F(Authors, AFolderStoredUnderAnotherName) {
+    const std::string kniga = "\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0";  // Книга
+    Put(kniga + s + "Folivue.exe", Pattern(10, 1));
+    Put(kniga + s + "index.html", Pattern(20, 2));
+    Put(kniga + s + "what?.html", Pattern(20, 2));
+    const std::string folder = tmp.Sub(kniga);
+    const std::string out = tmp.Sub("k.book");
+    Result r = RunCli({"pack", folder + s, "-o", out, "--launcher", stub, "-q"});
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_EQ(r.Err,
+              "quorvelin: sources: 2 problems, nothing was written:\n"
+              "  " +
+                  folder + s +
+                  ": name has a character that a book's names cannot hold: "
+                  "U+041A \"\xD0\x9A\", which the book's code page, Windows-1252, lacks\n"
+                  "  " +
+                  folder + s +
+                  "what?.html: name has a character that Windows file "
+                  "names cannot hold\n");
+    r = RunCli({"pack", folder + s + "=Book" + s, "-o", out, "--launcher", stub, "-q", "--exclude",
+                "what?.html"});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    r = RunCli({"list", out});
+    EXPECT_EQ(r.Out,
+              "           0  0  Book\\\n"
+              "          10  2  Book\\Folivue.exe\n"
+              "          20  2  Book\\index.html\n");
+}
+#endif
+
 TEST_F(Authors, SmallComforts) {
     // The summary line, unless --quiet.
     const std::string out = tmp.Sub("b.exe");
@@ -520,7 +627,8 @@ TEST_F(Authors, SmallComforts) {
                        "--exclude", "pics"});
     ASSERT_EQ(r.Code, 0) << r.Err;
     const int64_t size = static_cast<int64_t>(fs::file_size(out));
-    EXPECT_EQ(r.Out, "Wrote " + out + ": 5 entries, " + std::to_string(size) + " bytes\n");
+    EXPECT_EQ(r.Out,
+              "Wrote " + out + ": 5 entries, " + std::to_string(size) + " bytes; 2 left out\n");
     // --exclude left out the file and the folder with what is below it.
     r = RunCli({"list", out, "-v"});
     ASSERT_EQ(r.Code, 0) << r.Err;

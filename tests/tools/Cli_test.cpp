@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/ArchiveTestUtil.h"
-#include "archive/EntryNameCases.h"
+#include "support/ArchiveTestUtil.h"
+#include "support/EntryNameCases.h"
 #include "archive/clsFileArchive.h"
-#include "filesystem/modFileSystem.h"
+#include "fileprocs/modFileSystem.h"
 #include "platform/Faults.h"
 #include "platform/File.h"
 #include "platform/Environment.h"
@@ -219,7 +219,8 @@ TEST_F(Cli, PlainArchiveCommands) {
     ASSERT_EQ(r.Code, 0) << r.Err;
     const std::string want =
         platform::kSep == '/'
-            ? "{\"type\": \"archive\", \"platform\": null, \"architecture\": null, "
+            ? "{\"type\": \"archive\", \"platform\": null, \"architecture\": null, \"opens\": "
+              "null, "
               "\"entries\": [\n"
               "  {\"name\": \"book\\\\\", \"size\": 0, \"kind\": 0},\n"
               "  {\"name\": \"book\\\\Folivue.exe\", \"size\": 70000, \"kind\": 2},\n"
@@ -306,11 +307,13 @@ TEST_F(Cli, BadInputIsOneClearErrorAndLosesNothing) {
          "",
          1,
          "README.TXT: name collides with readme.txt (names are compared without regard to case)"},
-        // The second copy of a folder is named once, not again for each entry below it.
+        // The second copy of a folder is named once, not again for each entry below it, and
+        // called identical, not a clash of case.
         {{"pack", book, book, "-o", out, launcherStub},
          "",
          1,
-         "book" + Sep() + ": name collides with book" + Sep()},
+         "book" + Sep() + ": name is identical to that of book" + Sep() +
+             " (the same source given twice?)\n"},
         {{"pack", book, "-o", tmp.Sub("folder.exe"), launcherStub},
          "",
          1,
@@ -331,7 +334,7 @@ TEST_F(Cli, BadInputIsOneClearErrorAndLosesNothing) {
         {{"info", tmp.Sub("folder.exe")}, "", 1, "is a folder"},
         {{"pack", book, "-o", out, "--password", "x"}, "", 2, ""},
         {{"pack", book, "-o", out, "--password-stdin", "--password-file", stub}, "", 2, ""},
-        {{"pack", book}, "", 2, ""},
+        {{"pack"}, "", 2, ""},
         {{"frobnicate"}, "", 2, ""},
         {{}, "", 2, ""},
     };
@@ -359,7 +362,8 @@ TEST_F(Cli, BadInputIsOneClearErrorAndLosesNothing) {
     EXPECT_TRUE(Contains(edit.Err, "packaged e-book")) << edit.Err;
 
     // Help on every command.
-    for (const char* command : {"pack", "create", "list", "extract", "info", "rename", "remove"}) {
+    for (const char* command :
+         {"pack", "create", "list", "extract", "info", "test", "rename", "remove"}) {
         const Result help = RunCli({command, "--help"});
         EXPECT_EQ(help.Code, 0) << command;
         EXPECT_TRUE(Contains(help.Out, std::string("quorvelin ") + command)) << help.Out;
@@ -446,7 +450,7 @@ TEST_F(Cli, DiskFullAtAnyWriteLeavesTheOldBookWhole) {
     }
     EXPECT_TRUE(failed);
     ASSERT_TRUE(succeeded);
-    EXPECT_EQ(ReadFileBytes(arc).size(), original.size() - 271 - 5000);
+    EXPECT_EQ(ReadFileBytes(arc).size(), original.size() - archive::kEntrySize - 5000);
 }
 
 // The built executable: real exit codes, and a book executable on POSIX.
@@ -457,7 +461,8 @@ TEST_F(Cli, BuiltExecutableExitCodes) {
     EXPECT_EQ(platform::RunAndWait(cli, {"pack", book, "-o", out, "--launcher", stub, "-q"}), 0);
     const fs::perms perms = fs::status(out).permissions();
     EXPECT_EQ(perms & fs::perms::all, fs::perms(0755));
-    EXPECT_EQ(ReadFileBytes(out).size(), stubBytes.size() + 1 + 74 + 7 * 271 + 75010 + 4);
+    EXPECT_EQ(ReadFileBytes(out).size(),
+              stubBytes.size() + 1 + archive::kHeaderSize + 7 * archive::kEntrySize + 75010 + 4);
     EXPECT_EQ(platform::RunAndWait(cli, {"list", tmp.Sub("missing")}), 1);
     EXPECT_EQ(platform::RunAndWait(cli, {"list"}), 2);
 }
@@ -571,10 +576,11 @@ TEST_F(Cli, ControlBytesInNamesAreShownEscaped) {
     r = RunCli({"info", arc});
     EXPECT_TRUE(Contains(r.Out, "Viewer: x\\x1b[2K\\x0dFolivue.exe\n")) << r.Out;
     r = RunCli({"list", arc, "--json"});
-    EXPECT_EQ(r.Out,
-              "{\"type\": \"archive\", \"platform\": null, \"architecture\": null, "
-              "\"entries\": [\n  {\"name\": \"x\\u001b[2K\\rFolivue.exe\", \"size\": 4, "
-              "\"kind\": 2}\n]}\n");
+    EXPECT_EQ(
+        r.Out,
+        "{\"type\": \"archive\", \"platform\": null, \"architecture\": null, \"opens\": null, "
+        "\"entries\": [\n  {\"name\": \"x\\u001b[2K\\rFolivue.exe\", \"size\": 4, "
+        "\"kind\": 2}\n]}\n");
     r = RunCli({"extract", arc, "\x1b[2K\x7f", "-C", tmp.Sub("x")});
     EXPECT_EQ(r.Code, 1);
     EXPECT_TRUE(Contains(r.Err, "\\x1b[2K\\x7f: is not in the archive")) << r.Err;

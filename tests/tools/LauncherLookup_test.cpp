@@ -1,17 +1,16 @@
-// Where pack finds a launcher it is not given: beside the CLI, then in the installation's
-// share/quorvelin; --target picks the file name; a miss names every place looked at. The built
-// executable is run from an installed layout in a temporary folder.
+// Where pack finds a launcher it is not given, through the CLI: --target picks the file name, a
+// miss names every place looked at. The built executable is run from an installed layout in a
+// temporary folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "archive/ArchiveTestUtil.h"
 #include "platform/Process.h"
+#include "support/ArchiveTestUtil.h"
 #include "tools/RunCli.h"
-#include "tools/quorvelin/Cli.h"
-#include "tools/quorvelin/Internal.h"
 
 #ifndef QV_CLI_PATH
 #define QV_CLI_PATH ""
@@ -31,60 +30,6 @@ bool StartsWith(const Bytes& whole, const Bytes& head) {
     return whole.size() >= head.size() && std::equal(head.begin(), head.end(), whole.begin());
 }
 
-TEST(LauncherLookup, FileNameOfEachTarget) {
-    EXPECT_EQ(qvcli::LauncherFileName("linux"), "quorvelin-launcher");
-    EXPECT_EQ(qvcli::LauncherFileName("windows"), "quorvelin-launcher.exe");
-    const std::string own = qvcli::LauncherFileName("");
-    EXPECT_EQ(own, platform::kSep == '\\' ? "quorvelin-launcher.exe" : "quorvelin-launcher");
-    EXPECT_THROW(qvcli::LauncherFileName("mac"), qvcli::Failure);
-}
-
-TEST(LauncherLookup, PlacesAreBesideThenShareOfTheParent) {
-    qvtest::TempDir tmp;
-    const std::string bin = tmp.Sub("bin");
-    const std::vector<std::string> places = qvcli::LauncherPlaces(bin + Sep(), "stub");
-    ASSERT_EQ(places.size(), 2u);
-    EXPECT_EQ(places[0], bin + Sep() + "stub");
-    EXPECT_EQ(places[1], Share(tmp.Path()) + Sep() + "stub");
-}
-
-// Which file is found, for each arrangement of the two places.
-TEST(LauncherLookup, FirstExistingPlaceWins) {
-    struct Case {
-        bool beside, shared, besideIsFolder;
-        int want;  // 0 beside, 1 shared, -1 not found
-    } cases[] = {
-        {true, true, false, 0},    {true, false, false, 0}, {false, true, false, 1},
-        {false, false, false, -1}, {false, true, true, 1},  {false, false, true, -1},
-    };
-    for (const Case& c : cases) {
-        qvtest::TempDir tmp;
-        const std::string bin = tmp.Sub("bin");
-        fs::create_directories(bin);
-        fs::create_directories(Share(tmp.Path()));
-        const std::string beside = bin + Sep() + "quorvelin-launcher.exe";
-        const std::string shared = Share(tmp.Path()) + Sep() + "quorvelin-launcher.exe";
-        if (c.beside) qvtest::WriteFileBytes(beside, {1});
-        if (c.besideIsFolder) fs::create_directories(beside);
-        if (c.shared) qvtest::WriteFileBytes(shared, {2});
-        const std::string name = qvcli::LauncherFileName("windows");
-        if (c.want < 0) {
-            try {
-                qvcli::FindLauncher(bin, name);
-                ADD_FAILURE() << "found a launcher where none is";
-            } catch (const qvcli::Failure& f) {
-                const std::string what = f.what();
-                EXPECT_EQ(f.Subject, name);
-                EXPECT_NE(what.find("launcher not found"), std::string::npos) << what;
-                EXPECT_NE(what.find(beside), std::string::npos) << what;
-                EXPECT_NE(what.find(shared), std::string::npos) << what;
-            }
-        } else {
-            EXPECT_EQ(qvcli::FindLauncher(bin, name), c.want == 0 ? beside : shared);
-        }
-    }
-}
-
 TEST(LauncherLookup, TargetIsCheckedAndExcludesALauncherPath) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"pack", "x", "-o", "y", "--target", "mac"},
@@ -93,6 +38,23 @@ TEST(LauncherLookup, TargetIsCheckedAndExcludesALauncherPath) {
         const qvtest::CliResult r = qvtest::RunCli(args);
         EXPECT_EQ(r.Code, 2) << r.Err;
     }
+}
+
+// No launcher beside the test program nor in its share/quorvelin: the message names both places.
+TEST(LauncherLookup, MissNamesEveryPlaceLooked) {
+    qvtest::TempDir tmp;
+    const std::string viewer = tmp.Sub("Folivue.exe");
+    qvtest::WriteFileBytes(viewer, {'v'});
+    const qvtest::CliResult r =
+        qvtest::RunCli({"pack", viewer, "-o", tmp.Sub("book"), "--target", "windows"});
+    EXPECT_EQ(r.Code, 1) << r.Err;
+    EXPECT_NE(r.Err.find("quorvelin-launcher.exe: launcher not found; looked for it at "),
+              std::string::npos)
+        << r.Err;
+    EXPECT_NE(r.Err.find("share" + Sep() + "quorvelin" + Sep() + "quorvelin-launcher.exe"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_FALSE(fs::exists(tmp.Sub("book")));
 }
 
 // The built CLI copied into an installed layout: --target picks the stub from share/quorvelin,

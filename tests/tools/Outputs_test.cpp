@@ -18,7 +18,7 @@
 #include <unistd.h>
 #endif
 
-#include "archive/ArchiveTestUtil.h"
+#include "support/ArchiveTestUtil.h"
 #include "platform/Faults.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -128,7 +128,7 @@ TEST_F(Outputs, EditsKeepTheModeAndReplaceTheFileALinkNames) {
     fs::permissions(real, modes[0]);
     ASSERT_EQ(RunCli({"remove", link, "book\\readme.txt", "-q"}, &err), 0) << err;
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(fs::file_size(real), size - 271 - 300);
+    EXPECT_EQ(fs::file_size(real), size - archive::kEntrySize - 300);
     EXPECT_EQ(fs::status(real).permissions(), modes[0]);
 
     fs::permissions(real, modes[1]);
@@ -228,7 +228,7 @@ TEST_F(Edits, OnlyTheFileLoadedIsReplaced) {
         EXPECT_EQ(ReadFileBytes(victim), qvtest::TextBytes("another file of the author's"));
         if (c.Message.empty()) {
             EXPECT_EQ(code, 0) << err;
-            EXPECT_EQ(fs::file_size(real), archive.size() - 271 - 300);
+            EXPECT_EQ(fs::file_size(real), archive.size() - archive::kEntrySize - 300);
             continue;
         }
         EXPECT_EQ(code, 1);
@@ -311,7 +311,7 @@ TEST_F(Edits, TheNewFileKeepsTheOwnerAndGroup) {
         EXPECT_EQ(st.st_mode & 07777, 0666u);
         if (c.Message.empty()) {
             EXPECT_EQ(code, 0) << err;
-            EXPECT_EQ(fs::file_size(real), before.size() - 271 - 300);
+            EXPECT_EQ(fs::file_size(real), before.size() - archive::kEntrySize - 300);
         } else {
             EXPECT_EQ(code, 1) << err;
             EXPECT_NE(err.find(c.Message), std::string::npos) << err;

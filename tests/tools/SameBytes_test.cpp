@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/ArchiveTestUtil.h"
+#include "support/ArchiveTestUtil.h"
 #include "tools/RunCli.h"
 #include "tools/quorvelin/Cli.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/ArchiveTestUtil.h"
-#include "launcher/PeFixture.h"
+#include "support/ArchiveTestUtil.h"
+#include "support/PeFixture.h"
 #include "tools/RunCli.h"
 #include "tools/quorvelin/Cli.h"
 

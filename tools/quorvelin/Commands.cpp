@@ -14,7 +14,8 @@
 #include "archive/BookText.h"
 #include "archive/SafeNames.h"
 #include "archive/clsFileArchive.h"
-#include "launcher/PayloadLocation.h"
+#include "book/OpenedPage.h"
+#include "book/PayloadLocation.h"
 #include "packing/Packing.h"
 #include "platform/EndCleanup.h"
 #include "platform/Error.h"
@@ -27,6 +28,7 @@
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "tools/quorvelin/Internal.h"
+#include "tools/quorvelin/Open.h"
 
 namespace qvcli {
 
@@ -43,9 +45,18 @@ std::string PasswordSubject(const PasswordSource& source) {
 std::string NewPassword(Io& io, const PasswordSource& source) {
     std::string password;
     if (source.FromStdin && io.InteractiveInput) {
-        password = TypePassword(io, "Password for the new book", "standard input");
-        const std::string again = TypePassword(io, "The same password again", "standard input");
-        if (again != password) throw Failure("standard input", "the two passwords differ");
+        // A typing slip asks again; after three the author is told and nothing is written.
+        constexpr int kTries = 3;
+        for (int attempt = 1;; ++attempt) {
+            password = TypePassword(io, "Password for the new book", "standard input");
+            const std::string again = TypePassword(io, "The same password again", "standard input");
+            if (again == password) break;
+            if (attempt == kTries) {
+                throw Failure("standard input",
+                              "the two passwords differed " + std::to_string(kTries) + " times");
+            }
+            io.Err << "The two passwords differ; type them again.\n";
+        }
     } else if (source.FromStdin) {
         password = PasswordFromStdin(io);
     } else if (!source.File.empty()) {
@@ -142,6 +153,25 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
+}  // namespace
+
+// Where an entry lands below folder (UTF-8), its stored folders kept unless flat; "" when its
+// name has no path form (extraction itself then says why).
+std::string LandingPath(const std::string& folder, const std::string& storedName, bool flat) {
+    std::string path = folder;
+    const std::vector<std::string> parts = archive::NameComponents(storedName);
+    for (size_t i = flat && !parts.empty() ? parts.size() - 1 : 0; i < parts.size(); ++i) {
+        std::string part, why;
+        if (archive::PathComponentFromStored(parts[i], part, why) !=
+            archive::ComponentProblem::None) {
+            return "";
+        }
+        if (path.empty() || path.back() != platform::kSep) path += platform::kSep;
+        path += part;
+    }
+    return path;
+}
+
 std::string ViewerOf(const Located& located) {
     // The launcher keeps the last name it sees that ends in the viewer's name.
     std::string viewer;
@@ -163,6 +193,8 @@ packing::ExecutableKind BookPlatform(const std::string& file, const Located& loc
     });
     return packing::ExecutableKindOf(head);
 }
+
+namespace {
 
 // Loads the archive of a located file into a fresh object with the header password; read
 // (when given) is the path it is read by, file the name messages use.
@@ -197,9 +229,8 @@ void CheckSameTable(const clsFileArchive& archive, const std::string& file,
 }
 
 std::string HeaderPassword(Io& io, const std::string& file, const Located& located,
-                           bool fromStdin) {
-    return located.Header.Passworded ? AskPassword(io, file, PasswordSource{fromStdin, ""})
-                                     : std::string();
+                           const PasswordSource& source) {
+    return located.Header.Passworded ? AskPassword(io, file, source) : std::string();
 }
 
 void Expect(CliEvents& events, const Located& located) {
@@ -290,7 +321,7 @@ void EditPlain(Io& io, const EditOptions& options, const EditedFile& edited, con
                       "is a packaged e-book; rename and remove change plain "
                       "archives (pack the book again instead)");
     }
-    const std::string password = HeaderPassword(io, options.File, located, options.PasswordStdin);
+    const std::string password = HeaderPassword(io, options.File, located, options.Password);
     Scratch scratch;
     CliEvents events(io, io.ProgressToErr && !options.Quiet);
     Expect(events, located);
@@ -362,15 +393,25 @@ class InterruptNotice {
     InterruptNotice& operator=(const InterruptNotice&) = delete;
 };
 
-// The plan of the sources; every problem at once as one Failure. Warnings go to Err.
+// The plan of the sources; every problem at once as one Failure. Warnings go to Err unless
+// quiet.
 packing::Plan PlanOrFail(Io& io, const SourceOptions& in) {
     packing::Options options;
-    options.Sources = in.Sources;
+    for (const std::string& argument : in.Sources) {
+        std::string path, storedAs;
+        packing::SplitSourceArgument(argument, path, storedAs);
+        options.Sources.push_back(path);
+        options.StoredAs.push_back(storedAs);
+    }
     options.Excludes = in.Excludes;
+    options.ExcludesNoCase = in.ExcludesNoCase;
     options.SkipSpecial = in.SkipSpecial;
     packing::Plan plan = packing::PlanSources(options);
-    for (const packing::Problem& warning : plan.Warnings) {
-        io.Err << "quorvelin: " << Printable(Shown(warning.Path) + ": " + warning.Reason) << "\n";
+    if (!in.Quiet) {
+        for (const packing::Problem& warning : plan.Warnings) {
+            io.Err << "quorvelin: " << Printable(Shown(warning.Path) + ": " + warning.Reason)
+                   << "\n";
+        }
     }
     for (packing::Problem& problem : plan.Problems) {
         if (problem.Special) problem.Reason += "; pass --skip-special to leave it out";
@@ -399,11 +440,32 @@ void RefuseOutput(const std::string& output, const packing::Plan& plan,
     if (!problems.empty()) throw Failure(output, "cannot be the output:", problems);
 }
 
+// Progress, and with -v each entry's name as it is written (to names).
+class NamingEvents : public CliEvents {
+  public:
+    NamingEvents(Io& io, bool draw, std::ostream* names) : CliEvents(io, draw), names_(names) {}
+    void FileNameChange(const std::string& TheName) override {
+        if (names_) *names_ << ShownName(TheName) << "\n";
+        CliEvents::FileNameChange(TheName);
+    }
+
+  private:
+    std::ostream* names_;
+};
+
 // Writes the plan; to standard output ("-"), the whole book is made in a scratch folder first
 // (its header is completed last), then copied out.
 packing::Written Write(Io& io, const packing::Plan& plan, packing::WriteOptions options,
-                       bool quiet) {
-    const bool draw = io.ProgressToErr && !quiet;
+                       const SourceOptions& in) {
+    // What -v names goes where the summary goes: standard error when the book is on standard
+    // output.
+    std::ostream& names = options.Output == kStandardOutput ? io.Err : io.Out;
+    if (in.Verbose) {
+        for (const std::string& path : plan.LeftOut)
+            names << "left out: " << Printable(Shown(path)) << "\n";
+    }
+    // The bar would break the lines of names: one or the other.
+    const bool draw = io.ProgressToErr && !in.Quiet && !in.Verbose;
     std::unique_ptr<Scratch> scratch;
     if (options.Output == kStandardOutput) {
         scratch = std::make_unique<Scratch>();
@@ -411,7 +473,7 @@ packing::Written Write(Io& io, const packing::Plan& plan, packing::WriteOptions 
     }
     packing::Written written;
     {
-        CliEvents events(io, draw);
+        NamingEvents events(io, draw, in.Verbose ? &names : nullptr);
         if (draw) {  // the bar's sizes; nothing to keep when nothing is drawn
             for (const packing::Entry& entry : plan.Entries) events.Expect(entry.Name, entry.Size);
         }
@@ -419,7 +481,8 @@ packing::Written Write(Io& io, const packing::Plan& plan, packing::WriteOptions 
             written = packing::WriteBook(plan, options, &events, nullptr);
             events.Finish();
         } catch (const packing::WriteError& e) {
-            throw Failure(e.Path == options.Output ? "standard output" : e.Path, e.what());
+            throw Failure(scratch && e.Path == options.Output ? "standard output" : e.Path,
+                          e.what());
         }
     }
     if (!scratch) return written;
@@ -441,26 +504,35 @@ packing::Written Write(Io& io, const packing::Plan& plan, packing::WriteOptions 
     return written;
 }
 
-void Summary(Io& io, const std::string& output, const packing::Written& written) {
+void Summary(Io& io, const std::string& output, const packing::Written& written,
+             const packing::Plan& plan) {
     // Standard output holds the book itself then: the line goes to standard error.
     const bool toStdout = output == kStandardOutput;
-    (toStdout ? io.Err : io.Out) << "Wrote " << (toStdout ? "standard output" : Shown(output))
-                                 << ": " << written.Entries
-                                 << (written.Entries == 1 ? " entry, " : " entries, ")
-                                 << written.Bytes << " bytes\n";
+    std::ostream& out = toStdout ? io.Err : io.Out;
+    out << "Wrote " << (toStdout ? "standard output" : Shown(output)) << ": " << written.Entries
+        << (written.Entries == 1 ? " entry, " : " entries, ") << written.Bytes << " bytes";
+    if (!plan.LeftOut.empty()) out << "; " << plan.LeftOut.size() << " left out";
+    out << "\n";
 }
 
 }  // namespace
 
-void Pack(Io& io, const PackOptions& options) {
+void Pack(Io& io, const PackOptions& given) {
+    const std::string launcher =
+        given.Launcher.empty()
+            ? FindLauncher(platform::ExecutableFolder(), LauncherFileName(given.Target))
+            : given.Launcher;
+    PackOptions options = given;
+    if (options.Output.empty() && !options.In.Sources.empty()) {
+        options.Output =
+            packing::DefaultOutput(options.In.Sources.front(),
+                                   packing::ExecutableKindOfFile(launcher).Platform() == "windows");
+    }
     const InterruptNotice notice(options.Output);
     if (options.Output != kStandardOutput) CheckTargetFile(options.Output);
-    const std::string launcher =
-        options.Launcher.empty()
-            ? FindLauncher(platform::ExecutableFolder(), LauncherFileName(options.Target))
-            : options.Launcher;
-    const packing::Plan plan = PlanOrFail(io, options.In);
-    RefuseOutput(options.Output, plan, {launcher, options.Password.File});
+    packing::Plan plan = PlanOrFail(io, options.In);
+    const std::string opener = AddOpenerOrFail(plan, options, launcher);
+    RefuseOutput(options.Output, plan, {launcher, opener, options.Password.File});
 
     const packing::ExecutableKind bookKind = packing::ExecutableKindOfFile(launcher);
     const packing::Entry* viewer = packing::ViewerEntry(plan);
@@ -491,15 +563,15 @@ void Pack(Io& io, const PackOptions& options) {
     } catch (const packing::WriteError& e) {
         throw Failure(e.Path, e.what());
     }
-    if (options.Output != kStandardOutput) {
+    if (options.Output != kStandardOutput && !options.In.Quiet) {
         const std::string problem = packing::BookNameProblem(options.Output, bookKind);
         if (!problem.empty()) {
             io.Err << "quorvelin: " << Printable(Shown(options.Output) + ": warning: " + problem)
                    << "\n";
         }
     }
-    const packing::Written written = Write(io, plan, write, options.Quiet);
-    if (!options.Quiet) Summary(io, options.Output, written);
+    const packing::Written written = Write(io, plan, write, options.In);
+    if (!options.In.Quiet) Summary(io, options.Output, written, plan);
 }
 
 void Create(Io& io, const CreateOptions& options) {
@@ -510,20 +582,15 @@ void Create(Io& io, const CreateOptions& options) {
     packing::WriteOptions write;
     write.Output = options.Output;
     write.HeaderPassword = NewPassword(io, options.Password);
-    try {
-        archive::HashPassword(write.HeaderPassword);
-    } catch (const platform::RuntimeError&) {
-        throw Failure(PasswordSubject(options.Password),
-                      "the password is too long for the archive's password hash (up to " +
-                          std::to_string(archive::kLongestSurePassword) + " bytes always fit)");
-    }
+    const std::string problem = packing::HeaderPasswordProblem(write.HeaderPassword);
+    if (!problem.empty()) throw Failure(PasswordSubject(options.Password), problem);
     try {
         packing::BookLength(plan, write);
     } catch (const packing::WriteError& e) {
         throw Failure(e.Path, e.what());
     }
-    const packing::Written written = Write(io, plan, write, options.Quiet);
-    if (!options.Quiet) Summary(io, options.Output, written);
+    const packing::Written written = Write(io, plan, write, options.In);
+    if (!options.In.Quiet) Summary(io, options.Output, written, plan);
 }
 
 void List(Io& io, const std::string& file, bool json, bool verbose) {
@@ -535,7 +602,10 @@ void List(Io& io, const std::string& file, bool json, bool verbose) {
         };
         io.Out << "{\"type\": \"" << (located.Packaged ? "book" : "archive")
                << "\", \"platform\": " << orNull(kind.Platform())
-               << ", \"architecture\": " << orNull(kind.Architecture) << ", \"entries\": [";
+               << ", \"architecture\": " << orNull(kind.Architecture) << ", \"opens\": "
+               << orNull(
+                      archive::ShownStoredText(book::OpenedPage(file, located, ViewerOf(located))))
+               << ", \"entries\": [";
         for (size_t i = 0; i < located.Entries.size(); ++i) {
             const ListedEntry& e = located.Entries[i];
             io.Out << (i == 0 ? "\n  " : ",\n  ")
@@ -583,36 +653,100 @@ void Info(Io& io, const std::string& file) {
     io.Out << "Entries: " << located.Entries.size() << "\n";
     io.Out << "Data bytes: " << located.DataBytes << "\n";
     io.Out << "Viewer: " << (viewer.empty() ? "none" : ShownName(viewer)) << "\n";
+    const std::string page = book::OpenedPage(file, located, viewer);
+    if (!page.empty()) {
+        io.Out << "Opens: " << ShownName(page) << ", with the reader's default program\n";
+    }
 }
 
 namespace {
 
-// The entries a list of typed names means, in table order: each name's entry, and for a folder
-// everything below it; withFolders adds the folder entries above each (extraction makes a
-// folder from its entry). Each entry once.
+// Whether a typed name is a pattern: it holds a wildcard character and no entry has exactly
+// that name (a stored name may hold "[").
+bool IsPattern(const std::vector<ListedEntry>& entries, const std::string& typed) {
+    if (typed.find_first_of("*?[") == std::string::npos) return false;
+    std::string name;
+    if (!TypedEntryName(typed, name)) return true;
+    for (const ListedEntry& entry : entries) {
+        if (entry.Name == name || entry.Name == name + archive::kNameSep) return false;
+    }
+    return true;
+}
+
+// Whether the entry's stored path, or a folder above it, matches pattern: the rule pack's
+// --exclude follows for the paths below a source folder (packing::ExcludeMatches), applied to
+// the stored path in UTF-8, so "*.png" meets a name at any depth and "manual/*.png" the files
+// of that folder. Letters compare as the file system's names do (exactly on POSIX), as in pack.
+bool PathMatches(const std::string& pattern, const std::string& storedName) {
+    const std::string path = archive::ShownStoredText(storedName);
+    for (size_t cut = path.find(archive::kNameSep);; cut = path.find(archive::kNameSep, cut + 1)) {
+        if (packing::ExcludeMatches(pattern, path.substr(0, cut), platform::FileNameCase()))
+            return true;
+        if (cut == std::string::npos) return false;
+    }
+}
+
+// The entries a list of typed names (or patterns) means, in table order, less those the
+// excludes leave out: each name's entry, and for a folder everything below it; withFolders
+// adds the folder entries above each (extraction makes a folder from its entry). Each entry
+// once. No names: every entry.
 std::vector<size_t> Chosen(const std::vector<ListedEntry>& entries,
-                           const std::vector<std::string>& typed, bool withFolders) {
-    std::vector<bool> take(entries.size(), false);
-    for (const std::string& name : typed) {
-        const size_t index = FindListed(entries, name);
+                           const std::vector<std::string>& typed,
+                           const std::vector<std::string>& excludes, bool withFolders) {
+    std::vector<bool> take(entries.size(), typed.empty());
+    auto choose = [&](size_t index) {
         take[index] = true;
-        if (withFolders) {
-            for (size_t i = 0; i < entries.size(); ++i) {
-                if (entries[i].Folder && UnderFolder(entries[index].Name, entries[i].Name))
-                    take[i] = true;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if ((withFolders && entries[i].Folder &&
+                 UnderFolder(entries[index].Name, entries[i].Name)) ||
+                (entries[index].Folder && UnderFolder(entries[i].Name, entries[index].Name))) {
+                take[i] = true;
             }
         }
-        if (entries[index].Folder) {
-            for (size_t i = 0; i < entries.size(); ++i) {
-                if (UnderFolder(entries[i].Name, entries[index].Name)) take[i] = true;
+    };
+    for (const std::string& name : typed) {
+        if (!IsPattern(entries, name)) {
+            choose(FindListed(entries, name));
+            continue;
+        }
+        bool any = false;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (PathMatches(name, entries[i].Name)) {
+                choose(i);
+                any = true;
             }
         }
+        if (!any) throw Failure(name, "is not in the archive (no entry matches it)");
     }
     std::vector<size_t> chosen;
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (take[i]) chosen.push_back(i);
+        const bool left = std::any_of(excludes.begin(), excludes.end(), [&](const std::string& p) {
+            return PathMatches(p, entries[i].Name);
+        });
+        if (take[i] && !left) chosen.push_back(i);
     }
     return chosen;
+}
+
+// -k: the file entries whose place below folder is already taken (a file, a folder or a link)
+// are dropped from chosen, each named in a warning unless quiet.
+void KeepOldFiles(Io& io, const std::vector<ListedEntry>& entries, std::vector<size_t>& chosen,
+                  const std::string& folder, bool flat, bool quiet) {
+    std::vector<size_t> written;
+    for (const size_t i : chosen) {
+        const std::string path =
+            entries[i].Folder ? "" : LandingPath(folder, entries[i].Name, flat);
+        const bool there =
+            !path.empty() && (platform::ResumeNext([&] { platform::GetAttributes(path); }) ||
+                              platform::IsLink(path));
+        if (!there) {
+            written.push_back(i);
+        } else if (!quiet) {
+            io.Err << "quorvelin: " << Printable(Shown(path))
+                   << ": already exists; kept (--keep-old-files)\n";
+        }
+    }
+    chosen = std::move(written);
 }
 
 // The entry's bytes to Out, read in pieces straight from the book.
@@ -639,53 +773,45 @@ void CopyToOut(Io& io, const std::string& file, const ListedEntry& entry) {
 
 }  // namespace
 
-void Extract(Io& io, const ExtractOptions& options) {
-    const Located located = Locate(options.File);
-    const std::vector<size_t> chosen =
-        Chosen(located.Entries, options.Names, !options.Flat && !options.Stdout);
-
-    if (options.Stdout) {
-        if (options.Names.size() != 1 || chosen.size() != 1 ||
-            located.Entries[chosen.front()].Folder) {
-            throw Failure(options.File,
-                          "--stdout writes the bytes of exactly one file entry; name one");
+// With --flat, two chosen entries that would land on one file are refused before anything is
+// written.
+void RefuseFlatCollisions(const Located& located, const std::vector<size_t>& chosen) {
+    std::map<std::string, size_t> landing;
+    for (const size_t i : chosen) {
+        if (located.Entries[i].Folder) continue;
+        const std::string key =
+            packing::CollisionKey(archive::LastNameComponent(located.Entries[i].Name));
+        const auto [it, fresh] = landing.emplace(key, i);
+        if (!fresh) {
+            throw Failure(archive::ShownStoredText(located.Entries[i].Name),
+                          "would land on the same file as " +
+                              ShownName(located.Entries[it->second].Name) +
+                              " with --flat; extract them one at a time, or without --flat");
         }
     }
-    if (options.Flat) {
-        // Two entries that would land on one file are refused before anything is written.
-        std::map<std::string, size_t> landing;
-        for (const size_t i : chosen) {
-            if (located.Entries[i].Folder) continue;
-            const std::string key =
-                packing::CollisionKey(archive::LastNameComponent(located.Entries[i].Name));
-            const auto [it, fresh] = landing.emplace(key, i);
-            if (!fresh) {
-                throw Failure(archive::ShownStoredText(located.Entries[i].Name),
-                              "would land on the same file as " +
-                                  ShownName(located.Entries[it->second].Name) +
-                                  " with --flat; extract them one at a time, or without --flat");
-            }
-        }
-    }
+}
 
-    std::string password;
-    if ((located.Packaged && !located.StoredPassword.empty()) || located.Header.Passworded) {
-        password = AskPassword(io, options.File,
-                               PasswordSource{options.PasswordStdin, options.PasswordFile});
-        if (located.Packaged && !located.StoredPassword.empty() &&
-            password != located.StoredPassword) {
-            throw Failure(options.File, "wrong password");
-        }
-        if (located.Header.Passworded) {
-            bool right = false;
-            platform::ResumeNext(
-                [&] { right = archive::HashPassword(password) == located.Header.PasswordHash; });
-            if (!right) throw Failure(options.File, "wrong password");
-        }
+// The password that opens a located file for reading, asked when it has one (stored for its
+// launcher, or hashed into its header) and checked against both; "" when it has none.
+std::string PasswordToRead(Io& io, const std::string& file, const Located& located,
+                           const PasswordSource& source) {
+    if (!(located.Packaged && !located.StoredPassword.empty()) && !located.Header.Passworded)
+        return "";
+    const std::string password = AskPassword(io, file, source);
+    if (located.Packaged && !located.StoredPassword.empty() && password != located.StoredPassword)
+        throw Failure(file, "wrong password");
+    if (located.Header.Passworded) {
+        bool right = false;
+        platform::ResumeNext(
+            [&] { right = archive::HashPassword(password) == located.Header.PasswordHash; });
+        if (!right) throw Failure(file, "wrong password");
     }
-    if (options.Stdout) return CopyToOut(io, options.File, located.Entries[chosen.front()]);
+    return password;
+}
 
-    const std::string folder = options.Folder.empty() ? platform::CurDir() : options.Folder;
+// The folder to extract into (the current one when none is named), made when missing.
+std::string ExtractionFolder(const std::string& named) {
+    const std::string folder = named.empty() ? platform::CurDir() : named;
     uint32_t attributes = 0;
     if (!platform::ResumeNext([&] { attributes = platform::GetAttributes(folder); })) {
         if (!platform::ResumeNext([&] { platform::MakeDir(folder); })) {
@@ -694,6 +820,29 @@ void Extract(Io& io, const ExtractOptions& options) {
     } else if (!(attributes & platform::attr::kDirectory)) {
         throw Failure(folder, "is not a folder");
     }
+    return folder;
+}
+
+void Extract(Io& io, const ExtractOptions& options) {
+    const Located located = Locate(options.File);
+    std::vector<size_t> chosen =
+        Chosen(located.Entries, options.Names, options.Excludes, !options.Flat && !options.Stdout);
+
+    if (options.Stdout) {
+        if (options.Names.size() != 1 || chosen.size() != 1 ||
+            located.Entries[chosen.front()].Folder) {
+            throw Failure(options.File,
+                          "--stdout writes the bytes of exactly one file entry; name one");
+        }
+    }
+    if (options.Flat) RefuseFlatCollisions(located, chosen);
+
+    const std::string password = PasswordToRead(io, options.File, located, options.Password);
+    if (options.Stdout) return CopyToOut(io, options.File, located.Entries[chosen.front()]);
+
+    const std::string folder = ExtractionFolder(options.Folder);
+    if (options.KeepOld)
+        KeepOldFiles(io, located.Entries, chosen, folder, options.Flat, options.Quiet);
 
     Scratch scratch;
     CliEvents events(io, io.ProgressToErr && !options.Quiet);
@@ -713,7 +862,7 @@ void Extract(Io& io, const ExtractOptions& options) {
         events.ThrowIfFailed(subject);
     };
     try {
-        if (options.Names.empty()) {
+        if (options.Names.empty() && options.Excludes.empty() && !options.KeepOld) {
             archive.ExtractAll(folder);
             throwIfFailed(options.File);
         } else if (!options.Flat) {
@@ -776,6 +925,10 @@ void Rename(Io& io, const EditOptions& options, const std::string& oldName,
         if (!fresh && (renamed || slot->second.second)) {
             const std::string& mine = renamed ? final : slot->second.first;
             const std::string& other = renamed ? slot->second.first : final;
+            if (mine == other) {
+                throw Failure(archive::ShownStoredText(mine),
+                              "another entry already has this name (the names are identical)");
+            }
             throw Failure(archive::ShownStoredText(mine),
                           "name collides with " + ShownName(other) +
                               " (names are compared without regard to case)");

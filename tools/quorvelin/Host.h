@@ -1,14 +1,9 @@
-// What the CLI alone needs from the host: the launcher image's file name and the text of the
-// command line. One implementation per platform (HostPosix.cpp, HostWin32.cpp), chosen by the
-// build; the operating system's services themselves are in platform/.
+// What the CLI alone needs from the host: the standard streams set up for UTF-8 text. One
+// implementation per platform (HostPosix.cpp, HostWin32.cpp), chosen by the build; the operating
+// system's services themselves are in platform/.
 #pragma once
 
-#include <string>
-
 namespace qvcli::host {
-
-// The launcher image's file name beside the CLI: "quorvelin-launcher" or "quorvelin-launcher.exe".
-extern const char* const kLauncherFileName;
 
 // Sets the standard output and error streams up for UTF-8 text: on Windows a stream that is a
 // console writes through the console's wide form, so every character shows; elsewhere nothing

@@ -1,5 +1,5 @@
-// Windows side of the CLI: the launcher image's name, and the standard streams that are consoles
-// set to show UTF-8 text; command-line text is UTF-8 already.
+// Windows side of the CLI: the standard streams that are consoles set to show UTF-8 text;
+// command-line text is UTF-8 already.
 #include <iostream>
 #include <streambuf>
 #include <string>
@@ -8,8 +8,6 @@
 #include "tools/quorvelin/Host.h"
 
 namespace qvcli::host {
-
-const char* const kLauncherFileName = "quorvelin-launcher.exe";
 
 namespace {
 

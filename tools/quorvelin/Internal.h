@@ -11,6 +11,7 @@
 
 #include "archive/ArchiveFormat.h"
 #include "archive/clsFileArchive.h"
+#include "book/Locate.h"
 #include "packing/Packing.h"
 #include "platform/Owned.h"
 #include "tools/quorvelin/Cli.h"
@@ -64,20 +65,18 @@ class Scratch {
 // a FIFO or a socket.
 void CheckTargetFile(const std::string& target);
 
-// ---- Launcher images ----
+// ---- Launcher images (book/LauncherFinder.h), with the CLI's failures ----
 
-// The launcher image's file name for a target: "linux" gives "quorvelin-launcher", "windows"
-// "quorvelin-launcher.exe", "" the one of the platform this program runs on.
+// An unknown target is a Failure.
 std::string LauncherFileName(const std::string& target);
-
-// The places where pack looks for a launcher it is not given, in order: beside this program,
-// then share/quorvelin of the installation this program's folder belongs to
-// (<folder>/../share/quorvelin, the layout of an installed bin/).
-std::vector<std::string> LauncherPlaces(const std::string& programFolder,
-                                        const std::string& fileName);
-
-// The first of LauncherPlaces that is a file; a Failure naming every place looked at otherwise.
+// The first place that is a file; a Failure naming every place looked at otherwise.
 std::string FindLauncher(const std::string& programFolder, const std::string& fileName);
+
+// The opener's file name for a book's platform (packing/Opener.h): "linux" gives
+// "quorvelin-opener", "windows" "quorvelin-opener.exe", "" the one of this program's platform.
+std::string OpenerFileName(const std::string& platformName);
+// The opener is installed with the launchers and found the same way (LauncherPlaces).
+std::string FindOpener(const std::string& programFolder, const std::string& fileName);
 
 // Receives the archive's events: remembers the first error; draws progress on Err when asked.
 class CliEvents : public ArchiveEvents {
@@ -118,33 +117,20 @@ class CliEvents : public ArchiveEvents {
 
 // ---- Finding the archive in a file ----
 
-struct ListedEntry {
-    std::string Name;  // right-trimmed
-    int64_t Size = 0;
-    int64_t DataAt = 0;  // position of the first data byte, found by walking the records
-    uint8_t Kind = 0;
-    bool Folder = false;
-};
-
-struct Located {
-    bool Packaged = false;
-    bool Signed = false;         // packaged books only: a code-signed Windows executable
-    int32_t PasswordPos = 0;     // P, packaged books only
-    std::string StoredPassword;  // packaged books only
-    int32_t StartPos = 1;        // the archive header
-    int64_t NextPos = 0;         // the first position after the archive
-    archive::ArchiveHeader Header;
-    std::vector<ListedEntry> Entries;
-    int64_t DataBytes = 0;
-};
-
-// A packaged e-book when its trailer points inside the file at a zero-terminated string followed
-// by a sound archive (archive/TableCheck.h) that ends at the trailer; else a plain archive when
-// the file holds a sound one from its first byte; else a packaged e-book whose archive after the
-// stored password is sound within the whole file (what the launcher reads). Throws Failure
-// otherwise. A code-signed Windows book ends where
-// its certificate table starts (launcher/PayloadLocation.h).
+using book::ListedEntry;
+using book::Located;
+// book::Locate, its refusal raised as a Failure.
 Located Locate(const std::string& path);
+
+// The viewer entry the launcher starts (the last file entry whose name ends in the viewer's
+// name); "" when none.
+std::string ViewerOf(const Located& located);
+// The platform a packaged book runs on: the kind of its launcher image. Unknown for a plain
+// archive.
+packing::ExecutableKind BookPlatform(const std::string& file, const Located& located);
+// Where an entry lands below folder (UTF-8), its stored folders kept unless flat; "" when its
+// name has no path form (extraction itself then says why).
+std::string LandingPath(const std::string& folder, const std::string& storedName, bool flat);
 
 // Reads a password line: from In (--password-stdin), a file, or the terminal. A leading
 // byte-order mark is dropped; 0x00, text that is not UTF-8 and characters the book cannot hold

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "archive/BookText.h"
-#include "filesystem/modFileSystem.h"
-#include "launcher/PayloadLocation.h"
+#include "fileprocs/modFileSystem.h"
+#include "book/LauncherFinder.h"
+#include "book/PayloadLocation.h"
 #include "platform/Console.h"
 #include "platform/EndCleanup.h"
 #include "platform/Error.h"
@@ -16,7 +17,6 @@
 #include "platform/Owned.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
-#include "tools/quorvelin/Host.h"
 #include "tools/quorvelin/Internal.h"
 
 namespace qvcli {
@@ -93,37 +93,52 @@ void CheckTargetFile(const std::string& target) {
 // ---- Launcher images ----
 
 std::string LauncherFileName(const std::string& target) {
-    if (target == "linux") return "quorvelin-launcher";
-    if (target == "windows") return "quorvelin-launcher.exe";
-    if (target.empty()) return host::kLauncherFileName;
-    throw Failure(target, "unknown target (linux or windows)");
+    try {
+        return book::LauncherFileName(target);
+    } catch (const book::Refusal& r) {
+        throw Failure(r.Subject, r.what());
+    }
 }
 
-std::vector<std::string> LauncherPlaces(const std::string& programFolder,
-                                        const std::string& fileName) {
-    const std::string sep = platform::kSepStr;
-    std::string folder = programFolder;
-    while (folder.size() > 1 && folder.back() == platform::kSep) folder.pop_back();
-    // The installation's root is the program folder's parent ("/usr" for "/usr/bin").
-    const size_t cut = folder.rfind(platform::kSep);
-    const std::string root =
-        cut == std::string::npos || cut == 0 ? folder + sep + ".." : folder.substr(0, cut);
-    return {folder + sep + fileName, root + sep + "share" + sep + "quorvelin" + sep + fileName};
+namespace {
+// The first place a program of ours is found (book/LauncherFinder.h); a Failure naming every
+// place looked at otherwise, what it is (a launcher, an opener) and the option that names one.
+std::string FindInstalled(const std::string& programFolder, const std::string& fileName,
+                          const std::string& what, const std::string& option) {
+    const book::LauncherSearch search = book::FindLauncher(programFolder, fileName);
+    if (search.Found()) return search.Path;
+    std::string looked;
+    for (const std::string& place : search.Looked)
+        looked += (looked.empty() ? "" : ", ") + Shown(place);
+    throw Failure(fileName, what + " not found; looked for it at " + looked +
+                                " (build or install it, or name one with " + option + ")");
 }
+}  // namespace
 
 std::string FindLauncher(const std::string& programFolder, const std::string& fileName) {
-    const std::vector<std::string> places = LauncherPlaces(programFolder, fileName);
-    std::string looked;
-    for (const std::string& place : places) {
-        uint32_t attributes = 0;
-        if (platform::ResumeNext([&] { attributes = platform::GetAttributes(place); }) &&
-            !(attributes & platform::attr::kDirectory)) {
-            return place;
-        }
-        looked += (looked.empty() ? "" : ", ") + Shown(place);
+    return FindInstalled(programFolder, fileName, "launcher", "--launcher");
+}
+
+std::string OpenerFileName(const std::string& platformName) {
+    try {
+        return book::OpenerFileName(platformName);
+    } catch (const book::Refusal& r) {
+        throw Failure(r.Subject, r.what());
     }
-    throw Failure(fileName, "launcher not found; looked for it at " + looked +
-                                " (build or install it, or name one with --launcher)");
+}
+
+std::string FindOpener(const std::string& programFolder, const std::string& fileName) {
+    return FindInstalled(programFolder, fileName, "opener", "--opener");
+}
+
+// ---- Finding the archive in a file ----
+
+Located Locate(const std::string& path) {
+    try {
+        return book::Locate(path);
+    } catch (const book::Refusal& r) {
+        throw Failure(r.Subject, r.what());
+    }
 }
 
 // ---- Progress ----
@@ -246,7 +261,7 @@ std::string PasswordFromFile(const std::string& path) {
         // The longest line, its CR LF, and one byte more to see a longer one; the longest line
         // is the longest password a book keeps.
         static_assert(
-            platform::kLongestInputLine == static_cast<size_t>(launcher::kLongestStoredPassword),
+            platform::kLongestInputLine == static_cast<size_t>(book::kLongestStoredPassword),
             "a password line is bounded where a book's stored password is");
         const size_t most = platform::kLongestInputLine + 2;
         const std::string bytes = platform::ReadLeadingLine(path, most);
@@ -254,6 +269,14 @@ std::string PasswordFromFile(const std::string& path) {
         whole = lf != std::string::npos || bytes.size() <= most;
         line = bytes.substr(0, lf);
     } catch (const platform::RuntimeError& e) {
+        // The path is the subject already: the system's text is kept only for rarer causes.
+        if (e.Number() == platform::err::kFileNotFound ||
+            e.Number() == platform::err::kPathNotFound) {
+            throw Failure(path, "no such password file");
+        }
+        if (e.Number() == platform::err::kPermissionDenied) {
+            throw Failure(path, "the password file may not be read (no permission)");
+        }
         throw Failure(path, std::string("cannot read the password file: ") + e.what());
     }
     DropLineEnd(line);

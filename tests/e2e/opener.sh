@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# A book made with `pack --open`: its viewer is our opener, which opens the page with the
+# reader's default program. Without a desktop it prints the page's path and exits 0; under Xvfb,
+# with a real browser (dillo) made the default for HTML in a private HOME and XDG folders (the
+# machine's own settings are untouched), the page opens in that browser: the window's title is
+# the page's, the browser was given the page's full extracted path, and a screenshot shows it;
+# with no program for the kind of file, the terminal says which file to open.
+if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
+  for tool in xvfb-run xdotool import xdg-open xdg-mime dillo; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool missing (scripts/install-deps.sh installs it)"; exit 77; }
+  done
+  export QV_E2E_IN_XVFB=1
+  exec xvfb-run -a -n $((200 + $$ % 700)) -s "-noreset -screen 0 1024x768x24" bash "$0" "$@"
+fi
+. "$(dirname "$0")/lib.sh"
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.2; done
+xdotool getdisplaygeometry >/dev/null 2>&1 || fail "the X display $DISPLAY never answered"
+for v in QV_LAUNCHER QV_OPENER; do [ -n "${!v:-}" ] || fail "$v is not set (run through ctest)"; done
+SHOTS="${QV_E2E_OUT:-$W}/screenshots"
+mkdir -p "$SHOTS"
+
+# The desktop settings of this run only. Every book is started with QV_E2E_RUN set: what it
+# starts (the opener, xdg-open, the browser and its helpers) is found by that in its environment
+# and ended by its process id when the run ends.
+export HOME="$W/home" XDG_CONFIG_HOME="$W/home/.config" XDG_DATA_HOME="$W/home/.local/share" \
+  XDG_CACHE_HOME="$W/home/.cache"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+end_ours() {
+  local f pid
+  for f in /proc/[0-9]*/environ; do
+    pid="${f#/proc/}"; pid="${pid%/environ}"
+    { tr '\0' '\n' <"$f"; } 2>/dev/null | grep -qxF "QV_E2E_RUN=$W" && kill "$pid" 2>/dev/null
+  done
+  return 0
+}
+trap 'end_ours; chmod -R u+rwx "$W" 2>/dev/null; rm -rf "$W"' EXIT
+
+SRC="$W/src"
+mkdir -p "$SRC/mybook/pics"
+cat >"$SRC/mybook/index.html" <<'PAGE'
+<html><head><title>Harbour Lights</title></head>
+<body><h1>Harbour Lights</h1><p>The keeper climbs the stair at dusk.</p></body></html>
+PAGE
+head -c 3000 /dev/urandom >"$SRC/mybook/pics/cover.png"
+head -c 3000 /dev/urandom >"$SRC/mybook/notes.qvx"
+"$QV_CLI" pack --open index.html "$SRC/mybook/" -o "$W/book" --launcher "$QV_LAUNCHER" \
+  --opener "$QV_OPENER" -q
+"$QV_CLI" info "$W/book" | grep -qxF 'Opens: mybook\index.html, with the reader'"'"'s default program' \
+  || fail "info does not name the page: $("$QV_CLI" info "$W/book")"
+
+# wait_text FILE TEXT SECONDS: FILE holds the line TEXT (the opener writes after the launcher ends).
+wait_text() {
+  local i
+  for ((i = 0; i < $3 * 10; i++)); do
+    grep -qxF "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# No desktop: the path, on standard output, and nothing started.
+T1="$W/no-desktop"; mkdir -p "$T1"; T1="$(realpath "$T1")"
+RC=0; env -u DISPLAY -u WAYLAND_DISPLAY QV_E2E_RUN="$W" temp="$T1" "$W/book" >"$W/out1" 2>"$W/err1" || RC=$?
+[ "$RC" -eq 0 ] || fail "no desktop: launcher exit $RC: $(cat "$W/err1")"
+wait_text "$W/out1" "$T1/mybook/index.html" 10 || fail "no desktop: the path was not printed: $(cat "$W/out1" "$W/err1")"
+grep -q "there is no desktop" "$W/out1" || fail "no desktop: says nothing of why: $(cat "$W/out1")"
+note "no desktop: $(cat "$W/out1")"
+
+# A desktop, and dillo the reader's program for HTML.
+xdg-mime default dillo.desktop text/html
+[ "$(xdg-mime query default text/html)" = dillo.desktop ] || fail "dillo is not the default for HTML"
+T2="$W/desktop"; mkdir -p "$T2"; T2="$(realpath "$T2")"
+RC=0; QV_E2E_RUN="$W" temp="$T2" "$W/book" >"$W/out2" 2>"$W/err2" || RC=$?
+[ "$RC" -eq 0 ] || fail "desktop: launcher exit $RC: $(cat "$W/err2")"
+wid=""
+for _ in $(seq 150); do
+  wid="$(xdotool search --name 'Harbour Lights' 2>/dev/null | head -1)" && [ -n "$wid" ] && break
+  sleep 0.2
+done
+[ -n "$wid" ] || fail "desktop: no window with the page's title: $(cat "$W/out2" "$W/err2")"
+title="$(xdotool getwindowname "$wid")"
+[ "$title" = "Dillo: Harbour Lights" ] || fail "desktop: the window is '$title'"
+pid="$(xdotool getwindowpid "$wid")"
+args="$(tr '\0' '\n' <"/proc/$pid/cmdline")"
+grep -qxF "$T2/mybook/index.html" <<<"$args" || fail "desktop: the browser was given: $args"
+sleep 1  # the page drawn
+import -window root "$SHOTS/opener-dillo.png"
+note "desktop: window '$title' (pid $pid) shows $T2/mybook/index.html; screenshot $SHOTS/opener-dillo.png"
+grep -q "No program opened" "$W/err2" && fail "desktop: the opener complained: $(cat "$W/err2")"
+end_ours
+
+# No program for the kind of file (no default, no browser to fall back on): the terminal says
+# which file to open.
+"$QV_CLI" pack --open notes.qvx "$SRC/mybook/" -o "$W/notes-book" --launcher "$QV_LAUNCHER" \
+  --opener "$QV_OPENER" -q
+T3="$W/no-program"; mkdir -p "$T3"; T3="$(realpath "$T3")"
+RC=0; QV_E2E_RUN="$W" BROWSER=false temp="$T3" "$W/notes-book" >"$W/out3" 2>"$W/err3" || RC=$?
+[ "$RC" -eq 0 ] || fail "no program: launcher exit $RC"
+wait_text "$W/err3" "$T3/mybook/notes.qvx" 40 || fail "no program: the path was not given: $(cat "$W/out3" "$W/err3")"
+grep -q "No program opened the book's page (no program opens this kind of file here)" "$W/err3" || fail "no program: $(cat "$W/err3")"
+note "no program: $(cat "$W/err3")"
+echo "e2e opener: passed; screenshot $SHOTS/opener-dillo.png"

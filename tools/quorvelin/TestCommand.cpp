@@ -1,0 +1,341 @@
+// test: a book read whole as the launcher reads it, every problem listed at once; with
+// --against, each entry compared byte by byte with the file at its stored path below a folder.
+// The format holds no checksums: what test can find is a table that does not fit the file, data
+// that ends early, names, the viewer and the stored password, never a changed byte on its own.
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "archive/BookText.h"
+#include "archive/SafeNames.h"
+#include "archive/TableCheck.h"
+#include "book/PayloadLocation.h"
+#include "packing/Packing.h"
+#include "platform/Error.h"
+#include "platform/File.h"
+#include "platform/FileSystem.h"
+#include "platform/Owned.h"
+#include "platform/Text.h"
+#include "tools/quorvelin/Commands.h"
+#include "tools/quorvelin/Internal.h"
+
+namespace qvcli {
+
+namespace {
+
+// The problems found, one line each on Out as they are found.
+class Report {
+  public:
+    explicit Report(Io& io) : io_(io) {}
+    // subject: a path or an entry name, UTF-8.
+    void Add(const std::string& subject, const std::string& reason) {
+        io_.Out << Printable(Shown(subject) + ": " + reason) << "\n";
+        ++count_;
+    }
+    size_t Count() const { return count_; }
+
+  private:
+    Io& io_;
+    size_t count_ = 0;
+};
+
+std::string EntryShown(const ListedEntry& entry) {
+    return archive::ShownStoredText(entry.Name);
+}
+
+// Why no archive was found in file, in the launcher's terms: what the trailer points at and
+// how the table there fails. False when the file cannot even be opened (Locate's message says
+// that better).
+bool Diagnose(Report& report, const std::string& file) {
+    try {
+        if (platform::GetAttributes(file) & platform::attr::kDirectory) return false;
+        const platform::OwnedFile in =
+            platform::OwnedFile::Open(file, platform::OpenMode::Binary, platform::Access::Read);
+        const int64_t length = platform::LengthOf(in.Num());
+        if (length < 4 + 1 + static_cast<int64_t>(archive::kHeaderSize)) {
+            report.Add(file, "holds " + std::to_string(length) +
+                                 " bytes, too few for an archive header (it is truncated, or "
+                                 "neither an archive nor a book)");
+            return true;
+        }
+        const book::PayloadTrailer trailer = book::FindPayloadTrailer(in.Num());
+        const int32_t p = trailer.Value;
+        if (p < 1 || p >= trailer.Pos) {
+            report.Add(file, "its last four bytes point at position " + std::to_string(p) +
+                                 ", outside the file, so there is no book trailer, and no "
+                                 "sound archive starts at its first byte: it is truncated or "
+                                 "damaged, or neither an archive nor a book");
+            return true;
+        }
+        const int64_t zero = book::FindStoredPasswordEnd(in.Num(), p, trailer.Pos);
+        if (zero == 0) {
+            report.Add(file, "the stored password at position " + std::to_string(p) +
+                                 " (from the trailer) has no end the launcher finds");
+            return true;
+        }
+        const archive::TableResult table = archive::CheckTable(in.Num(), zero + 1, trailer.Pos);
+        if (table.Status == archive::TableStatus::NoHeader) {
+            report.Add(file, "no archive header fits between position " + std::to_string(zero + 1) +
+                                 " and the trailer at " + std::to_string(trailer.Pos) +
+                                 ": it is truncated or damaged");
+        } else {
+            report.Add(file, "the archive's table at position " + std::to_string(zero + 1) +
+                                 " does not fit before the trailer at " +
+                                 std::to_string(trailer.Pos) +
+                                 ": its entry count, a record or an entry's length runs past "
+                                 "it (the table is wrong, or the book is truncated)");
+        }
+        return true;
+    } catch (const platform::RuntimeError&) {
+        return false;
+    }
+}
+
+// Names the launcher would refuse to extract, or that Windows or Linux cannot hold, and two
+// entries that would land on one path.
+void CheckNames(Report& report, const Located& located) {
+    std::map<std::string, std::string> landing;  // collision key -> stored name
+    for (const ListedEntry& entry : located.Entries) {
+        const std::string problem = packing::NameProblem(entry.Name);
+        if (!problem.empty()) {
+            report.Add(EntryShown(entry), problem);
+            continue;
+        }
+        for (const std::string& part : archive::NameComponents(entry.Name)) {
+            std::string path, why;
+            if (archive::PathComponentFromStored(part, path, why) !=
+                archive::ComponentProblem::None) {
+                report.Add(EntryShown(entry), "name cannot be a file name: " + why);
+                break;
+            }
+        }
+        const auto [it, fresh] = landing.emplace(packing::CollisionKey(entry.Name), entry.Name);
+        if (!fresh) {
+            report.Add(EntryShown(entry), it->second == entry.Name
+                                              ? "is in the table twice"
+                                              : "lands on the same file as " +
+                                                    ShownName(it->second) +
+                                                    " (names are compared without regard to case)");
+        }
+    }
+}
+
+// The viewer the launcher starts, and that it can start it.
+void CheckViewer(Report& report, const std::string& file, const Located& located, int16_t num) {
+    const packing::ExecutableKind launcherKind = BookPlatform(file, located);
+    if (launcherKind.Platform().empty()) {
+        report.Add(file, "its launcher image is neither an ELF nor a PE program");
+    }
+    const std::string viewer = ViewerOf(located);
+    if (viewer.empty()) {
+        report.Add(file, std::string("has no viewer: no file entry's name ends in ") +
+                             archive::kViewerSuffix + ", so the launcher has nothing to start");
+        return;
+    }
+    const auto entry = std::find_if(located.Entries.begin(), located.Entries.end(),
+                                    [&](const ListedEntry& e) { return e.Name == viewer; });
+    std::string head(static_cast<size_t>(std::min<int64_t>(entry->Size, 4096)), '\0');
+    head.resize(platform::GetBytes(num, entry->DataAt, head.data(), head.size()));
+    const std::string problem =
+        packing::ViewerFitProblem(packing::ExecutableKindOf(head), launcherKind);
+    if (!problem.empty()) report.Add(archive::ShownStoredText(viewer), problem);
+}
+
+// The file or folder at an entry's place below the folder compared with: "" when none is.
+class Against {
+  public:
+    explicit Against(const std::string& folder) : folder_(folder) {
+        while (folder_.size() > 1 && folder_.back() == platform::kSep) folder_.pop_back();
+        uint32_t attributes = 0;
+        if (!platform::ResumeNext([&] { attributes = platform::GetAttributes(folder_); })) {
+            throw Failure(folder, "no such folder");
+        }
+        if (!(attributes & platform::attr::kDirectory)) throw Failure(folder, "is not a folder");
+    }
+
+    // The path an entry is compared with; "" when its name has no path form.
+    std::string PathOf(const ListedEntry& entry) {
+        std::string path = LandingPath(folder_, entry.Name, false);
+        if (!path.empty()) seen_.insert(Key(path));
+        return path;
+    }
+
+    // Files and folders below the book's own top folders that no entry has.
+    void ListExtra(Report& report, const Located& located) {
+        std::set<std::string> tops;
+        for (const ListedEntry& entry : located.Entries) {
+            const std::vector<std::string> parts = archive::NameComponents(entry.Name);
+            if (parts.size() > 1 || (parts.size() == 1 && entry.Folder)) {
+                const std::string top = LandingPath(folder_, parts.front(), false);
+                if (!top.empty()) tops.insert(top);
+            }
+        }
+        for (const std::string& top : tops) Walk(report, top);
+    }
+
+  private:
+    // Names compared as the file system compares them: exactly where "/" separates (POSIX),
+    // without regard to case on Windows.
+    static std::string Key(const std::string& path) {
+        return platform::kSep == '/' ? path : platform::UpperUtf8(path);
+    }
+
+    void Walk(Report& report, const std::string& folder) {
+        platform::FindData data;
+        const platform::OwnedFind search =
+            platform::OwnedFind::First(folder + platform::kSepStr + "*", data);
+        if (!search.IsValid()) return;
+        std::vector<std::string> below;
+        for (bool found = true; found;) {
+            const std::string& name = data.FileName;
+            if (!name.empty() && name != "." && name != "..") {
+                const std::string path = folder + platform::kSepStr + name;
+                const bool isFolder = (data.FileAttributes & platform::attr::kDirectory) != 0;
+                if (seen_.count(Key(path)) == 0) {
+                    report.Add(path, isFolder ? "a folder the book does not have"
+                                              : "a file the book does not have");
+                } else if (isFolder && !(data.FileAttributes & platform::attr::kReparsePoint)) {
+                    below.push_back(path);
+                }
+            }
+            found = false;
+            platform::ResumeNext([&] { found = search.Next(data); });
+        }
+        for (const std::string& path : below) Walk(report, path);
+    }
+
+    std::string folder_;
+    std::set<std::string> seen_;
+};
+
+// Reads an entry's data to its end, and with other (an open file, else 0) compares it byte by
+// byte; reports where it ends early or first differs.
+void ReadEntry(Report& report, const ListedEntry& entry, int16_t num, int16_t other,
+               const std::string& otherPath) {
+    constexpr size_t kPiece = static_cast<size_t>(archive::kChunkSize) * 8;
+    std::vector<char> mine(kPiece), theirs(kPiece);
+    for (int64_t done = 0; done < entry.Size;) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(entry.Size - done, kPiece));
+        const size_t got = platform::GetBytes(num, entry.DataAt + done, mine.data(), want);
+        if (got != want) {
+            report.Add(EntryShown(entry),
+                       "its data ends after " + std::to_string(done + static_cast<int64_t>(got)) +
+                           " of " + std::to_string(entry.Size) + " bytes (the file is truncated)");
+            return;
+        }
+        if (other != 0) {
+            const size_t had = platform::GetBytes(other, done + 1, theirs.data(), want);
+            const auto same =
+                std::mismatch(mine.begin(), mine.begin() + static_cast<long>(had), theirs.begin())
+                    .first -
+                mine.begin();
+            if (static_cast<size_t>(same) < want) {
+                report.Add(EntryShown(entry), "differs from " + Shown(otherPath) +
+                                                  " from byte offset " +
+                                                  std::to_string(done + same) + " on");
+                other = 0;  // the first difference is enough; the data is still read to its end
+            }
+        }
+        done += static_cast<int64_t>(want);
+    }
+}
+
+// One entry compared with what is at its place below the folder; the data read either way.
+void CompareEntry(Report& report, const ListedEntry& entry, int16_t num, Against* against) {
+    const std::string path = against ? against->PathOf(entry) : std::string();
+    if (path.empty()) {
+        if (!entry.Folder) ReadEntry(report, entry, num, 0, "");
+        return;
+    }
+    uint32_t attributes = 0;
+    const bool there = platform::ResumeNext([&] { attributes = platform::GetAttributes(path); });
+    const bool isFolder = (attributes & platform::attr::kDirectory) != 0;
+    if (!there) {
+        report.Add(EntryShown(entry), "not in the folder compared with (no " + Shown(path) + ")");
+    } else if (entry.Folder != isFolder) {
+        report.Add(EntryShown(entry), std::string("is a ") + (entry.Folder ? "folder" : "file") +
+                                          " in the book, but " + Shown(path) + " is a " +
+                                          (isFolder ? "folder" : "file"));
+    }
+    if (entry.Folder) return;
+    if (!there || isFolder) return ReadEntry(report, entry, num, 0, "");
+    int64_t size = -1;
+    platform::ResumeNext([&] { size = platform::FileLen(path); });
+    if (size != entry.Size) {
+        report.Add(EntryShown(entry), "size differs: " + std::to_string(entry.Size) +
+                                          " bytes in the book, " + std::to_string(size) + " in " +
+                                          Shown(path));
+        return ReadEntry(report, entry, num, 0, "");
+    }
+    platform::OwnedFile file;
+    try {
+        file = platform::OwnedFile::Open(path, platform::OpenMode::Binary, platform::Access::Read);
+    } catch (const platform::RuntimeError& e) {
+        report.Add(path, std::string("cannot be read: ") + e.what());
+        return ReadEntry(report, entry, num, 0, "");
+    }
+    ReadEntry(report, entry, num, file.Num(), path);
+}
+
+}  // namespace
+
+void Test(Io& io, const TestOptions& options) {
+    std::optional<Against> against;
+    if (!options.Against.empty()) against.emplace(options.Against);
+    Report report(io);
+    std::optional<Located> found;
+    try {
+        found = Locate(options.File);
+    } catch (const Failure&) {
+        if (!Diagnose(report, options.File)) throw;
+    }
+    std::string viewer;
+    if (found) {
+        const Located& located = *found;
+        try {
+            const platform::OwnedFile in = platform::OwnedFile::Open(
+                options.File, platform::OpenMode::Binary, platform::Access::Read);
+            if (located.Packaged) {
+                // The packer ends the archive at the trailer; the launcher reads one that ends
+                // before it too, but the bytes between belong to nothing.
+                const book::PayloadTrailer trailer = book::FindPayloadTrailer(in.Num());
+                if (located.NextPos != trailer.Pos) {
+                    report.Add(options.File, "the archive's table ends at position " +
+                                                 std::to_string(located.NextPos) +
+                                                 ", but the trailer at " +
+                                                 std::to_string(trailer.Pos) +
+                                                 ": the table does not account for every byte");
+                }
+                const std::string password = packing::StoredPasswordProblem(located.StoredPassword);
+                if (!password.empty()) report.Add(options.File, password);
+            }
+            CheckNames(report, located);
+            for (const ListedEntry& entry : located.Entries) {
+                CompareEntry(report, entry, in.Num(), against ? &*against : nullptr);
+            }
+            if (against) against->ListExtra(report, located);
+            if (located.Packaged) CheckViewer(report, options.File, located, in.Num());
+            viewer = ViewerOf(located);
+        } catch (const platform::RuntimeError& e) {
+            report.Add(options.File, std::string("cannot be read: ") + e.what());
+        }
+    }
+    if (report.Count() > 0) {
+        throw Failure(options.File, std::to_string(report.Count()) +
+                                        (report.Count() == 1 ? " problem" : " problems") +
+                                        " (listed on standard output)");
+    }
+    const Located& located = *found;
+    io.Out << Printable(Shown(options.File)) << ": sound, " << located.Entries.size()
+           << (located.Entries.size() == 1 ? " entry, " : " entries, ") << located.DataBytes
+           << " data bytes";
+    if (!viewer.empty()) io.Out << ", viewer " << ShownName(viewer);
+    if (against) io.Out << "; every entry is the same as in " << Printable(Shown(options.Against));
+    io.Out << "\n";
+}
+
+}  // namespace qvcli
