@@ -69,11 +69,11 @@ test-i686: linux win32 win64
 
 # The bounded part of test-i686 that CI runs where 32-bit code does not run natively, through
 # qemu-user as test-i686 does (test-i686.sh --ci): the i686 unit tests named in I686_CI_TESTS
-# (the launcher's and the archive's, where the 32-bit sizes and offsets matter most) and the CLI
-# book against the Linux CLI. Builds only what it runs; stopped after I686_CI_MINUTES. A skip (exit code 77)
-# passes, or fails with I686_CI_SKIP_FAILS=1 (as CI runs it, so that the 32-bit build cannot drop
-# out of CI unseen).
-I686_CI_TESTS ?= test_launcher test_archive
+# (the launcher's, the book reader's and the archive's, where the 32-bit sizes and offsets matter
+# most) and the CLI book against the Linux CLI. Builds only what it runs; stopped after
+# I686_CI_MINUTES. A skip (exit code 77) passes, or fails with I686_CI_SKIP_FAILS=1 (as CI runs it,
+# so that the 32-bit build cannot drop out of CI unseen).
+I686_CI_TESTS ?= test_launcher test_book test_archive
 I686_CI_MINUTES ?= 40
 I686_CI_SKIP_FAILS ?= 0
 test-i686-ci: deps

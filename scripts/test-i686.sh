@@ -8,7 +8,7 @@
 #      CLI makes of the same files;
 #   3. the end-to-end run of that i686 launcher in its window under Xvfb (tests/e2e/wine.sh).
 # With --ci (`make test-i686-ci`), the bounded part CI runs on every run: of 1. only the executables
-# named in QV_I686_CI_TESTS (default: test_launcher test_archive), then 2.; not 3.
+# named in QV_I686_CI_TESTS (default: test_launcher test_book test_archive), then 2.; not 3.
 # Where the kernel runs 32-bit code, directly. Where it cannot and we are root, through qemu-user,
 # registered in binfmt_misc for this run only (scripts/with-i386-emulation.sh). Under emulation the
 # cases in scripts/i686-emulator-cases.txt, which trip the emulator itself, run on the x86-64
@@ -62,7 +62,7 @@ fi
 # numbers differed between the builds.
 if [ "$part" = ci ]; then
   tests=()
-  for name in ${QV_I686_CI_TESTS:-test_launcher test_archive}; do tests+=("$W32/tests/$name.exe"); done
+  for name in ${QV_I686_CI_TESTS:-test_launcher test_book test_archive}; do tests+=("$W32/tests/$name.exe"); done
 else
   tests=("$W32/tests/test_launcher.exe")
   for exe in "$W32"/tests/test_*.exe; do [ "$exe" = "${tests[0]}" ] || tests+=("$exe"); done
