@@ -5,7 +5,7 @@ export WINEPREFIX
 export WINEDEBUG ?= -all
 export WINEDLLOVERRIDES ?= mscoree,mshtml=
 
-.PHONY: all deps linux win32 win64 wintest asan test test-linux test-win32 test-i686 demo format format-check lint fuzz bench package clean
+.PHONY: all deps linux win32 win64 wintest asan test test-linux test-win32 test-i686 test-i686-ci demo format format-check lint fuzz bench package clean
 
 all: linux win32
 
@@ -66,6 +66,34 @@ test-win32: wintest
 test-i686: linux win32 win64
 	@rc=0; bash scripts/test-i686.sh || rc=$$?; \
 	if [ $$rc -eq 77 ]; then echo "test-i686: SKIPPED (exit code 77)"; exit 0; fi; exit $$rc
+
+# The bounded part of test-i686 that CI runs where 32-bit code does not run natively, through
+# qemu-user as test-i686 does (test-i686.sh --ci): the i686 unit tests named in I686_CI_TESTS
+# (the launcher's, the book reader's and the archive's, where the 32-bit sizes and offsets matter
+# most) and the CLI book against the Linux CLI. Builds only what it runs; stopped after
+# I686_CI_MINUTES. A skip (exit code 77) passes, or fails with I686_CI_SKIP_FAILS=1 (as CI runs it,
+# so that the 32-bit build cannot drop out of CI unseen).
+I686_CI_TESTS ?= test_launcher test_book test_archive
+I686_CI_MINUTES ?= 40
+I686_CI_SKIP_FAILS ?= 0
+test-i686-ci: deps
+	@cmake --preset linux >/dev/null
+	@cmake --build --preset linux -j $(JOBS) --target quorvelin
+	@cmake --preset win32 >/dev/null
+	@cmake --build --preset win32 -j $(JOBS) --target quorvelin quorvelin-launcher $(I686_CI_TESTS)
+	@# The x86-64 builds of those with cases that run there under emulation (i686-emulator-cases.txt).
+	@moved=$$(for t in $(I686_CI_TESTS); do grep -q "^$$t " scripts/i686-emulator-cases.txt && echo $$t; done); \
+	if [ -n "$$moved" ]; then \
+	  cmake --preset win64 >/dev/null && cmake --build --preset win64 -j $(JOBS) --target $$moved; \
+	fi
+	@rc=0; QV_I686_CI_TESTS="$(I686_CI_TESTS)" timeout -k 30 $$(($(I686_CI_MINUTES) * 60)) \
+	  bash scripts/test-i686.sh --ci || rc=$$?; \
+	if [ $$rc -eq 124 ]; then echo "test-i686-ci: FAILED: stopped after $(I686_CI_MINUTES) min" >&2; exit 1; fi; \
+	if [ $$rc -eq 77 ]; then \
+	  echo "test-i686-ci: SKIPPED (exit code 77)"; \
+	  [ "$(I686_CI_SKIP_FAILS)" != 1 ] || { echo "test-i686-ci: a skip fails here (I686_CI_SKIP_FAILS=1)" >&2; exit 1; }; \
+	  exit 0; \
+	fi; exit $$rc
 
 demo: linux
 	@bash scripts/demo.sh

@@ -8,10 +8,23 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 export QV_CLI="$QV_LINUX_CLI" QV_VIEWER="$QV_WIN_LAUNCHER"
+# shellcheck source=../tests/e2e/lib.sh
 . "$ROOT/tests/e2e/lib.sh"
 WINE="$ROOT/scripts/wine-run"
+# shellcheck disable=SC1003  # '\\' is tr's spelling of one backslash
 winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr / '\\')"; }
-wincli() { "$WINE" "$QV_WIN_CLI" "$@"; }
+# Under emulation (QV_I686_LANE=emulated) the wineserver may kill (SIGKILL: 137) the CLI after its
+# Windows side has ended, before the emulated process is gone: the exit code is lost, and what the
+# run made (the book, the output, the extracted files) is what is checked.
+wincli() {
+  local rc=0
+  "$WINE" "$QV_WIN_CLI" "$@" || rc=$?
+  if [ $rc -eq 137 ] && [ "${QV_I686_LANE:-}" = emulated ]; then
+    note "quorvelin.exe $1: killed by the wineserver at its end (emulation); its results are checked"
+    return 0
+  fi
+  return $rc
+}
 crlf_to_lf() { sed 's/\r$//'; }
 
 SRC="$W/src"

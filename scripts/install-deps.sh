@@ -18,7 +18,7 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick xdg-utils dillo
   hyperfine makeself p7zip-full libarchive-tools time gnuplot-nox
   osslsigncode openssl
-  clang clang-tidy clang-format
+  clang clang-tidy clang-format shellcheck
   help2man python3 file strace
   "$@"
 )

@@ -1,18 +1,44 @@
 #!/usr/bin/env bash
-# clang-tidy (.clang-tidy) over every C++ source file of ours, each through the compile database of
-# a build that compiles it: the Linux build first; the files only the Windows cross build compiles
+# Runs shellcheck (.shellcheckrc) over every shell script of ours: the *.sh files and the files
+# without an extension that start with a shell's #! line.
+#
+# Then clang-tidy (.clang-tidy) over every C++ source file of ours and the headers of ours it
+# includes (below the top folders that hold our headers: not the build folders, nor cmake/, which
+# holds GoogleTest's port settings), each source through the compile database of a build that
+# compiles it: the Linux build first; the files only the Windows cross build compiles
 # (platform/win32, ui/win32, ...) through the win32 build's database, parsed for the mingw target;
 # the fuzz harness through the fuzz build's. Files run in parallel (JOBS). A file that no build
 # compiles is an error, so a new folder cannot slip out of the lint. Exit 1 on any finding.
 #
 # Incremental: a file that passed leaves a stamp in build/lint/ holding its compile command; it is
-# linted again only when the command changed, or the file, .clang-tidy or a header the build's
-# dependency file lists is newer than the stamp (no dependency file yet: always linted).
+# linted again only when the command changed, or the file, .clang-tidy, this script or a header the
+# build's dependency file lists is newer than the stamp (no dependency file yet: always linted).
 # LINT_ALL=1 lints every file.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 JOBS=${JOBS:-$(nproc)}
 root=$PWD
+rc=0
+
+# The shell scripts.
+command -v shellcheck >/dev/null || { echo "lint: shellcheck is missing (bash scripts/install-deps.sh)" >&2; exit 1; }
+shell_files() {
+  git ls-files -z | while IFS= read -r -d '' f; do
+    [ -f "$f" ] || continue  # deleted in the work tree
+    case "${f##*/}" in
+      *.sh) echo "$f" ;;
+      *.*) ;;
+      *) head -n 1 "$f" | grep -qE '^#!.*[/ ](ba|da)?sh( |$)' && echo "$f" ;;
+    esac
+  done
+}
+mapfile -t scripts < <(shell_files)
+if shellcheck "${scripts[@]}"; then
+  echo "lint: shellcheck: ${#scripts[@]} scripts clean"
+else
+  echo "lint: shellcheck found the above in the shell scripts" >&2
+  rc=1
+fi
 
 # The database of each build, configured when missing (configuring is enough: nothing is built).
 [ -f build/linux/compile_commands.json ] || cmake --preset linux >/dev/null || exit 1
@@ -73,7 +99,8 @@ db, listfile, root, everything = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv
 entries = {}
 for e in json.load(open(os.path.join(db, "compile_commands.json"))):
     entries.setdefault(os.path.relpath(os.path.normpath(os.path.join(e["directory"], e["file"])), root), e)
-tidy = os.path.getmtime(os.path.join(root, ".clang-tidy"))
+tidy = max(os.path.getmtime(os.path.join(root, ".clang-tidy")),
+           os.path.getmtime(os.path.join(root, "scripts", "lint.sh")))
 
 def mtime(p):
     try:
@@ -103,7 +130,8 @@ for rel in open(listfile).read().split():
 PY
 }
 
-# Lints one file; on success writes its stamp (the compile command).
+# Lints one file; on success writes its stamp (the compile command). Run by xargs through bash -c.
+# shellcheck disable=SC2317  # reached through `export -f`, which shellcheck does not follow
 lint_one() {  # lint_one <database folder> <file> <stamp> [extra clang-tidy arguments...]
   local db=$1 file=$2 stamp=$3
   shift 3
@@ -118,7 +146,11 @@ for e in json.load(open(os.path.join(db, "compile_commands.json"))):
 }
 export -f lint_one
 
-rc=0
+# Findings in our own headers too: those below the top folders that hold tracked headers.
+header_dirs=$(git ls-files '*.h' | sed -n 's|^\([^/]*\)/.*|\1|p' | sort -u | grep -vx cmake | paste -sd '|')
+root_re=$(printf '%s' "$root" | sed 's/[][\.*^$+?(){}|]/\\&/g')
+export LINT_HEADER_FILTER="--header-filter=^$root_re/($header_dirs)/"
+
 run() {  # run <database folder> <file list> [extra clang-tidy arguments...]
   local db=$1 list=$2
   shift 2
@@ -126,11 +158,15 @@ run() {  # run <database folder> <file list> [extra clang-tidy arguments...]
   stale_of "$db" "$list" >"$list.todo"
   echo "lint: $(wc -l <"$list.todo") of $(wc -l <"$list") files through $db"
   [ -s "$list.todo" ] || return 0
+  local failed=0
+  # shellcheck disable=SC2016  # expanded by the bash that xargs starts, not here
   tr '\t' '\n' <"$list.todo" |
     LINT_DB=$db LINT_EXTRA="$*" xargs -r -d '\n' -n 2 -P "$JOBS" \
-      bash -c 'lint_one "$LINT_DB" "$0" "$1" $LINT_EXTRA' 2>"$tmp/stderr" || rc=1
+      bash -c 'lint_one "$LINT_DB" "$0" "$1" "$LINT_HEADER_FILTER" $LINT_EXTRA' 2>"$tmp/stderr" || failed=1
+  [ $failed -eq 0 ] && return 0
+  rc=1
   # clang-tidy's stderr is only its "N warnings generated" chatter; show it when something failed.
-  [ $rc -eq 0 ] || grep -v "warnings\? generated\|^Suppressed\|^Use -header-filter\|NOLINT" "$tmp/stderr" >&2 || true
+  grep -v "warnings\? generated\|^Suppressed\|^Use -header-filter\|NOLINT" "$tmp/stderr" >&2 || true
 }
 run build/linux "$tmp/lint-linux"
 cross=$(cross_args) || exit 1

@@ -42,6 +42,7 @@ register() {  # register: adds the handler to the binfmt_misc mounted on $BM
 }
 
 child=""
+# shellcheck disable=SC2317  # called from the traps, which shellcheck does not follow
 end_child() {
   if [ -n "$child" ]; then
     # The command's own session: also reaches process groups made inside it (timeout makes one).
@@ -88,6 +89,7 @@ fi
 
 mounted_here=0
 registered_here=0
+# shellcheck disable=SC2317  # the EXIT trap's
 cleanup() {
   local rc=$?
   trap - EXIT INT TERM HUP

@@ -2,7 +2,7 @@
 # The Linux launcher with its FLTK windows under Xvfb: xdotool types a wrong password, answers
 # the message, types the right one, and screenshots show the password and progress windows.
 if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
-  command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null \
+  { command -v xvfb-run && command -v xdotool && command -v import; } >/dev/null \
     || { echo "SKIP: xvfb-run, xdotool or ImageMagick missing"; exit 77; }
   export QV_E2E_IN_XVFB=1
   # A display number of our own to start the search from: parallel xvfb-run -a calls race for :99.

@@ -59,12 +59,12 @@ gui_password_round() {
   local pids
   for ((i = 0; i < 40; i++)); do
     kill -0 "$pid" 2>/dev/null || break
-    pids="$(pause_targets "$pid")"
-    kill -STOP $pids 2>/dev/null || true
+    mapfile -t pids < <(pause_targets "$pid")
+    kill -STOP "${pids[@]}" 2>/dev/null || true
     if xdotool search --onlyvisible --name "$PROGRESS_NAMES" >/dev/null 2>&1; then
       shot "$shots/$prefix-progress-$i.png"
     fi
-    kill -CONT $pids 2>/dev/null || true
+    kill -CONT "${pids[@]}" 2>/dev/null || true
     sleep 0.05
   done
 }
@@ -73,7 +73,11 @@ gui_password_round() {
 EXIT_X=336; EXIT_Y=68
 gui_exit_round() {
   local prefix="$1" pid="$2" wid i
-  wid="$(find_window 'Enter Password Here\.' 60)" || { cat "$W/stderr" >&2; ps -ef | grep -F "$W" >&2; fail "$prefix: no password window"; }
+  wid="$(find_window 'Enter Password Here\.' 60)" || {
+    cat "$W/stderr" >&2
+    # shellcheck disable=SC2009  # the full ps lines for the log; pgrep -f would read $W as a pattern
+    ps -ef | grep -F "$W" >&2
+    fail "$prefix: no password window"; }
   xdotool windowfocus --sync "$wid"
   xdotool mousemove --window "$wid" $EXIT_X $EXIT_Y click 1
   for ((i = 0; i < 100; i++)); do

@@ -4,7 +4,7 @@
 # laid out as the guide names it. Every --option the guide mentions must be one that a command's
 # help lists.
 . "$(dirname "$0")/lib.sh"
-[ -n "${QV_BUILD_DIR:-}" ] && [ -n "${QV_SOURCE_DIR:-}" ] || fail "QV_BUILD_DIR and QV_SOURCE_DIR must be set"
+{ [ -n "${QV_BUILD_DIR:-}" ] && [ -n "${QV_SOURCE_DIR:-}" ]; } || fail "QV_BUILD_DIR and QV_SOURCE_DIR must be set"
 GUIDE="$QV_SOURCE_DIR/docs/guide.md"
 [ -s "$GUIDE" ] || fail "no $GUIDE"
 
@@ -40,8 +40,8 @@ cmp -n "$(stat -c %s "$W/prefix/share/quorvelin/quorvelin-launcher.exe")" \
 # Options named anywhere in the guide exist.
 help="$("$W/prefix/bin/quorvelin" --help)"
 for c in pack create list extract info test rename remove; do help+="$("$W/prefix/bin/quorvelin" "$c" --help)"; done
-for opt in $(grep -o -- '--[a-z][a-z-]*' "$GUIDE" | sort -u); do
+while read -r opt; do
   grep -q -- "$opt\b" <<<"$help" || fail "the guide names $opt, which no command has"
-done
+done < <(grep -o -- '--[a-z][a-z-]*' "$GUIDE" | sort -u)
 
 echo "e2e guide: every command of the guide ran"

@@ -2,7 +2,7 @@
 # A hostile book (entries "..\escaped.txt" and "..\Folivue.exe" made with the format's encoders)
 # writes nothing outside the extraction folder, starts nothing and ends with exit status 1.
 . "$(dirname "$0")/lib.sh"
-[ -n "${QV_LAUNCHER:-}" ] && [ -n "${QV_HOSTILE:-}" ] || fail "QV_LAUNCHER / QV_HOSTILE not set"
+{ [ -n "${QV_LAUNCHER:-}" ] && [ -n "${QV_HOSTILE:-}" ]; } || fail "QV_LAUNCHER / QV_HOSTILE not set"
 
 mkdir -p "$W/bookdir" "$W/outer/temp"
 "$QV_HOSTILE" "$QV_LAUNCHER" "$QV_VIEWER" "$W/bookdir/book"

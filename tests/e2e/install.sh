@@ -12,7 +12,7 @@ done
 note "making the Debian package of $QV_BUILD_DIR"
 (cd "$QV_BUILD_DIR" && cpack -G DEB -B "$W/pkg") >"$W/cpack.log" 2>&1 || { cat "$W/cpack.log" >&2; fail "cpack failed"; }
 debs=("$W"/pkg/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb, got: ${debs[*]}"
+{ [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ]; } || fail "expected one .deb, got: ${debs[*]}"
 DEB="${debs[0]}"
 
 ROOT="$W/root"

@@ -36,7 +36,7 @@ check_left() {
   [ "$status" -eq $((128 + $(kill -l "$sig"))) ] || fail "$what: status $status after SIG$sig"
   [ "$(cat "$OUT")" = "old book" ] || fail "$what: the old book was changed"
   local left
-  left="$(ls -A "$W/out" | grep -v '^book.run$' || true)"
+  left="$(names_in "$W/out" | grep -vx 'book\.run' || true)"
   [ -z "$left" ] || fail "$what: left beside the book: $left"
   left="$(ls -A "$TMPDIR")"
   [ -z "$left" ] || fail "$what: left in the temp folder: $left"
@@ -82,7 +82,7 @@ start_pack
 printf 'pw\n' >&3
 tmpfile=""
 for _ in $(seq 1 600); do
-  tmpfile="$(ls "$W/out" | grep 'quorvelin-' || true)"
+  tmpfile="$(names_in "$W/out" | grep 'quorvelin-' || true)"
   if [ -n "$tmpfile" ] && [ "$(stat -c %s "$W/out/$tmpfile" 2>/dev/null || echo 0)" -gt $((64 * 1024 * 1024)) ]; then
     break
   fi
@@ -101,7 +101,7 @@ printf 'pw\n' >&3
 finish
 [ "$STATUS" -eq 0 ] || fail "pack failed: $(cat "$W/err")"
 "$QV_CLI" info "$OUT" | grep -q "Entries: 4006" || fail "the book is not whole: $("$QV_CLI" info "$OUT")"
-[ -z "$(ls -A "$W/out" | grep -v '^book.run$' || true)" ] || fail "left beside the book"
+[ -z "$(names_in "$W/out" | grep -vx 'book\.run' || true)" ] || fail "left beside the book"
 [ -z "$(ls -A "$TMPDIR")" ] || fail "left in the temp folder"
 # 5. The commands that work through a scratch copy of an archive: rename, while it writes the
 # changed archive beside the old one; extract, while it writes the entries. strace slows each
@@ -118,18 +118,22 @@ slowed() {
 }
 # The signal goes to the command itself, not to strace.
 tracee() { cat /proc/"$PID"/task/*/children 2>/dev/null | awk '{print $1}'; }
-wait_for() {
+# wait_until COMMAND...: until COMMAND succeeds, for 10 s at most.
+wait_until() {
   for _ in $(seq 1 1000); do
-    eval "$1" && return 0
+    "$@" && return 0
     sleep 0.01
   done
-  fail "never saw: $1"
+  fail "never saw: $*"
 }
+# has_entry DIR [PATTERN]: DIR holds an entry (one whose name matches PATTERN). grep -c reads
+# to the end, so find is never cut off by a closed pipe (which pipefail would count as a failure).
+has_entry() { names_in "$1" | grep -c -- "${2:-}" >/dev/null; }
 scratch_left() { [ -n "$(ls -A "$TMPDIR")" ]; }
 
 note "SIGINT while rename writes"
 slowed rename "$ARC" 'book\many\p1.html' 'book\many\first.html'
-wait_for '[ -n "$(ls "$W/arc" | grep quorvelin- || true)" ]'
+wait_until has_entry "$W/arc" quorvelin-
 scratch_left || fail "rename works without a scratch copy: the test no longer tests it"
 kill -INT "$(tracee)"
 set +e; wait "$PID"; STATUS=$?; set -e
@@ -141,7 +145,7 @@ grep -q "interrupted; .* was left as it was" "$W/err" || fail "rename: no word: 
 
 note "SIGINT while extract writes"
 slowed extract "$ARC" -C "$W/x" -q
-wait_for '[ -n "$(ls -A "$W/x")" ]'
+wait_until has_entry "$W/x"
 kill -INT "$(tracee)"
 set +e; wait "$PID"; STATUS=$?; set -e
 [ "$STATUS" -eq 130 ] || fail "extract: status $STATUS after SIGINT"

@@ -58,11 +58,14 @@ wait_for() {
   return 1
 }
 
+# names_in DIR: the names of DIR's entries, hidden ones too, one a line.
+names_in() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n'; }
+
 # only_names DIR NAME...: DIR holds exactly these entries.
 only_names() {
   local d="$1"; shift
   local got want
-  got="$(ls -A "$d" | LC_ALL=C sort | tr '\n' ' ')"
+  got="$(names_in "$d" | LC_ALL=C sort | tr '\n' ' ')"
   want=""
   [ $# -eq 0 ] || want="$(printf '%s\n' "$@" | LC_ALL=C sort | tr '\n' ' ')"
   [ "$got" = "$want" ] || fail "$d holds [$got], expected [$want]"

@@ -9,7 +9,7 @@
 . "$(dirname "$0")/winlib.sh"
 need_built "$WMAKER" "$WLAUNCHER" "$WVIEWER" "$WSTARTER"
 if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
-  command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null \
+  { command -v xvfb-run && command -v xdotool && command -v import; } >/dev/null \
     || { echo "SKIP: xvfb-run, xdotool or ImageMagick missing"; exit 77; }
   export QV_E2E_IN_XVFB=1
   # A screen as much larger as the display setting is (1024 x 768 at 96 dpi).
@@ -79,14 +79,14 @@ shot "$SHOTS/$NAME-3-password.png"
 xdotool key Return
 
 for ((i = 0; i < 60; i++)); do
-  pids="$(pause_targets)"
-  kill -STOP $pids 2>/dev/null || true
+  mapfile -t pids < <(pause_targets)
+  kill -STOP "${pids[@]}" 2>/dev/null || true
   if xdotool search --onlyvisible --name '^Making the Windows book$' >/dev/null 2>&1; then
     shot "$SHOTS/$NAME-4-progress.png"
-    kill -CONT $pids 2>/dev/null || true
+    kill -CONT "${pids[@]}" 2>/dev/null || true
     break
   fi
-  kill -CONT $pids 2>/dev/null || true
+  kill -CONT "${pids[@]}" 2>/dev/null || true
   sleep 0.05
 done
 
@@ -111,11 +111,11 @@ sleep 0.5
 shot "$SHOTS/$NAME-6-try.png"
 xdotool windowfocus --sync "$pw"
 xdotool type --delay 20 "Open Sesame"
-xdotool mousemove --window "$pw" $OK_X $OK_Y click 1
+xdotool mousemove --window "$pw" "$OK_X" "$OK_Y" click 1
 wait_for "$MARKER" 120 || fail "the viewer did not run"
 got="$(tr -d '\r\n' <"$MARKER")"
 case "${got,,}" in
-  "$(winpath "$TRY" | tr 'A-Z' 'a-z')\\quorvelin-try-"*"\\my book\\folivue.exe") ;;
+  "$(winpath "$TRY" | tr '[:upper:]' '[:lower:]')\\quorvelin-try-"*"\\my book\\folivue.exe") ;;
   *) fail "the viewer ran from $got" ;;
 esac
 TRIED="$(ls -d "$TRY"/quorvelin-try-*)"

@@ -4,7 +4,7 @@
 # then opened with its password and its viewer must start from a fresh temporary folder.
 # Screenshots of each state go to $QV_E2E_OUT/screenshots/maker-*.png.
 if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
-  command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null \
+  { command -v xvfb-run && command -v xdotool && command -v import; } >/dev/null \
     || { echo "SKIP: xvfb-run, xdotool or ImageMagick missing"; exit 77; }
   export QV_E2E_IN_XVFB=1
   exec xvfb-run -a -n $((200 + $$ % 700)) -s "-noreset -screen 0 1024x768x24" bash "$0" "$@"
@@ -89,7 +89,7 @@ sleep 0.3
 shot "$SHOTS/maker-6-try.png"
 xdotool windowfocus --sync "$pw"
 xdotool type --delay 20 "Open Sesame"
-xdotool mousemove --window "$pw" $OK_X $OK_Y click 1
+xdotool mousemove --window "$pw" "$OK_X" "$OK_Y" click 1
 wait_for "$MARKER" 60 || fail "the viewer did not run"
 RAN="$(cat "$MARKER")"
 case "$RAN" in

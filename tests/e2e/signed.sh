@@ -22,6 +22,7 @@ if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
 fi
 export QV_VIEWER="$WVIEWER"
 . "$(dirname "$0")/lib.sh"
+# shellcheck disable=SC2119  # wine_env's one argument is optional: none means the shared prefix
 wine_env
 "$WINE" "$WSTARTER" >/dev/null 2>&1 || true  # the first start of a prefix takes a while
 
@@ -34,7 +35,7 @@ security_entry_at() {
   if [ "$magic" = 523 ]; then echo $((lfanew + 24 + 112 + 32)); else echo $((lfanew + 24 + 96 + 32)); fi
 }
 put32() {  # put32 FILE OFFSET VALUE: a little-endian 32-bit value
-  printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($3 & 255)) $((($3 >> 8) & 255)) \
+  printf '%b' "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($3 & 255)) $((($3 >> 8) & 255)) \
     $((($3 >> 16) & 255)) $((($3 >> 24) & 255)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
 }
 
@@ -53,7 +54,7 @@ sign() {
   [ $((table + size)) -eq "$signed_size" ] || fail "$2: the certificate table does not end at the end"
   [ $((table % 8)) -eq 0 ] || fail "$2: the certificate table starts at $table, not a multiple of 8"
   PADDING=$((table - unsigned_size))
-  [ "$PADDING" -ge 0 ] && [ "$PADDING" -le 7 ] || fail "$2: $PADDING bytes between the book and its table"
+  { [ "$PADDING" -ge 0 ] && [ "$PADDING" -le 7 ]; } || fail "$2: $PADDING bytes between the book and its table"
   # Everything after the PE headers is kept; only zeros come between the book and the table.
   cmp -s <(tail -c +4097 "$1") <(head -c "$unsigned_size" "$2" | tail -c +4097) \
     || fail "$2: signing changed the payload"
@@ -93,7 +94,8 @@ AT="$(security_entry_at "$D/signed.exe")"
 TABLE="$(le "$D/signed.exe" 4 "$AT")"; SIZE="$(le "$D/signed.exe" 4 $((AT + 4)))"
 for damage in "$AT 1024" "$((AT + 4)) $((SIZE - 8))" "$AT $((TABLE + 8))"; do
   cp "$D/signed.exe" "$D/damaged.exe"
-  put32 "$D/damaged.exe" $damage
+  read -r offset value <<<"$damage"
+  put32 "$D/damaged.exe" "$offset" "$value"
   for cmd in list info; do
     if "$QV_CLI" "$cmd" "$D/damaged.exe" >"$W/out" 2>"$W/err"; then
       fail "damaged ($damage): $cmd read it: $(cat "$W/out")"

@@ -8,8 +8,8 @@
 WOPENER="$QV_WIN_BUILD/opener/quorvelin-opener.exe"
 need_built "$WLAUNCHER" "$WOPENER" "$WVIEWER" "$WSTARTER"
 if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
-  command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null \
-    || { echo "SKIP: xvfb-run, xdotool or ImageMagick missing"; exit 77; }
+  { command -v xvfb-run && command -v xdotool && command -v import; } >/dev/null ||
+    { echo "SKIP: xvfb-run, xdotool or ImageMagick missing"; exit 77; }
   export QV_E2E_IN_XVFB=1
   exec xvfb-run -a -n $((200 + $$ % 700)) -s "-noreset -screen 0 1024x768x24" bash "$0" "$@"
 fi
@@ -18,6 +18,7 @@ export QV_VIEWER="$WVIEWER"
 . "$(dirname "$0")/gui.sh"
 SHOTS="${QV_E2E_OUT:-$W}/screenshots"
 mkdir -p "$SHOTS"
+# shellcheck disable=SC2119  # wine_env's one argument is optional: none means the shared prefix
 wine_env
 
 # The loader of the build's programs, for Wine's own reg.
@@ -43,7 +44,7 @@ RC=0
 QV_E2E_MARKER="$(winpath "$MARKER")" "$WINE" "$WSTARTER" "$(winpath "$T")" \
   "$(winpath "$W/start.qvpage.exe")" >"$W/stdout" 2>"$W/stderr" || RC=$?
 [ "$RC" -eq 0 ] || { cat "$W/stdout" "$W/stderr" >&2; fail "launcher exit code $RC"; }
-for _ in $(seq 300); do [ "$(cat "$MARKER" 2>/dev/null | wc -l)" -ge 2 ] && break; sleep 0.2; done
+for _ in $(seq 300); do [ "$(wc -l 2>/dev/null <"$MARKER" || echo 0)" -ge 2 ] && break; sleep 0.2; done
 [ -s "$MARKER" ] || fail "no program was started for the page"
 got="$(sed -n 2p "$MARKER" | tr -d '\r')"
 want="$(winpath "$T")\\mybook\\chapters\\start.qvpage"

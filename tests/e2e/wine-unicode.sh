@@ -16,6 +16,7 @@ export QV_VIEWER="$WVIEWER"
 . "$(dirname "$0")/lib.sh"
 # Bash itself handles the names below as UTF-8.
 export LC_ALL=C.UTF-8
+# shellcheck disable=SC2119  # wine_env's one argument is optional: none means the shared prefix
 wine_env
 
 "$WINE" "$WSTARTER" >/dev/null 2>&1 || true  # the first start of a prefix takes a while

@@ -6,7 +6,7 @@
 . "$(dirname "$0")/winlib.sh"
 need_built "$WLAUNCHER" "$WVIEWER" "$WSTARTER"
 if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
-  command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null \
+  { command -v xvfb-run && command -v xdotool && command -v import; } >/dev/null \
     || { echo "SKIP: xvfb-run, xdotool or ImageMagick missing"; exit 77; }
   export QV_E2E_IN_XVFB=1
   exec xvfb-run -a -n $((200 + $$ % 700)) -s "-noreset -screen 0 1024x768x24" bash "$0" "$@"
@@ -16,6 +16,7 @@ export QV_VIEWER="$WVIEWER"
 . "$(dirname "$0")/gui.sh"
 SHOTS="${QV_E2E_OUT:-$W}/screenshots"
 mkdir -p "$SHOTS"
+# shellcheck disable=SC2119  # wine_env's one argument is optional: none means the shared prefix
 wine_env
 
 # The first start of a prefix takes a while; do it before anything is timed.
@@ -70,7 +71,8 @@ refused_run() {
   # Under a loaded machine Wine's first message box of a fresh process can take long: wait while
   # the launcher runs, and say what it left if the box never comes.
   wid="$(find_window 'Quorvelin' 120)" || {
-    kill -0 "$pid" 2>/dev/null && note "$what: the launcher is still running" || note "$what: the launcher has ended"
+    if kill -0 "$pid" 2>/dev/null; then note "$what: the launcher is still running"
+    else note "$what: the launcher has ended"; fi
     cat "$W/stdout" "$W/stderr" >&2
     fail "$what: no message box"
   }

@@ -1,6 +1,7 @@
 # Shared by the Wine end-to-end scripts, sourced first (before the re-run under Xvfb): the
 # Windows build this machine can run (build/win32 when it runs 32-bit code, else build/win64;
 # QV_WIN_BUILD overrides) and its programs.
+# shellcheck disable=SC2034  # the variables set here are for the scripts that source this file
 ROOT="${QV_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
 if [ -z "${QV_WIN_BUILD:-}" ]; then
   if bash "$ROOT/scripts/can-run-32bit.sh" 2>/dev/null; then QV_WIN_BUILD="$ROOT/build/win32"
@@ -36,4 +37,5 @@ wine_env() {
 }
 
 # A path of this machine as Wine's drive Z: names it.
+# shellcheck disable=SC1003  # '\\' is tr's spelling of one backslash
 winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr / '\\')"; }
