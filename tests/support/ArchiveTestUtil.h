@@ -81,7 +81,7 @@ inline Bytes BuildArchive(const std::vector<TestEntry>& entries, int32_t S = 1,
         e.Active = true;
         e.Kind = te.Kind;
         e.Length = platform::Currency::FromInt(static_cast<int64_t>(te.Data.size()));
-        e.DataPos = recordPos + static_cast<int64_t>(archive::kEntrySize);
+        e.DataPos = recordPos + static_cast<int32_t>(archive::kEntrySize);
         const archive::EntryBytes eb = archive::EncodeEntry(e);
         out.insert(out.end(), eb.begin(), eb.end());
         out.insert(out.end(), te.Data.begin(), te.Data.end());
