@@ -26,15 +26,20 @@ std::string OpenedPage(const std::string& file, const Located& located, const st
     } catch (const platform::RuntimeError&) {
         return "";
     }
-    unsigned long length = 0;
-    const long start = opener::PageNameStart(reinterpret_cast<const unsigned char*>(end.data()),
-                                             static_cast<unsigned long>(end.size()), length);
-    if (start < 0) return "";
-    const std::string page = end.substr(static_cast<size_t>(start), length);
+    const std::string page = PageOpenedBy(end);
+    if (page.empty()) return "";
     for (const ListedEntry& entry : located.Entries) {
         if (!entry.Folder && entry.Name == page) return page;
     }
     return "";
+}
+
+std::string PageOpenedBy(const std::string& viewerEnd) {
+    unsigned long length = 0;
+    const long start =
+        opener::PageNameStart(reinterpret_cast<const unsigned char*>(viewerEnd.data()),
+                              static_cast<unsigned long>(viewerEnd.size()), length);
+    return start < 0 ? std::string() : viewerEnd.substr(static_cast<size_t>(start), length);
 }
 
 }  // namespace book

@@ -13,4 +13,8 @@ namespace book {
 // when the file cannot be read).
 std::string OpenedPage(const std::string& file, const Located& located, const std::string& viewer);
 
+// The stored page name that the data of an opener (the end of a viewer entry) says it opens;
+// "" when it is not an opener's.
+std::string PageOpenedBy(const std::string& viewerEnd);
+
 }  // namespace book

@@ -176,14 +176,6 @@ Problem AddOpener(Plan& plan, const std::string& opener, const std::string& page
     return Problem{};
 }
 
-std::string PageOpenedBy(const std::string& viewerEnd) {
-    unsigned long length = 0;
-    const long start =
-        opener::PageNameStart(reinterpret_cast<const unsigned char*>(viewerEnd.data()),
-                              static_cast<unsigned long>(viewerEnd.size()), length);
-    return start < 0 ? std::string() : viewerEnd.substr(static_cast<size_t>(start), length);
-}
-
 std::vector<std::string> PageCandidates(const Plan& plan) {
     std::vector<std::string> pages;
     for (const Entry& entry : plan.Entries) {

@@ -31,10 +31,6 @@ std::string OpenerBytes(const std::string& opener, const std::string& pageName);
 // entry has the opener's name.
 Problem AddOpener(Plan& plan, const std::string& opener, const std::string& page);
 
-// The stored page name that the data of an opener (the end of a viewer entry) says it opens;
-// "" when it is not an opener's.
-std::string PageOpenedBy(const std::string& viewerEnd);
-
 // The files a maker offers to open when the book folder holds no viewer, in plan order: every
 // file named index.html or index.htm and every .pdf and .epub in the book's top folder or a
 // folder directly in it. Entry names.

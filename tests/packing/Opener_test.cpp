@@ -5,6 +5,7 @@
 #include <string>
 
 #include "opener/PageMark.h"
+#include "book/OpenedPage.h"
 #include "packing/Opener.h"
 #include "support/TempDir.h"
 
@@ -21,10 +22,10 @@ TEST(PageMark, ThePageIsReadFromTheEndOrNotAtAll) {
     const std::string page = "mybook\\chapters\\one.html";
     const std::string viewer = Marked(std::string(500, 'x'), page);
     EXPECT_EQ(viewer.substr(0, 500), std::string(500, 'x'));
-    EXPECT_EQ(packing::PageOpenedBy(viewer), page);
+    EXPECT_EQ(book::PageOpenedBy(viewer), page);
     // Only the end is needed; a file that is not an opener's, or a mark that is cut or whose
     // length does not fit, names no page.
-    EXPECT_EQ(packing::PageOpenedBy(viewer.substr(viewer.size() - opener::kLongestMark)), page);
+    EXPECT_EQ(book::PageOpenedBy(viewer.substr(viewer.size() - opener::kLongestMark)), page);
     std::string longer = viewer;
     longer[longer.size() - opener::kTrailerSize + 1] = 1;  // past the longest name
     std::string zero = viewer;
@@ -32,7 +33,7 @@ TEST(PageMark, ThePageIsReadFromTheEndOrNotAtAll) {
     for (const std::string& bytes :
          {std::string(600, 'x'), viewer.substr(0, viewer.size() - 1), longer, zero,
           viewer.substr(viewer.size() - opener::kTrailerSize - 3)}) {
-        EXPECT_EQ(packing::PageOpenedBy(bytes), "");
+        EXPECT_EQ(book::PageOpenedBy(bytes), "");
     }
 }
 
