@@ -97,8 +97,17 @@ def targets(res):
             out.append((what, "<= %.2f" % limit, "%.3f" % r, r <= limit,
                         "%+.1f%% of the limit" % (100.0 * (r - limit) / limit)))
 
-    for s, limit in zip(SETS, [0.55, 1.00, 0.70]):
+    for s, limit in zip(SETS, [0.55, 0.80, 0.70]):
         ratio_target("extraction by the launcher, %s (x tar)" % s, res.ratio("extract", s, "quorvelin"), limit)
+    ratio_target("extraction by the launcher, book (x cp -r)", res.ratio("extract", "book", "quorvelin", "cp"), 1.05)
+    ratio_target("one-file book by the launcher (x tar -xf of the file)", res.ratio("startup", "tiny", "quorvelin"), 1.50)
+    calls, files = res.values.get(("calls", "small", "quorvelin")), res.values.get(("files", "small", "all"))
+    what = "system calls per file, small set (strace -c, whole run)"
+    if calls is None or not files:
+        out.append((what, "<= 3", "n/a", None, "not measured"))
+    else:
+        per = calls / files
+        out.append((what, "<= 3", "%.2f" % per, per <= 3.0, "%+.2f calls" % (per - 3.0)))
     for s, limit in zip(SETS, [1.00, 1.00, 1.00]):
         ratio_target("packing, %s (x tar)" % s, res.ratio("pack", s, "quorvelin"), limit)
     for s in SETS:
@@ -220,6 +229,12 @@ def main():
              % cell(res, "startup", "tiny", "quorvelin"))
     L.append("| FLTK launcher under Xvfb / console launcher, %s set | %s |"
              % (GUI_SET, cell(res, "gui", GUI_SET, "gui", "console")))
+    files = res.values.get(("files", "small", "all"))
+    for t in ["quorvelin", "tar"]:
+        calls = res.values.get(("calls", "small", t))
+        if calls is not None and files:
+            L.append("| system calls per file extracting the small set, %s (strace -c, whole run) | %.2f |"
+                     % (LABELS[t], calls / files))
     L.append("")
     L.append("## Memory (peak RSS, MiB, GNU time)")
     L.append("")

@@ -116,6 +116,20 @@ if want extract; then
   done
 fi
 
+# ---- system calls per file: the launcher and tar on the small set, counted by strace -c -----
+# (the whole run, the viewer's start included, over the set's files; not a time).
+if want extract && command -v strace >/dev/null; then
+  files=$(find "$DATA/small" -type f | wc -l)
+  value files small all "$files"
+  for t in quorvelin tar; do
+    fresh "$OUT/$t"
+    eval "strace -f -c -o $(q "$RES/strace-$t.txt") $(extract_cmd small "$t")" </dev/null >/dev/null 2>&1 \
+      || fail "strace of $t on the small set failed"
+    same_tree "$DATA/small" "$(extracted_root small "$t")" "$t (under strace)"
+    value calls small "$t" "$(awk '$NF == "total" { print $4 }' "$RES/strace-$t.txt")"
+  done
+fi
+
 # ---- packing -------------------------------------------------------------------------------
 if want pack; then
   for s in "${SETS[@]}"; do
