@@ -14,6 +14,7 @@
 #include "maker/frmMaker.h"
 #include "platform/Environment.h"
 #include "platform/Error.h"
+#include "platform/Faults.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "support/TempDir.h"
@@ -199,6 +200,15 @@ TEST_F(Maker, ChoosingAFolderListsWhatAddFilesStoresWithSizesAndTotals) {
     form->ScanFolder();
     EXPECT_EQ(form->lstEntries.ListCount(), 0);
     EXPECT_NE(form->lblTotals.Caption().find("There is no folder"), std::string::npos);
+    EXPECT_FALSE(form->cmdBuild.Enabled());
+    // A folder that is there but cannot be looked at says why, not that it is missing.
+    form->txtFolder.SetText(book);
+    platform::faults::FailNth(platform::faults::Op::Look, 1);
+    form->ScanFolder();
+    platform::faults::Reset();
+    EXPECT_EQ(form->lstEntries.ListCount(), 0);
+    EXPECT_EQ(form->lblTotals.Caption().find(book + " cannot be looked at: "), 0u)
+        << form->lblTotals.Caption();
     EXPECT_FALSE(form->cmdBuild.Enabled());
 }
 

@@ -186,11 +186,14 @@ std::string ViewerOf(const Located& located) {
 packing::ExecutableKind BookPlatform(const std::string& file, const Located& located) {
     if (!located.Packaged) return {};
     std::string head(static_cast<size_t>(std::min<int64_t>(located.PasswordPos - 1, 4096)), '\0');
-    platform::ResumeNext([&] {
+    // A head that cannot be read is no answer: "neither ELF nor PE" would be a wrong one.
+    try {
         const platform::OwnedFile in =
             platform::OwnedFile::Open(file, platform::OpenMode::Binary, platform::Access::Read);
         head.resize(platform::GetBytes(in.Num(), 1, head.data(), head.size()));
-    });
+    } catch (const platform::RuntimeError& e) {
+        throw Failure(file, "cannot be read: " + platform::ReasonOf(e));
+    }
     return packing::ExecutableKindOf(head);
 }
 
@@ -399,7 +402,12 @@ packing::Plan PlanOrFail(Io& io, const SourceOptions& in) {
     packing::Options options;
     for (const std::string& argument : in.Sources) {
         std::string path, storedAs;
-        packing::SplitSourceArgument(argument, path, storedAs);
+        try {
+            packing::SplitSourceArgument(argument, path, storedAs);
+        } catch (const platform::RuntimeError& e) {
+            throw Failure(argument,
+                          "cannot tell whether it means SOURCE=NAME: " + platform::ShownFailure(e));
+        }
         options.Sources.push_back(path);
         options.StoredAs.push_back(storedAs);
     }
@@ -736,9 +744,7 @@ void KeepOldFiles(Io& io, const std::vector<ListedEntry>& entries, std::vector<s
     for (const size_t i : chosen) {
         const std::string path =
             entries[i].Folder ? "" : LandingPath(folder, entries[i].Name, flat);
-        const bool there =
-            !path.empty() && (platform::ResumeNext([&] { platform::GetAttributes(path); }) ||
-                              platform::IsLink(path));
+        const bool there = !path.empty() && (LookAt(path).Found || platform::IsLink(path));
         if (!there) {
             written.push_back(i);
         } else if (!quiet) {
@@ -812,12 +818,15 @@ std::string PasswordToRead(Io& io, const std::string& file, const Located& locat
 // The folder to extract into (the current one when none is named), made when missing.
 std::string ExtractionFolder(const std::string& named) {
     const std::string folder = named.empty() ? platform::CurDir() : named;
-    uint32_t attributes = 0;
-    if (!platform::ResumeNext([&] { attributes = platform::GetAttributes(folder); })) {
-        if (!platform::ResumeNext([&] { platform::MakeDir(folder); })) {
-            throw Failure(folder, "no such folder, and it cannot be made");
+    const platform::Looked there = LookAt(folder);
+    if (!there.Found) {
+        try {
+            platform::MakeDir(folder);
+        } catch (const platform::RuntimeError& e) {
+            throw Failure(folder,
+                          "no such folder, and it cannot be made: " + platform::ReasonOf(e));
         }
-    } else if (!(attributes & platform::attr::kDirectory)) {
+    } else if (!(there.Attributes & platform::attr::kDirectory)) {
         throw Failure(folder, "is not a folder");
     }
     return folder;

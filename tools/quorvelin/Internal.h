@@ -13,6 +13,7 @@
 #include "archive/clsFileArchive.h"
 #include "book/Locate.h"
 #include "packing/Packing.h"
+#include "platform/FileSystem.h"
 #include "platform/Owned.h"
 #include "tools/quorvelin/Cli.h"
 #include "tools/quorvelin/Commands.h"
@@ -60,6 +61,10 @@ class Scratch {
     std::string path_;
     bool guarded_ = false;
 };
+
+// What is at path (platform::Look); a path that cannot be looked at is a Failure naming it
+// with the system's reason.
+platform::Looked LookAt(const std::string& path);
 
 // Refuses a target nothing may be written at (packing::OutputKindProblem): a folder, a device,
 // a FIFO or a socket.
