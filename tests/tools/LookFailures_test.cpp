@@ -79,8 +79,6 @@ TEST_F(LookFailures, AreToldWithTheReasonNotTakenForMissing) {
         {"a missing folder that cannot be made", Op::MakeFolder, 1,
          {"extract", arc, "-C", fresh, "-q"}, false,
          fresh + ": no such folder, and it cannot be made: " + cannotMake, ""},
-        {"a file's place with --keep-old-files", Op::Look, 3, {"extract", arc, "-C", dest, "-k"},
-         false, dest + Sep() + "book" + Sep() + "a.txt" + cannotLook, "already exists; kept"},
         {"the folder compared with", Op::Look, 1, {"test", arc, "--against", src}, false,
          src + cannotLook, "no such folder"},
         {"a file compared with", Op::Look, 3, {"test", arc, "--against", src}, true,
@@ -107,7 +105,7 @@ TEST_F(LookFailures, AreToldWithTheReasonNotTakenForMissing) {
             EXPECT_FALSE(Contains(told, c.NotSaid)) << c.Name << "\n" << told;
         }
     }
-    // Nothing was extracted where the places could not be looked at.
+    // Nothing was extracted where the folder could not be looked at or made.
     EXPECT_TRUE(fs::is_empty(fs::u8path(dest)));
     EXPECT_FALSE(fs::exists(fs::u8path(fresh)));
 }

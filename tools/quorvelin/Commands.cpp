@@ -736,25 +736,6 @@ std::vector<size_t> Chosen(const std::vector<ListedEntry>& entries,
     return chosen;
 }
 
-// -k: the file entries whose place below folder is already taken (a file, a folder or a link)
-// are dropped from chosen, each named in a warning unless quiet.
-void KeepOldFiles(Io& io, const std::vector<ListedEntry>& entries, std::vector<size_t>& chosen,
-                  const std::string& folder, bool flat, bool quiet) {
-    std::vector<size_t> written;
-    for (const size_t i : chosen) {
-        const std::string path =
-            entries[i].Folder ? "" : LandingPath(folder, entries[i].Name, flat);
-        const bool there = !path.empty() && (LookAt(path).Found || platform::IsLink(path));
-        if (!there) {
-            written.push_back(i);
-        } else if (!quiet) {
-            io.Err << "quorvelin: " << Printable(Shown(path))
-                   << ": already exists; kept (--keep-old-files)\n";
-        }
-    }
-    chosen = std::move(written);
-}
-
 // The entry's bytes to Out, read in pieces straight from the book.
 void CopyToOut(Io& io, const std::string& file, const ListedEntry& entry) {
     try {
@@ -850,8 +831,6 @@ void Extract(Io& io, const ExtractOptions& options) {
     if (options.Stdout) return CopyToOut(io, options.File, located.Entries[chosen.front()]);
 
     const std::string folder = ExtractionFolder(options.Folder);
-    if (options.KeepOld)
-        KeepOldFiles(io, located.Entries, chosen, folder, options.Flat, options.Quiet);
 
     Scratch scratch;
     CliEvents events(io, io.ProgressToErr && !options.Quiet);
@@ -859,7 +838,9 @@ void Extract(Io& io, const ExtractOptions& options) {
     clsFileArchive archive(scratch.Path());
     scratch.Guard(archive, "\nquorvelin: interrupted; what was extracted so far stays in " +
                                Shown(folder) + "\n");
+    events.SetQuiet(options.Quiet);
     archive.SetEvents(&events);
+    archive.KeepExistingFiles(options.KeepOld);
     Load(archive, events, options.File, located, true, password);
     // A link met in the target says nothing about the archive: the link is named instead.
     auto throwIfFailed = [&](const std::string& subject) {
@@ -871,7 +852,7 @@ void Extract(Io& io, const ExtractOptions& options) {
         events.ThrowIfFailed(subject);
     };
     try {
-        if (options.Names.empty() && options.Excludes.empty() && !options.KeepOld) {
+        if (options.Names.empty() && options.Excludes.empty()) {
             archive.ExtractAll(folder);
             throwIfFailed(options.File);
         } else if (!options.Flat) {

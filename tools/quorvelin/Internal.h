@@ -94,6 +94,9 @@ class CliEvents : public ArchiveEvents {
     void Error(int32_t Number, const std::string& Description) override;
     void Progress(float Percent) override;
     void FileNameChange(const std::string& TheName) override;
+    // Each kept place is named on Err (--keep-old-files), unless quiet.
+    void Kept(const std::string& Path) override;
+    void SetQuiet(bool Quiet) { quiet_ = Quiet; }
 
     bool Failed() const { return number_ != 0; }
     int32_t Number() const { return number_; }
@@ -118,6 +121,7 @@ class CliEvents : public ArchiveEvents {
     std::string name_;
     int lastPercent_ = -1;
     bool drawn_ = false;
+    bool quiet_ = false;
 };
 
 // ---- Finding the archive in a file ----

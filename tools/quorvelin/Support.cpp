@@ -181,6 +181,13 @@ void CliEvents::FileNameChange(const std::string& TheName) {
     Draw(0.0);
 }
 
+void CliEvents::Kept(const std::string& Path) {
+    if (quiet_) return;
+    Finish();  // the line is said on its own, not over the bar
+    io_.Err << "quorvelin: " << Printable(Shown(Path))
+            << ": already exists; kept (--keep-old-files)\n";
+}
+
 void CliEvents::Progress(float Percent) {
     Draw(static_cast<double>(Percent));
 }
