@@ -62,9 +62,10 @@ TEST_F(LookFailures, AreToldWithTheReasonNotTakenForMissing) {
     struct Case {
         const char* Name;
         Op Fails;
-        int Nth;  // which call of the operation fails, the ones after it too (reading the
-                  // book looks at it once: extract looks at it first, test after its folder;
-                  // create looks at what it writes first)
+        // Which call of the operation fails, and every one after it. A command looks in a
+        // fixed order: the book read once (extract first, test after its folder), what create
+        // and pack write first, pack's launcher fifth.
+        int Nth;
         std::vector<std::string> Args;
         bool OnOut;  // the message is a line of the report on standard output
         std::string Said;
@@ -72,6 +73,7 @@ TEST_F(LookFailures, AreToldWithTheReasonNotTakenForMissing) {
         std::string NotSaid;
     };
     const std::string pages = src + Sep() + "book=pages";
+    const std::string stub = qvtest::PutFile(tmp, "stub", qvtest::Pattern(300, 3));
     // clang-format off
     const std::vector<Case> cases = {
         {"the folder extracted into", Op::Look, 2, {"extract", arc, "-C", dest, "-q"}, false,
@@ -81,7 +83,7 @@ TEST_F(LookFailures, AreToldWithTheReasonNotTakenForMissing) {
          fresh + ": no such folder, and it cannot be made: " + cannotMake, ""},
         {"the folder compared with", Op::Look, 1, {"test", arc, "--against", src}, false,
          src + cannotLook, "no such folder"},
-        {"a file compared with", Op::Look, 3, {"test", arc, "--against", src}, true,
+        {"an entry compared with", Op::Look, 3, {"test", arc, "--against", src}, true,
          src + Sep() + "book" + cannotLook, "not in the folder compared with"},
         {"the book written", Op::Look, 1, {"create", tmp.Sub("new.qva"), src, "-q"}, false,
          tmp.Sub("new.qva") + cannotLook, ""},
@@ -90,6 +92,9 @@ TEST_F(LookFailures, AreToldWithTheReasonNotTakenForMissing) {
          Sep() + "book: " + lookReason, "no such file"},
         {"a source", Op::Look, 2, {"create", tmp.Sub("new.qva"), src}, false,
          src + cannotLook, "no such file"},
+        {"the launcher", Op::Look, 5, {"pack", src, "-o", tmp.Sub("new.exe"), "--launcher", stub,
+         "--allow-no-viewer", "-q"}, false, stub + ": the launcher cannot be looked at: " +
+         lookReason, "launcher not found"},
         {"the scratch folder", Op::MakeFolder, 1, {"remove", arc, "book\\a.txt", "-q"}, false,
          ": cannot make a scratch folder there: " + cannotMake, ""},
     };
