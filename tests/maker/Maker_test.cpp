@@ -575,6 +575,45 @@ TEST_F(Maker, CancelLeavesNothingBehindAtAnyPoint) {
     }
 }
 
+// A book made before the cancel that cannot be removed is named with the reason; the message
+// does not say that nothing was written.
+TEST_F(Maker, ACancelThatCannotRemoveABookMadeSaysSo) {
+    Write("Folivue.exe", "viewer");
+    Write("page.html", std::string(100000, 'h'));
+    // The first removal after the cancel at step 5 (the second book under way) is the first
+    // book's; a run without the fault counts the removals before it.
+    auto buildAndCancel = [&](int failRemoval) {
+        Open();
+        ChooseByTyping(book);
+        SetPlatforms(true, true);
+        hl::ClearMsgBoxes();
+        int events = 0;
+        form->Progress.Yield = [&] {
+            if (++events == 5) hl::Click(form->Progress.cmdCancel);
+        };
+        platform::faults::Reset();
+        if (failRemoval > 0) platform::faults::FailNth(platform::faults::Op::Remove, failRemoval);
+        hl::Click(form->cmdBuild);
+        const long removals = platform::faults::Count(platform::faults::Op::Remove);
+        platform::faults::Reset();
+        form->Progress.Unload();
+        return removals;
+    };
+    const long removals = buildAndCancel(0);
+    ASSERT_GE(removals, 1);
+    EXPECT_EQ(FilesInDir(), (std::set<std::string>{"Book", "stub"}));
+    buildAndCancel(static_cast<int>(removals));
+    const std::set<std::string> left = FilesInDir();
+    ASSERT_EQ(left.size(), 3u);
+    const std::string made = *std::find_if(
+        left.begin(), left.end(), [](const std::string& f) { return f != "Book" && f != "stub"; });
+    ASSERT_FALSE(hl::MsgBoxes().empty());
+    const std::string text = hl::MsgBoxes().back().Text;
+    EXPECT_NE(text.find("could not be removed:\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(platform::kSepStr + made + ": "), std::string::npos) << text;
+    EXPECT_EQ(text.find("Nothing was written"), std::string::npos) << text;
+}
+
 TEST_F(Maker, AnExistingOutputIsReplacedOnlyWhenTheAuthorSaysSo) {
     Write("Folivue.exe", "viewer");
     qvtest::WriteFileText(book + "-book", "an older book");
