@@ -327,6 +327,13 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
     platform::OwnedFile file;
     std::string temp;  // the new file's name when it is to replace an existing one
     FolderOutcome made = Dir.CreateNewFile(Name, file.Out());
+    if (KeepExisting_ &&
+        (made.Status == FolderStatus::Exists || made.Status == FolderStatus::Link)) {
+        if (Events_ != nullptr) Events_->Kept(Dir.ChildPath(Name));
+        RaiseProgress(0);
+        ChunkSteps(count, archive::kChunkSize, [](int64_t, size_t) { return true; });
+        return true;
+    }
     if (made.Status == FolderStatus::Exists) {
         ChildInfo there;
         const FolderOutcome seen = Dir.StatChild(Name, there);

@@ -53,6 +53,10 @@ class ArchiveEvents {
     virtual void Progress(float /*Percent*/) {}
     // TheName: an entry's right-trimmed name, or "Loading file".
     virtual void FileNameChange(const std::string& /*TheName*/) {}
+    // An entry not written because something (a file, a folder, a link) already takes its
+    // place and existing files are kept (clsFileArchive::KeepExistingFiles); Path is that place
+    // in the platform's spelling.
+    virtual void Kept(const std::string& /*Path*/) {}
 };
 
 class clsFileArchive {
@@ -179,6 +183,10 @@ class clsFileArchive {
     void KeepWrittenIdentities(std::function<bool(const std::string& StoredName)> Which) {
         KeepIdentity_ = std::move(Which);
     }
+    // With Keep, a file entry whose place is already taken is left as it is and reported
+    // (ArchiveEvents::Kept) instead of replaced. The place is learnt from the exclusive
+    // creation of the file itself, so nothing made there in between is replaced either.
+    void KeepExistingFiles(bool Keep) { KeepExisting_ = Keep; }
     // The entry's bytes; empty (and code 1) when not in the archive.
     std::vector<uint8_t> GetFileData(const std::string& Name);
     // The entry's bytes as text, converted from the book's code page to UTF-8 (a byte the code
@@ -290,6 +298,7 @@ class clsFileArchive {
     std::vector<platform::FileIdentity> WrittenIds_;
     WriteFailure WriteFailure_;
     std::function<bool(const std::string&)> KeepIdentity_;
+    bool KeepExisting_ = false;  // see KeepExistingFiles
     // The run-time error number of CopyData's last failure (0: none, or not a run-time error).
     int32_t CopyFailure_ = 0;
     std::string RefusedLink_;  // see RefusedLink

@@ -32,15 +32,15 @@ ui::Font ListFont() {
     return f;
 }
 
-bool Exists(const std::string& path) {
-    uint32_t attributes = 0;
-    return platform::ResumeNext([&] { attributes = platform::GetAttributes(path); });
-}
-
-bool IsFolder(const std::string& path) {
-    uint32_t attributes = 0;
-    return platform::ResumeNext([&] { attributes = platform::GetAttributes(path); }) &&
-           (attributes & platform::attr::kDirectory);
+// Why folder cannot be scanned, for people; "" when it is a folder.
+std::string FolderProblem(const std::string& folder) {
+    try {
+        const platform::Looked there = platform::Look(folder);
+        if (there.Found && (there.Attributes & platform::attr::kDirectory)) return "";
+        return "There is no folder at " + folder + ".";
+    } catch (const platform::RuntimeError& e) {
+        return folder + " cannot be looked at: " + platform::ReasonOf(e) + ".";
+    }
 }
 
 std::string TrimmedFolder(std::string text) {
@@ -100,10 +100,16 @@ std::string TryFolders::Fresh() {
     std::string folder;
     for (int tries = 1;; ++tries) {
         folder = base + "-" + std::to_string(next_++);
-        if (platform::ResumeNext([&] { platform::MakeDir(folder); })) break;
-        if (tries >= 1000) {
-            platform::SetPrivateCreation(wasPrivate);
-            platform::Raise(75, "No new folder could be made in " + base);
+        try {
+            platform::MakeDir(folder);
+            break;
+        } catch (const platform::RuntimeError& e) {
+            // A name taken is passed over; the last reason is told when none is free.
+            if (tries >= 1000) {
+                platform::SetPrivateCreation(wasPrivate);
+                platform::Raise(75, "No new folder could be made in " + base + ": " +
+                                        platform::ShownFailure(e));
+            }
         }
     }
     platform::SetPrivateCreation(wasPrivate);
@@ -286,8 +292,8 @@ void frmMaker::ScanFolder() {
     lstViewers.Clear();
     if (folder.empty()) {
         lblTotals.SetCaption("No folder chosen yet.");
-    } else if (!IsFolder(folder)) {
-        lblTotals.SetCaption("There is no folder at " + folder + ".");
+    } else if (const std::string problem = FolderProblem(folder); !problem.empty()) {
+        lblTotals.SetCaption(problem);
     } else {
         scan_ = std::make_unique<FolderScan>(folder, txtStoredAs.Text(), excludes_, viewerChoice_);
         viewerChoice_ = scan_->ViewerChoice();
@@ -516,7 +522,15 @@ void frmMaker::cmdBuild_Click() {
     const BuildChoices c = Choices();
     const std::vector<Job> jobs = Jobs(c);
     for (const Job& j : jobs) {
-        if (!Exists(j.Output)) continue;
+        platform::Looked there;
+        try {
+            there = platform::Look(j.Output);
+        } catch (const platform::RuntimeError& e) {
+            ui::MsgBox(j.Output + " cannot be looked at: " + platform::ReasonOf(e) + ".",
+                       ui::vbExclamation, "", this);
+            return;
+        }
+        if (!there.Found) continue;
         if (ui::MsgBox(j.Output + " already exists.\nReplace it?", ui::vbYesNo | ui::vbQuestion, "",
                        this) != ui::vbYes)
             return;
@@ -540,9 +554,18 @@ void frmMaker::cmdBuild_Click() {
 bool frmMaker::Build(const std::vector<Job>& Jobs, const std::string& Password) {
     made_.clear();
     Progress.ResetCancel();
+    // Removes the books this build made; the lines of those that stay, with the reason.
     auto removeMade = [this] {
-        for (const Made& m : made_) platform::ResumeNext([&] { platform::RemoveFile(m.Path); });
+        std::string kept;
+        for (const Made& m : made_) {
+            try {
+                platform::RemoveFile(m.Path);
+            } catch (const std::exception& e) {
+                kept += "\n" + m.Path + ": " + platform::ReasonOf(e);
+            }
+        }
         made_.clear();
+        return kept;
     };
     for (const Job& j : Jobs) {
         packing::WriteOptions options;
@@ -563,10 +586,18 @@ bool frmMaker::Build(const std::vector<Job>& Jobs, const std::string& Password) 
                 packing::WriteBook(plan, options, &Progress, &Progress.CancelFlag());
             made_.push_back(Made{j.Output, w.Bytes, j.Which});
         } catch (const packing::Cancelled&) {
-            removeMade();
+            const std::string kept = removeMade();
             Progress.Finish();
-            ui::MsgBox("The build was cancelled. Nothing was written.", ui::vbInformation, "",
-                       this);
+            if (kept.empty()) {
+                ui::MsgBox("The build was cancelled. Nothing was written.", ui::vbInformation, "",
+                           this);
+            } else {
+                ui::MsgBox(
+                    "The build was cancelled, but a book made before it could not be "
+                    "removed:" +
+                        kept,
+                    ui::vbExclamation, "", this);
+            }
             return false;
         } catch (const packing::WriteError& e) {
             Progress.Finish();

@@ -65,9 +65,13 @@ std::string DefaultOutput(const std::string& source, bool windowsBook) {
 
 std::string OutputKindProblem(const std::string& output) {
     if (output.empty()) return "no output named";
-    uint32_t attributes = 0;
-    if (platform::ResumeNext([&] { attributes = platform::GetAttributes(output); }) &&
-        (attributes & platform::attr::kDirectory)) {
+    platform::Looked there;
+    try {
+        there = platform::Look(output);
+    } catch (const platform::RuntimeError& e) {
+        return "cannot be looked at: " + platform::ReasonOf(e);
+    }
+    if (there.Found && (there.Attributes & platform::attr::kDirectory)) {
         return "is a folder; name the file to write";
     }
     // The name itself, not what a link there leads to: a link is replaced, never followed.
@@ -103,8 +107,13 @@ std::vector<Problem> OutputProblems(const std::string& output, const Plan& plan,
             return problems;
         }
     }
-    uint32_t attributes = 0;
-    const bool exists = platform::ResumeNext([&] { attributes = platform::GetAttributes(output); });
+    bool exists = false;
+    try {
+        exists = platform::Look(output).Found;
+    } catch (const platform::RuntimeError& e) {
+        problems.push_back(Problem{output, "cannot be looked at: " + platform::ReasonOf(e)});
+        return problems;
+    }
 
     std::string folder, name;
     SplitLast(WithoutTrailingSeps(output), folder, name);

@@ -93,7 +93,8 @@ Plan PlanSources(const Options& options);
 // A source argument of the form SOURCE=NAME (stored under NAME): split at the last "=" when the
 // text before it names an existing file or folder; otherwise the whole argument is the path.
 // So a path holding "=" is given as it is, or as "PATH=" (its own name) where the text before
-// its last "=" also exists.
+// its last "=" also exists. Raises (platform::Look) when the text before it cannot be looked at:
+// which of the two is meant is not known then.
 void SplitSourceArgument(const std::string& argument, std::string& path, std::string& storedAs);
 
 // Why an entry name may not be written ("" when it may): archive::StoredNameProblem, the

@@ -257,13 +257,17 @@ void Planner::Source(std::string source, std::string storedAs) {
         return Refuse(given,
                       "name the folder itself (its name becomes the first part of every entry)");
     }
-    uint32_t attributes = 0;
+    platform::Looked there;
     try {
-        attributes = platform::GetAttributes(source);
-    } catch (const platform::RuntimeError&) {
+        there = platform::Look(source);
+    } catch (const platform::RuntimeError& e) {
+        return Refuse(given, "cannot be looked at: " + platform::ReasonOf(e));
+    }
+    if (!there.Found) {
         if (platform::IsLink(source)) return Special(given, kDangling);
         return Refuse(given, "no such file or folder");
     }
+    const uint32_t attributes = there.Attributes;
     if (attributes & platform::attr::kDirectory) return AddTree(source, name);
     if (IsSpecial(attributes)) return Special(given, kSpecial);
     const std::string own = modFileSystem::GetFileName(source);
@@ -320,8 +324,7 @@ void SplitSourceArgument(const std::string& argument, std::string& path, std::st
     const size_t at = argument.rfind('=');
     if (at == std::string::npos || at == 0) return;
     const std::string left = argument.substr(0, at);
-    if (!platform::ResumeNext([&] { platform::GetAttributes(left); }) && !platform::IsLink(left))
-        return;
+    if (!platform::Look(left).Found && !platform::IsLink(left)) return;
     path = left;
     storedAs = argument.substr(at + 1);
 }

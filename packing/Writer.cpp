@@ -232,12 +232,14 @@ archive::EntryBytes Record(const Entry& entry, int64_t recordPos) {
 
 int64_t LauncherLength(const std::string& launcher) {
     try {
-        if (platform::GetAttributes(launcher) & platform::attr::kDirectory) {
+        const platform::Looked there = platform::Look(launcher);
+        if (!there.Found) throw WriteError(launcher, "launcher not found");
+        if (there.Attributes & platform::attr::kDirectory) {
             throw WriteError(launcher, "the launcher is a folder, not a file");
         }
         return platform::FileLen(launcher);
-    } catch (const platform::RuntimeError&) {
-        throw WriteError(launcher, "launcher not found");
+    } catch (const platform::RuntimeError& e) {
+        throw WriteError(launcher, "the launcher cannot be looked at: " + platform::ReasonOf(e));
     }
 }
 

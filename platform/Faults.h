@@ -1,8 +1,8 @@
 // Fault injection for tests: makes the Nth open, read, write, folder listing, rename, removal,
-// folder creation or truncation fail, once or from then on, so disk-full and unreadable-file
-// paths can be tested on an ordinary file system. Both the path forms (platform/FileSystem.h) and
-// the folder-relative forms (platform/Folder.h) are covered. Each operation's calls are also
-// counted, so a test can say how often something was done.
+// folder creation, truncation or look at a path's attributes fail, once or from then on, so
+// disk-full and unreadable-file paths can be tested on an ordinary file system. Both the path forms
+// (platform/FileSystem.h) and the folder-relative forms (platform/Folder.h) are covered. Each
+// operation's calls are also counted, so a test can say how often something was done.
 #pragma once
 
 #include <atomic>
@@ -10,14 +10,15 @@
 
 namespace platform::faults {
 
-enum class Op { Open, Read, Write, List, Rename, Remove, MakeFolder, Truncate };
-constexpr int kOpCount = 8;
+enum class Op { Open, Read, Write, List, Rename, Remove, MakeFolder, Truncate, Look };
+constexpr int kOpCount = 9;
 
 // Counting from the next call of op, call number n (1 = the next one) fails; with
 // persistent, every call from then on fails too. Open fails with 75, Read with 57,
 // Write with 61 "Disk full" (a write fails before writing anything), List as a folder that
 // cannot be read; Rename, Remove, MakeFolder and Truncate as the system's input/output error,
-// before anything is changed.
+// before anything is changed; Look (GetAttributes and Look) as the system's "permission denied",
+// a path that is there but may not be looked at.
 void FailNth(Op op, int n, bool persistent = false);
 // Clears every injected fault and every count.
 void Reset();

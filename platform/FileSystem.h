@@ -74,6 +74,17 @@ std::string Dir(const std::string& pattern, bool includeFolders);
 
 // Attributes of one path (follows links, adds kReparsePoint for a link to a folder). Error 53.
 uint32_t GetAttributes(const std::string& path);
+// What a look at one path found.
+struct Looked {
+    bool Found = false;       // false: nothing is there
+    uint32_t Attributes = 0;  // as GetAttributes gives them, when Found
+};
+// Looks at path as GetAttributes does, telling "nothing there" from "cannot be looked at":
+// missing is an answer (no such name, a component on the way that is not a folder, a symbolic
+// link that leads nowhere); every other failure (permission, input/output, a name too long, a
+// loop of links) raises with the system's reason, so it reaches the user instead of passing for
+// a missing file. The one way to ask "is anything there?" when the answer matters.
+Looked Look(const std::string& path);
 // Sets read-only (1) and, on Windows, hidden/system/archive. POSIX honours only bit 1.
 void SetAttributes(const std::string& path, uint32_t attributes);
 // True when path itself is a symbolic link (or, on Windows, a reparse point). Never raises.

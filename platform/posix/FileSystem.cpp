@@ -225,11 +225,23 @@ void FindClose(FindHandle handle) {
 
 uint32_t GetAttributes(const std::string& path) {
     const std::string& native = path;
+    if (faults::ShouldFail(faults::Op::Look))
+        RaiseErrno(EACCES, err::kFileNotFound, "attributes of", path);
     FindData d;
     // Describe fails only where its stat fails, and errno is still that stat's.
     if (!Describe(AT_FDCWD, native, LastComponent(path), d))
         RaiseErrno(errno, err::kFileNotFound, "attributes of", path);
     return d.FileAttributes;
+}
+
+Looked Look(const std::string& path) {
+    if (faults::ShouldFail(faults::Op::Look))
+        RaiseErrno(EACCES, err::kPathFileAccessError, "attributes of", path);
+    FindData d;
+    if (Describe(AT_FDCWD, path, LastComponent(path), d)) return Looked{true, d.FileAttributes};
+    const int e = errno;
+    if (e == ENOENT || e == ENOTDIR) return Looked{};
+    RaiseErrno(e, err::kPathFileAccessError, "attributes of", path);
 }
 
 void SetAttributes(const std::string& path, uint32_t attributes) {

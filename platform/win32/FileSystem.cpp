@@ -74,10 +74,23 @@ void FindClose(FindHandle handle) {
 }
 
 uint32_t GetAttributes(const std::string& path) {
+    if (faults::ShouldFail(faults::Op::Look))
+        RaiseLastError(ERROR_ACCESS_DENIED, err::kFileNotFound, "attributes of", path);
     const DWORD a = GetFileAttributesW(win32::Wide(path).c_str());
     if (a == INVALID_FILE_ATTRIBUTES)
         RaiseLastError(GetLastError(), err::kFileNotFound, "attributes of", path);
     return a;
+}
+
+Looked Look(const std::string& path) {
+    if (faults::ShouldFail(faults::Op::Look))
+        RaiseLastError(ERROR_ACCESS_DENIED, err::kPathFileAccessError, "attributes of", path);
+    const std::wstring wide = win32::Wide(path);
+    const DWORD a = GetFileAttributesW(wide.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES) return Looked{true, a};
+    const DWORD e = GetLastError();
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return Looked{};
+    RaiseLastError(e, err::kPathFileAccessError, "attributes of", path);
 }
 
 void SetAttributes(const std::string& path, uint32_t attributes) {

@@ -14,6 +14,7 @@
 #include "maker/frmMaker.h"
 #include "platform/Environment.h"
 #include "platform/Error.h"
+#include "platform/Faults.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "support/TempDir.h"
@@ -199,6 +200,15 @@ TEST_F(Maker, ChoosingAFolderListsWhatAddFilesStoresWithSizesAndTotals) {
     form->ScanFolder();
     EXPECT_EQ(form->lstEntries.ListCount(), 0);
     EXPECT_NE(form->lblTotals.Caption().find("There is no folder"), std::string::npos);
+    EXPECT_FALSE(form->cmdBuild.Enabled());
+    // A folder that is there but cannot be looked at says why, not that it is missing.
+    form->txtFolder.SetText(book);
+    platform::faults::FailNth(platform::faults::Op::Look, 1);
+    form->ScanFolder();
+    platform::faults::Reset();
+    EXPECT_EQ(form->lstEntries.ListCount(), 0);
+    EXPECT_EQ(form->lblTotals.Caption().find(book + " cannot be looked at: "), 0u)
+        << form->lblTotals.Caption();
     EXPECT_FALSE(form->cmdBuild.Enabled());
 }
 
@@ -563,6 +573,45 @@ TEST_F(Maker, CancelLeavesNothingBehindAtAnyPoint) {
         EXPECT_TRUE(tried.empty());
         form->Progress.Unload();
     }
+}
+
+// A book made before the cancel that cannot be removed is named with the reason; the message
+// does not say that nothing was written.
+TEST_F(Maker, ACancelThatCannotRemoveABookMadeSaysSo) {
+    Write("Folivue.exe", "viewer");
+    Write("page.html", std::string(100000, 'h'));
+    // The first removal after the cancel at step 5 (the second book under way) is the first
+    // book's; a run without the fault counts the removals before it.
+    auto buildAndCancel = [&](int failRemoval) {
+        Open();
+        ChooseByTyping(book);
+        SetPlatforms(true, true);
+        hl::ClearMsgBoxes();
+        int events = 0;
+        form->Progress.Yield = [&] {
+            if (++events == 5) hl::Click(form->Progress.cmdCancel);
+        };
+        platform::faults::Reset();
+        if (failRemoval > 0) platform::faults::FailNth(platform::faults::Op::Remove, failRemoval);
+        hl::Click(form->cmdBuild);
+        const long removals = platform::faults::Count(platform::faults::Op::Remove);
+        platform::faults::Reset();
+        form->Progress.Unload();
+        return removals;
+    };
+    const long removals = buildAndCancel(0);
+    ASSERT_GE(removals, 1);
+    EXPECT_EQ(FilesInDir(), (std::set<std::string>{"Book", "stub"}));
+    buildAndCancel(static_cast<int>(removals));
+    const std::set<std::string> left = FilesInDir();
+    ASSERT_EQ(left.size(), 3u);
+    const std::string made = *std::find_if(
+        left.begin(), left.end(), [](const std::string& f) { return f != "Book" && f != "stub"; });
+    ASSERT_FALSE(hl::MsgBoxes().empty());
+    const std::string text = hl::MsgBoxes().back().Text;
+    EXPECT_NE(text.find("could not be removed:\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(platform::kSepStr + made + ": "), std::string::npos) << text;
+    EXPECT_EQ(text.find("Nothing was written"), std::string::npos) << text;
 }
 
 TEST_F(Maker, AnExistingOutputIsReplacedOnlyWhenTheAuthorSaysSo) {

@@ -8,6 +8,7 @@
 
 #include "support/TempDir.h"
 #include "platform/Error.h"
+#include "platform/Faults.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
@@ -206,6 +207,49 @@ TEST(FileOperations, AttributesOfFilesFoldersAndReadOnly) {
     EXPECT_FALSE(CurDir().empty());
 }
 
+// Look answers "nothing there" and raises, with the system's reason, where a path cannot be
+// looked at: a refusal is never taken for a missing path.
+TEST(FileOperations, LookTellsMissingFromCannotBeLookedAt) {
+    TempDir tmp;
+    WriteFileText(tmp.Sub("f.txt"), "x");
+    MakeDir(tmp.Sub("sub"));
+    struct Case {
+        std::string Path;
+        bool Found;
+        uint32_t Kind;  // kArchive or kDirectory when found
+    };
+    const std::vector<Case> cases = {
+        {tmp.Sub("none"), false, 0},
+        {tmp.Sub("none") + kSepStr + "below", false, 0},
+        {tmp.Sub("f.txt") + kSepStr + "below", false, 0},  // through a file
+        {tmp.Sub("f.txt"), true, attr::kArchive},
+        {tmp.Sub("sub"), true, attr::kDirectory},
+    };
+    for (const Case& c : cases) {
+        const Looked there = Look(c.Path);
+        EXPECT_EQ(there.Found, c.Found) << c.Path;
+        EXPECT_EQ(there.Attributes & (attr::kArchive | attr::kDirectory), c.Kind) << c.Path;
+    }
+    // A name longer than the file system allows names nothing that could be there (POSIX: the
+    // system refuses it; Windows, as Wine runs it, answers it as not found).
+    if (kSep == '/') {
+        EXPECT_NE(ErrorOf([&] { Look(tmp.Sub(std::string(300, 'n'))); }), 0);
+    }
+
+    // A refusal (injected: root is refused nothing) raises with its reason, once.
+    faults::FailNth(faults::Op::Look, 1);
+    try {
+        Look(tmp.Sub("f.txt"));
+        ADD_FAILURE() << "no failure";
+    } catch (const RuntimeError& e) {
+        EXPECT_NE(e.System().Code, 0);
+        EXPECT_EQ(e.System().Subject, tmp.Sub("f.txt"));
+        EXPECT_FALSE(e.System().Reason.empty());
+    }
+    EXPECT_TRUE(Look(tmp.Sub("f.txt")).Found);
+    faults::Reset();
+}
+
 #ifndef _WIN32
 TEST(FileOperations, LinksOnPosix) {
     TempDir tmp;
@@ -219,6 +263,11 @@ TEST(FileOperations, LinksOnPosix) {
     EXPECT_EQ(GetAttributes(tmp.Sub("dirlink")), attr::kDirectory | attr::kReparsePoint);
     EXPECT_EQ(GetAttributes(tmp.Sub("filelink")), attr::kArchive);
     EXPECT_EQ(ErrorOf([&] { GetAttributes(tmp.Sub("dangling")); }), err::kFileNotFound);
+    EXPECT_FALSE(Look(tmp.Sub("dangling")).Found);
+    // A loop of links is no missing path: it cannot be looked at (root included).
+    ASSERT_EQ(::symlink((tmp.Sub("loop")).c_str(), (tmp.Sub("loop")).c_str()), 0);
+    EXPECT_NE(ErrorOf([&] { Look(tmp.Sub("loop")); }), 0);
+    ASSERT_EQ(::unlink((tmp.Sub("loop")).c_str()), 0);
     EXPECT_TRUE(IsLink(tmp.Sub("dirlink")));
     EXPECT_TRUE(IsLink(tmp.Sub("dangling")));
 

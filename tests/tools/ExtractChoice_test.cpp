@@ -135,6 +135,23 @@ TEST_F(ExtractChoice, KeepOldFilesKeepsWhatIsThereAndSaysSo) {
     r = RunCli({"extract", arc, "-C", into, "-k", "--overwrite"});
     EXPECT_EQ(r.Code, 2);
     EXPECT_EQ(r.Err.rfind("quorvelin: ", 0), 0u) << r.Err;
+
+    // A folder, or a link (even one leading nowhere), in a file's place is kept too, and named.
+    const std::string folder = into + Sep() + "manual" + Sep() + "b.png";
+    fs::remove(fs::u8path(folder));
+    fs::create_directory(fs::u8path(folder));
+    std::vector<std::string> kept = {folder};
+    std::error_code linked;
+    const std::string link = into + Sep() + "top.png";
+    fs::remove(fs::u8path(link));
+    fs::create_symlink(fs::u8path(tmp.Sub("nowhere")), fs::u8path(link), linked);
+    if (!linked) kept.push_back(link);
+    r = RunCli({"extract", arc, "-C", into, "-k"});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    for (const std::string& path : kept)
+        EXPECT_TRUE(Contains(r.Err, path + ": already exists; kept")) << path << "\n" << r.Err;
+    EXPECT_TRUE(fs::is_directory(fs::u8path(folder)));
+    EXPECT_FALSE(fs::exists(fs::u8path(tmp.Sub("nowhere"))));
 }
 
 TEST_F(ExtractChoice, RenameAndRemoveReadThePasswordFromAFile) {

@@ -186,11 +186,14 @@ std::string ViewerOf(const Located& located) {
 packing::ExecutableKind BookPlatform(const std::string& file, const Located& located) {
     if (!located.Packaged) return {};
     std::string head(static_cast<size_t>(std::min<int64_t>(located.PasswordPos - 1, 4096)), '\0');
-    platform::ResumeNext([&] {
+    // A head that cannot be read is no answer: "neither ELF nor PE" would be a wrong one.
+    try {
         const platform::OwnedFile in =
             platform::OwnedFile::Open(file, platform::OpenMode::Binary, platform::Access::Read);
         head.resize(platform::GetBytes(in.Num(), 1, head.data(), head.size()));
-    });
+    } catch (const platform::RuntimeError& e) {
+        throw Failure(file, "cannot be read: " + platform::ReasonOf(e));
+    }
     return packing::ExecutableKindOf(head);
 }
 
@@ -399,7 +402,12 @@ packing::Plan PlanOrFail(Io& io, const SourceOptions& in) {
     packing::Options options;
     for (const std::string& argument : in.Sources) {
         std::string path, storedAs;
-        packing::SplitSourceArgument(argument, path, storedAs);
+        try {
+            packing::SplitSourceArgument(argument, path, storedAs);
+        } catch (const platform::RuntimeError& e) {
+            throw Failure(argument,
+                          "cannot tell whether it means SOURCE=NAME: " + platform::ShownFailure(e));
+        }
         options.Sources.push_back(path);
         options.StoredAs.push_back(storedAs);
     }
@@ -728,27 +736,6 @@ std::vector<size_t> Chosen(const std::vector<ListedEntry>& entries,
     return chosen;
 }
 
-// -k: the file entries whose place below folder is already taken (a file, a folder or a link)
-// are dropped from chosen, each named in a warning unless quiet.
-void KeepOldFiles(Io& io, const std::vector<ListedEntry>& entries, std::vector<size_t>& chosen,
-                  const std::string& folder, bool flat, bool quiet) {
-    std::vector<size_t> written;
-    for (const size_t i : chosen) {
-        const std::string path =
-            entries[i].Folder ? "" : LandingPath(folder, entries[i].Name, flat);
-        const bool there =
-            !path.empty() && (platform::ResumeNext([&] { platform::GetAttributes(path); }) ||
-                              platform::IsLink(path));
-        if (!there) {
-            written.push_back(i);
-        } else if (!quiet) {
-            io.Err << "quorvelin: " << Printable(Shown(path))
-                   << ": already exists; kept (--keep-old-files)\n";
-        }
-    }
-    chosen = std::move(written);
-}
-
 // The entry's bytes to Out, read in pieces straight from the book.
 void CopyToOut(Io& io, const std::string& file, const ListedEntry& entry) {
     try {
@@ -812,12 +799,15 @@ std::string PasswordToRead(Io& io, const std::string& file, const Located& locat
 // The folder to extract into (the current one when none is named), made when missing.
 std::string ExtractionFolder(const std::string& named) {
     const std::string folder = named.empty() ? platform::CurDir() : named;
-    uint32_t attributes = 0;
-    if (!platform::ResumeNext([&] { attributes = platform::GetAttributes(folder); })) {
-        if (!platform::ResumeNext([&] { platform::MakeDir(folder); })) {
-            throw Failure(folder, "no such folder, and it cannot be made");
+    const platform::Looked there = LookAt(folder);
+    if (!there.Found) {
+        try {
+            platform::MakeDir(folder);
+        } catch (const platform::RuntimeError& e) {
+            throw Failure(folder,
+                          "no such folder, and it cannot be made: " + platform::ReasonOf(e));
         }
-    } else if (!(attributes & platform::attr::kDirectory)) {
+    } else if (!(there.Attributes & platform::attr::kDirectory)) {
         throw Failure(folder, "is not a folder");
     }
     return folder;
@@ -841,8 +831,6 @@ void Extract(Io& io, const ExtractOptions& options) {
     if (options.Stdout) return CopyToOut(io, options.File, located.Entries[chosen.front()]);
 
     const std::string folder = ExtractionFolder(options.Folder);
-    if (options.KeepOld)
-        KeepOldFiles(io, located.Entries, chosen, folder, options.Flat, options.Quiet);
 
     Scratch scratch;
     CliEvents events(io, io.ProgressToErr && !options.Quiet);
@@ -850,7 +838,9 @@ void Extract(Io& io, const ExtractOptions& options) {
     clsFileArchive archive(scratch.Path());
     scratch.Guard(archive, "\nquorvelin: interrupted; what was extracted so far stays in " +
                                Shown(folder) + "\n");
+    events.SetQuiet(options.Quiet);
     archive.SetEvents(&events);
+    archive.KeepExistingFiles(options.KeepOld);
     Load(archive, events, options.File, located, true, password);
     // A link met in the target says nothing about the archive: the link is named instead.
     auto throwIfFailed = [&](const std::string& subject) {
@@ -862,7 +852,7 @@ void Extract(Io& io, const ExtractOptions& options) {
         events.ThrowIfFailed(subject);
     };
     try {
-        if (options.Names.empty() && options.Excludes.empty() && !options.KeepOld) {
+        if (options.Names.empty() && options.Excludes.empty()) {
             archive.ExtractAll(folder);
             throwIfFailed(options.File);
         } else if (!options.Flat) {

@@ -13,6 +13,7 @@
 #include "archive/clsFileArchive.h"
 #include "book/Locate.h"
 #include "packing/Packing.h"
+#include "platform/FileSystem.h"
 #include "platform/Owned.h"
 #include "tools/quorvelin/Cli.h"
 #include "tools/quorvelin/Commands.h"
@@ -61,6 +62,10 @@ class Scratch {
     bool guarded_ = false;
 };
 
+// What is at path (platform::Look); a path that cannot be looked at is a Failure naming it
+// with the system's reason.
+platform::Looked LookAt(const std::string& path);
+
 // Refuses a target nothing may be written at (packing::OutputKindProblem): a folder, a device,
 // a FIFO or a socket.
 void CheckTargetFile(const std::string& target);
@@ -89,6 +94,9 @@ class CliEvents : public ArchiveEvents {
     void Error(int32_t Number, const std::string& Description) override;
     void Progress(float Percent) override;
     void FileNameChange(const std::string& TheName) override;
+    // Each kept place is named on Err (--keep-old-files), unless quiet.
+    void Kept(const std::string& Path) override;
+    void SetQuiet(bool Quiet) { quiet_ = Quiet; }
 
     bool Failed() const { return number_ != 0; }
     int32_t Number() const { return number_; }
@@ -113,6 +121,7 @@ class CliEvents : public ArchiveEvents {
     std::string name_;
     int lastPercent_ = -1;
     bool drawn_ = false;
+    bool quiet_ = false;
 };
 
 // ---- Finding the archive in a file ----

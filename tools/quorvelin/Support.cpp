@@ -63,11 +63,17 @@ Scratch::Scratch() {
     const std::string base = platform::TempFolder();
     // Empty on Windows when `temp` is not set: never the drive's root in its place.
     if (base.empty()) throw Failure("temp", "is not set: there is no folder for scratch files");
+    std::string reason;
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
         const std::string candidate = base + platform::kSepStr + "quorvelin-" + UniqueSuffix();
-        if (platform::ResumeNext([&] { platform::MakeDir(candidate); })) path_ = candidate;
+        try {
+            platform::MakeDir(candidate);
+            path_ = candidate;
+        } catch (const platform::RuntimeError& e) {
+            reason = platform::ReasonOf(e);  // a name taken is tried again; the last reason told
+        }
     }
-    if (path_.empty()) throw Failure(base, "cannot make a scratch folder there");
+    if (path_.empty()) throw Failure(base, "cannot make a scratch folder there: " + reason);
 }
 
 void Scratch::Guard(const clsFileArchive& archive, const std::string& notice) {
@@ -83,6 +89,14 @@ Scratch::~Scratch() {
     }
     platform::ResumeNext(
         [&] { modFileSystem::DeleteFolderTree(path_ + platform::kSepStr, false); });
+}
+
+platform::Looked LookAt(const std::string& path) {
+    try {
+        return platform::Look(path);
+    } catch (const platform::RuntimeError& e) {
+        throw Failure(path, "cannot be looked at: " + platform::ReasonOf(e));
+    }
 }
 
 void CheckTargetFile(const std::string& target) {
@@ -165,6 +179,13 @@ void CliEvents::FileNameChange(const std::string& TheName) {
     name_ = TheName;
     lastPercent_ = -1;
     Draw(0.0);
+}
+
+void CliEvents::Kept(const std::string& Path) {
+    if (quiet_) return;
+    Finish();  // the line is said on its own, not over the bar
+    io_.Err << "quorvelin: " << Printable(Shown(Path))
+            << ": already exists; kept (--keep-old-files)\n";
 }
 
 void CliEvents::Progress(float Percent) {

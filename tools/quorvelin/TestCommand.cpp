@@ -150,11 +150,10 @@ class Against {
   public:
     explicit Against(const std::string& folder) : folder_(folder) {
         while (folder_.size() > 1 && folder_.back() == platform::kSep) folder_.pop_back();
-        uint32_t attributes = 0;
-        if (!platform::ResumeNext([&] { attributes = platform::GetAttributes(folder_); })) {
-            throw Failure(folder, "no such folder");
-        }
-        if (!(attributes & platform::attr::kDirectory)) throw Failure(folder, "is not a folder");
+        const platform::Looked there = LookAt(folder_);
+        if (!there.Found) throw Failure(folder, "no such folder");
+        if (!(there.Attributes & platform::attr::kDirectory))
+            throw Failure(folder, "is not a folder");
     }
 
     // The path an entry is compared with; "" when its name has no path form.
@@ -202,8 +201,12 @@ class Against {
                     below.push_back(path);
                 }
             }
-            found = false;
-            platform::ResumeNext([&] { found = search.Next(data); });
+            try {
+                found = search.Next(data);
+            } catch (const platform::RuntimeError& e) {
+                report.Add(folder, "cannot be listed to its end: " + platform::ReasonOf(e));
+                found = false;
+            }
         }
         for (const std::string& path : below) Walk(report, path);
     }
@@ -251,9 +254,16 @@ void CompareEntry(Report& report, const ListedEntry& entry, int16_t num, Against
         if (!entry.Folder) ReadEntry(report, entry, num, 0, "");
         return;
     }
-    uint32_t attributes = 0;
-    const bool there = platform::ResumeNext([&] { attributes = platform::GetAttributes(path); });
-    const bool isFolder = (attributes & platform::attr::kDirectory) != 0;
+    platform::Looked looked;
+    try {
+        looked = platform::Look(path);
+    } catch (const platform::RuntimeError& e) {
+        report.Add(path, "cannot be looked at: " + platform::ReasonOf(e));
+        if (!entry.Folder) ReadEntry(report, entry, num, 0, "");
+        return;
+    }
+    const bool there = looked.Found;
+    const bool isFolder = (looked.Attributes & platform::attr::kDirectory) != 0;
     if (!there) {
         report.Add(EntryShown(entry), "not in the folder compared with (no " + Shown(path) + ")");
     } else if (entry.Folder != isFolder) {
@@ -263,8 +273,13 @@ void CompareEntry(Report& report, const ListedEntry& entry, int16_t num, Against
     }
     if (entry.Folder) return;
     if (!there || isFolder) return ReadEntry(report, entry, num, 0, "");
-    int64_t size = -1;
-    platform::ResumeNext([&] { size = platform::FileLen(path); });
+    int64_t size = 0;
+    try {
+        size = platform::FileLen(path);
+    } catch (const platform::RuntimeError& e) {
+        report.Add(path, "its size cannot be read: " + platform::ReasonOf(e));
+        return ReadEntry(report, entry, num, 0, "");
+    }
     if (size != entry.Size) {
         report.Add(EntryShown(entry), "size differs: " + std::to_string(entry.Size) +
                                           " bytes in the book, " + std::to_string(size) + " in " +
