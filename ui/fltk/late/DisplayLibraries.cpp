@@ -22,7 +22,8 @@ const char* FunctionName(int index) {
 bool Load() {
     std::vector<void*> handles(late::kLibraryCount);
     for (int i = 0; i < late::kLibraryCount; ++i) {
-        handles[i] = dlopen(late::kLibraries[i], RTLD_NOW | RTLD_LOCAL);
+        // As if linked: bound lazily, and in the global scope for what FLTK loads later.
+        handles[i] = dlopen(late::kLibraries[i], RTLD_LAZY | RTLD_GLOBAL);
         if (!handles[i]) {
             std::fprintf(stderr, "quorvelin: %s; going on without windows\n", dlerror());
             return false;
