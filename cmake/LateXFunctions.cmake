@@ -69,7 +69,7 @@ foreach(name IN LISTS refs)
   string(APPEND names "    \"${name}\\0\"\n")
   string(APPEND owners "${lib_of_${name}}, ")
   string(APPEND trampolines
-    "    .section .text.${name},\"ax\",@progbits\n"
+    "    .pushsection .text.${name},\"ax\",@progbits\n"
     "    .globl ${name}\n"
     "    .type ${name}, @function\n"
     "${name}:\n"
@@ -79,7 +79,8 @@ foreach(name IN LISTS refs)
     "    jmp *%r11\n"
     "1:  movl $${count}, %edi\n"
     "    jmp qv_late_x_unfilled\n"
-    "    .size ${name}, .-${name}\n")
+    "    .size ${name}, .-${name}\n"
+    "    .popsection\n")
   math(EXPR count "${count} + 1")
 endforeach()
 if(count EQUAL 0)
@@ -107,13 +108,13 @@ const unsigned char kFunctionLibrary[] = {${owners}};
 
 // %r11 is free at a call's entry on x86_64: it carries no argument.
 asm(R\"(
-    .bss
+    .pushsection .bss
     .p2align 3
     .globl qv_late_x_slots
     .hidden qv_late_x_slots
 qv_late_x_slots:
     .zero ${count} * 8
-${trampolines}    .text
-)\");
+    .popsection
+${trampolines})\");
 ")
 file(RENAME "${OUT}.tmp" "${OUT}")
