@@ -49,11 +49,17 @@ struct clsFileArchive::OpenFolders {
         constexpr size_t kBlock = 256 * 1024;
         if (Count <= 0 || Count > kSmall || Pos < 1) return nullptr;
         if (Pos < AheadPos || Pos + Count > AheadPos + static_cast<int64_t>(AheadLength)) {
-            Ahead.resize(kBlock);
+            // No further than the archive's end: a block past it would be memory touched (and
+            // zeroed) for nothing, which a small book feels.
+            size_t want = kBlock;
+            if (ArchiveLength >= 0)
+                want =
+                    static_cast<size_t>(std::clamp<int64_t>(ArchiveLength - (Pos - 1), 0, kBlock));
+            Ahead.resize(want);
             AheadPos = Pos;
             AheadLength = 0;
             if (!platform::ResumeNext(
-                    [&] { AheadLength = platform::GetBytes(Num, Pos, Ahead.data(), kBlock); }) ||
+                    [&] { AheadLength = platform::GetBytes(Num, Pos, Ahead.data(), want); }) ||
                 static_cast<int64_t>(AheadLength) < Count) {
                 AheadLength = 0;
                 return nullptr;

@@ -95,10 +95,15 @@ TableResult CheckTable(int16_t FileNum, int64_t Start, int64_t Limit, int64_t Da
             if (Count > kBlock) return platform::GetBytes(FileNum, Pos, Buffer, Count);
             const int64_t blockEnd = blockPos + static_cast<int64_t>(blockLength);
             if (block.empty() || Pos < blockPos || Pos + static_cast<int64_t>(Count) > blockEnd) {
-                block.resize(kBlock);
+                // Every read lies before Limit: a block past it would only be memory touched
+                // (and zeroed past the file's end) for nothing, which a small book feels.
+                const size_t want =
+                    Pos < Limit ? static_cast<size_t>(std::min<int64_t>(kBlock, Limit - Pos)) : 0;
+                if (want < Count) return platform::GetBytes(FileNum, Pos, Buffer, Count);
+                block.resize(want);
                 blockPos = Pos;
                 blockLength = 0;
-                blockLength = platform::GetBytes(FileNum, Pos, block.data(), kBlock);
+                blockLength = platform::GetBytes(FileNum, Pos, block.data(), want);
             }
             const int64_t have = blockPos + static_cast<int64_t>(blockLength) - Pos;
             const size_t n = have <= 0 ? 0 : std::min(Count, static_cast<size_t>(have));

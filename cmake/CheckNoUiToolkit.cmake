@@ -1,7 +1,9 @@
-# cmake -DEXE=<executable> -P CheckNoUiToolkit.cmake
+# cmake -DEXE=<executable> [-DLIBRARIES_ONLY=ON] -P CheckNoUiToolkit.cmake
 # Fails when the executable needs an X library or carries FLTK code: the packer CLI and the core
 # link without the UI toolkit, and a stray dependency (a core header including ui/Ui.h, a target
 # linking qv_ui) would bring FLTK's static flags back.
+# LIBRARIES_ONLY: only the libraries it needs are judged. The launcher carries FLTK but loads the
+# X libraries itself when it shows windows; a library it needs is mapped on every start.
 if(NOT EXE OR NOT EXISTS "${EXE}")
   message(FATAL_ERROR "no executable to check: '${EXE}'")
 endif()
@@ -20,6 +22,12 @@ foreach(line IN LISTS needed)
     message(FATAL_ERROR "${EXE} needs a UI library: ${line}")
   endif()
 endforeach()
+string(REGEX REPLACE "NEEDED +" "" needed_names "${needed}")
+string(REPLACE ";" ", " needed_names "${needed_names}")
+if(LIBRARIES_ONLY)
+  message(STATUS "${EXE} needs only: ${needed_names}")
+  return()
+endif()
 execute_process(COMMAND ${QV_NM} "${EXE}" OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm ${EXE} failed")
@@ -27,6 +35,4 @@ endif()
 if(symbols MATCHES "[^\n]*(Fl_Window|Fl_Widget|XOpenDisplay)[^\n]*")
   message(FATAL_ERROR "${EXE} carries FLTK or X code: ${CMAKE_MATCH_0}")
 endif()
-string(REGEX REPLACE "NEEDED +" "" needed "${needed}")
-string(REPLACE ";" ", " needed "${needed}")
-message(STATUS "${EXE} needs only: ${needed}")
+message(STATUS "${EXE} needs only: ${needed_names}")

@@ -17,7 +17,7 @@ std::string Environ(const std::string& name);
 std::string TempFolder();
 
 // Windows: the executable's folder, "\", its file name without extension, ".exe".
-// POSIX: /proc/self/exe resolved.
+// POSIX: /proc/self/exe resolved, as it was at the first call.
 std::string ExecutablePath();
 // The folder of ExecutablePath(), no trailing separator.
 std::string ExecutableFolder();

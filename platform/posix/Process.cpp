@@ -59,7 +59,9 @@ std::string TempFolder() {
     return "/tmp";
 }
 
-std::string ExecutablePath() {
+namespace {
+
+std::string ReadExecutablePath() {
     std::vector<char> buf(256);
     for (;;) {
         const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
@@ -68,6 +70,15 @@ std::string ExecutablePath() {
             return std::string(buf.data(), static_cast<size_t>(n));
         buf.resize(buf.size() * 2);
     }
+}
+
+}  // namespace
+
+std::string ExecutablePath() {
+    // Read once: the launcher asks for its book's path and for the folder beside it, and both
+    // must name the same file even if it is renamed in between. A failed read is not kept.
+    static const std::string path = ReadExecutablePath();
+    return path;
 }
 
 std::string ExecutableFolder() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Linux launcher without a display: the password on standard input, messages on stderr.
 # Cases: no password; right password; wrong then right; end of input at the prompt (= Exit);
-# a truncated book; the process ended by a signal at the prompt; a full disk (root only: tmpfs).
+# a truncated book; the process ended by a signal at the prompt; a full disk (root only: tmpfs);
+# a display named on a machine without the X libraries (where the launcher loads them itself).
 # Exit status: 0 viewer started, 1 failure, 2 the reader left.
 . "$(dirname "$0")/lib.sh"
 [ -n "${QV_LAUNCHER:-}" ] || fail "QV_LAUNCHER is not set"
@@ -21,7 +22,7 @@ run_case() {
   if [ -n "$password" ]; then pack "$SRC" "$BOOKDIR/book" "$QV_LAUNCHER" "$password"
   else pack "$SRC" "$BOOKDIR/book" "$QV_LAUNCHER"; fi
   RC=0
-  printf '%s' "$input" | env -u DISPLAY -u WAYLAND_DISPLAY QV_E2E_MARKER="$MARKER" temp="$T" \
+  printf '%s' "$input" | env -u DISPLAY -u WAYLAND_DISPLAY "${CASE_ENV[@]}" QV_E2E_MARKER="$MARKER" temp="$T" \
     "$BOOKDIR/book" 2>"$ERR" || RC=$?
   note "$name: exit $RC; stderr:"; cat "$ERR" >&2
 }
@@ -41,6 +42,7 @@ expect_extracted() {
   ! grep -q 'corrupt\|could not\|exist' "$ERR" || fail "$1: unexpected error message"
 }
 
+CASE_ENV=()  # more of the environment for run_case
 run_case nopassword "" ""
 expect_extracted nopassword
 ! grep -q 'Enter Password Here' "$ERR" || fail "nopassword: asked for a password"
@@ -54,6 +56,16 @@ run_case retry "Pass" $'pass\nPass \nPass\n'
 expect_extracted retry
 [ "$(grep -c 'wrong Password chack again' "$ERR")" -eq 2 ] || fail "retry: expected two wrong-password messages"
 grep -q 'wrong Password' "$ERR" || fail "retry: no title"
+
+# DISPLAY set, but dlopen finds nothing: said on stderr, and the book opens on the terminal.
+if [ -n "${QV_NO_DLOPEN:-}" ]; then
+  CASE_ENV=(DISPLAY=:0 LD_PRELOAD="$QV_NO_DLOPEN")
+  run_case nolibs "" ""
+  CASE_ENV=()
+  expect_extracted nolibs
+  grep -q 'stand-in: no X libraries on this machine; going on without windows' "$ERR" \
+    || fail "nolibs: the missing libraries were not reported"
+fi
 
 run_case eof "Pass" $'nope\n'
 [ "$RC" -eq 2 ] || fail "eof: launcher exit code $RC, expected 2"

@@ -7,6 +7,7 @@
 // Our headers first: X11's headers define macros (None, Window) that our names would meet.
 #include "ui/Backend.h"
 #include "ui/Runtime.h"
+#include "ui/fltk/DisplayLibraries.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -868,6 +869,7 @@ std::unique_ptr<Backend> MakeNativeBackend() {
     // FLTK ends the process when the display cannot be opened, so try it first ourselves.
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) return nullptr;
+    if (!LoadDisplayLibraries()) return nullptr;
     Display* d = XOpenDisplay(nullptr);
     if (!d) return nullptr;
     XCloseDisplay(d);

@@ -11,7 +11,9 @@
 namespace ui::headless {
 
 void StatusLine(const std::string& text) {
-    if (isatty(STDERR_FILENO) != 1) return;
+    // Asked once: the launcher never redirects its standard error.
+    static const bool terminal = isatty(STDERR_FILENO) == 1;
+    if (!terminal) return;
     // Cut to the terminal's width so the line never wraps (a wrapped line cannot be rewritten).
     std::string shown = text;
     winsize ws{};
