@@ -28,6 +28,7 @@
 // clang-format on
 
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -43,6 +44,82 @@ namespace {
 
 std::string FromFl(const char* text) {
     return text ? std::string(text) : std::string();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The X connection. MakeNativeBackend opens it (it must know whether there is a display at all)
+// and FLTK is given that same connection when the first window shows: never a second one. By
+// then we know whether that window takes typed text; only then is the input method opened (the
+// locale's compose table and the input context's font set cost more than the rest of the set-up).
+
+Display* pendingDisplay = nullptr;  // opened, not yet FLTK's
+
+void QuietWarning(const char*, ...) {}
+
+int ReportXError(Display* d, XErrorEvent* e) {
+    char text[128];
+    XGetErrorText(d, e->error_code, text, sizeof text);
+    Fl::warning("X error: %s (request %d, resource 0x%lx)", text, e->request_code, e->resourceid);
+    return 0;
+}
+
+int ReportXConnectionLost(Display*) {
+    Fl::fatal("X I/O error");
+    return 0;
+}
+
+// Opens the display as FLTK's own opening does (locale, modifiers, error handlers), without
+// handing it to FLTK yet. False when there is no display.
+bool OpenDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return false;
+    XSetIOErrorHandler(ReportXConnectionLost);
+    XSetErrorHandler(ReportXError);
+    pendingDisplay = XOpenDisplay(nullptr);
+    if (!pendingDisplay) return false;
+    std::setlocale(LC_CTYPE, "");
+    XSetLocaleModifiers("");
+    return true;
+}
+
+// Gives FLTK the connection, once. While no window takes typed text, the input method asked for
+// is one no server answers to: opening it fails at once, as do FLTK's further tries (each time
+// the pointer enters a window), and keys arrive as the plain key symbols FLTK reads without one.
+// The first window with a text entry asks for the usual input method again; FLTK opens it the
+// next time it tries.
+void StartFltk(bool inputMethod) {
+    static bool usual = false;
+    if (inputMethod && !usual) {
+        XSetLocaleModifiers("");
+        usual = true;
+    }
+    if (fl_display || !pendingDisplay) return;
+    Display* d = pendingDisplay;
+    pendingDisplay = nullptr;
+    if (usual) {
+        fl_open_display(d);
+        return;
+    }
+    XSetLocaleModifiers("@im=quorvelin-none");
+    auto warning = Fl::warning;
+    Fl::warning = QuietWarning;  // FLTK's "XOpenIM() failed": the failure asked for
+    fl_open_display(d);
+    Fl::warning = warning;
+}
+
+// Whether a window holds a text entry the user can reach: shown, enabled, at least partly
+// inside the window.
+bool TakesText(Fl_Group& g, int winW, int winH) {
+    for (int i = 0; i < g.children(); ++i) {
+        Fl_Widget* w = g.child(i);
+        if (!w->visible() || !w->active()) continue;
+        bool entry = dynamic_cast<Fl_Input_*>(w) || dynamic_cast<Fl_Text_Editor*>(w);
+        bool inside = w->x() < winW && w->y() < winH && w->x() + w->w() > 0 && w->y() + w->h() > 0;
+        if (entry && inside) return true;
+        if (Fl_Group* sub = w->as_group(); sub && !entry && TakesText(*sub, winW, winH))
+            return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -193,6 +270,33 @@ class Focusing : public Base {
     Control& control_;
 };
 
+// A multi-line text box. Its buffer joins it once FLTK has the display: joining measures the
+// font, which would otherwise have FLTK open a display connection of its own (and the font
+// measured would be FLTK's default, not the box's).
+class QvEditor : public Focusing<Fl_Text_Editor> {
+  public:
+    QvEditor(Control& c, Fl_Text_Buffer& text)
+        : Focusing<Fl_Text_Editor>(c, 0, 0, 1, 1), text_(text) {
+        if (fl_display) JoinBuffer();
+    }
+    void JoinBuffer() {
+        if (!buffer()) buffer(&text_);
+    }
+
+  private:
+    Fl_Text_Buffer& text_;
+};
+
+// Joins the buffers of a window's multi-line text boxes (see QvEditor).
+void JoinBuffers(Fl_Group& g) {
+    for (int i = 0; i < g.children(); ++i) {
+        if (auto* e = dynamic_cast<QvEditor*>(g.child(i)))
+            e->JoinBuffer();
+        else if (Fl_Group* sub = g.child(i)->as_group())
+            JoinBuffers(*sub);
+    }
+}
+
 class QvLabel : public Fl_Widget {
   public:
     explicit QvLabel(Label& m) : Fl_Widget(0, 0, 1, 1), model_(m), text_(m.Caption()) {}
@@ -337,6 +441,8 @@ class FlWindowPeer : public WindowPeer {
             win_->hide();
             return;
         }
+        StartFltk(TakesText(*win_, win_->w(), win_->h()));
+        JoinBuffers(*win_);
         if (centre) {
             int X, Y, W, H;
             Fl::screen_work_area(X, Y, W, H, 0);
@@ -555,9 +661,8 @@ class FlControlPeer : public ControlPeer {
     void BuildText() {
         auto& t = static_cast<TextBox&>(c_);
         if (t.MultiLine()) {
-            auto* e = new Focusing<Fl_Text_Editor>(c_, 0, 0, 1, 1);
             buffer_ = std::make_unique<Fl_Text_Buffer>();
-            e->buffer(buffer_.get());
+            auto* e = new QvEditor(c_, *buffer_);
             buffer_->add_modify_callback(
                 [](int, int, int, int, const char*, void* p) {
                     auto* self = static_cast<FlControlPeer*>(p);
@@ -804,7 +909,6 @@ class MessageBox : public Fl_Double_Window {
 class FltkBackend : public Backend {
   public:
     FltkBackend() {
-        fl_open_display();
         Color face = ClassicSysColor(15);
         Fl::background(RedOf(face), GreenOf(face), BlueOf(face));
         Fl::visible_focus(1);
@@ -829,10 +933,12 @@ class FltkBackend : public Backend {
         return true;
     }
     int MsgBox(const std::string& text, int flags, const std::string& title, Window*) override {
+        StartFltk(false);  // before the box measures its text
         MessageBox box(text, flags, title);
         return box.Run();
     }
     std::string PickFolder(const std::string& title, Window*) override {
+        StartFltk(true);  // the chooser has a file name entry
         Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
         chooser.title(title.c_str());
         if (chooser.show() != 0 || !chooser.filename()) return "";
@@ -840,6 +946,7 @@ class FltkBackend : public Backend {
     }
     std::string PickSaveFile(const std::string& title, const std::string& initialPath,
                              Window*) override {
+        StartFltk(true);
         Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
         chooser.title(title.c_str());
         chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
@@ -865,12 +972,8 @@ BackendKind NativeKind() {
 }
 
 std::unique_ptr<Backend> MakeNativeBackend() {
-    // FLTK ends the process when the display cannot be opened, so try it first ourselves.
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) return nullptr;
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return nullptr;
-    XCloseDisplay(d);
+    // FLTK ends the process when the display cannot be opened, so we open it ourselves.
+    if (!OpenDisplay()) return nullptr;
     return std::make_unique<FltkBackend>();
 }
 
