@@ -196,9 +196,8 @@ class QvWindow : public Fl_Double_Window {
     void SetPicture(std::shared_ptr<const platform::Picture> pic) {
         picture_ = std::move(pic);
         image_.reset();
-        if (picture_ && picture_->Width > 0 && picture_->Height > 0)
-            image_ = std::make_unique<Fl_RGB_Image>(picture_->Rgba.data(), picture_->Width,
-                                                    picture_->Height, 4);
+        rgb_.clear();
+        if (picture_ && picture_->Width > 0 && picture_->Height > 0) image_ = MakeImage();
         redraw();
     }
     bool inputEnabled = true;
@@ -249,8 +248,28 @@ class QvWindow : public Fl_Double_Window {
     }
 
   private:
+    // An opaque picture (every alpha 255, as a decoded JPEG, BMP or RGB PNG is) goes to FLTK
+    // without its alpha: FLTK then copies it as it is, where with an alpha channel it would
+    // premultiply it and blend it over the window each time it draws.
+    std::unique_ptr<Fl_RGB_Image> MakeImage() {
+        const platform::Picture& p = *picture_;
+        const size_t pixels = static_cast<size_t>(p.Width) * static_cast<size_t>(p.Height);
+        if (p.Rgba.size() < pixels * 4) return nullptr;
+        for (size_t i = 0; i < pixels; ++i)
+            if (p.Rgba[i * 4 + 3] != 255)
+                return std::make_unique<Fl_RGB_Image>(p.Rgba.data(), p.Width, p.Height, 4);
+        rgb_.resize(pixels * 3);
+        for (size_t i = 0; i < pixels; ++i) {
+            rgb_[i * 3] = p.Rgba[i * 4];
+            rgb_[i * 3 + 1] = p.Rgba[i * 4 + 1];
+            rgb_[i * 3 + 2] = p.Rgba[i * 4 + 2];
+        }
+        return std::make_unique<Fl_RGB_Image>(rgb_.data(), p.Width, p.Height, 3);
+    }
+
     Window& model_;
     std::shared_ptr<const platform::Picture> picture_;
+    std::vector<unsigned char> rgb_;  // the opaque picture's pixels, 3 bytes each
     std::unique_ptr<Fl_RGB_Image> image_;
 };
 
