@@ -27,6 +27,7 @@
 #include <X11/Xlib.h>
 // clang-format on
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -415,6 +416,27 @@ int Layer(Fl_Widget* w) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Window titles. A shown window's title is four X properties, each answered by an event; the
+// progress window retitles itself for every entry it writes. So a shown window's new title is
+// FLTK's at once and the X server's once per frame (SendTitles), before events are read.
+
+std::vector<Fl_Window*>& StaleTitles() {
+    static std::vector<Fl_Window*> windows;
+    return windows;
+}
+
+void SendTitles() {
+    // Fl_Window::label with the title it already holds: no copy, only the X properties.
+    for (Fl_Window* w : StaleTitles()) w->label(w->label(), w->iconlabel());
+    StaleTitles().clear();
+}
+
+void ForgetTitle(Fl_Window* w) {
+    auto& stale = StaleTitles();
+    stale.erase(std::remove(stale.begin(), stale.end(), w), stale.end());
+}
+
+// ---------------------------------------------------------------------------------------------
 // Peers
 
 class FlWindowPeer : public WindowPeer {
@@ -427,13 +449,14 @@ class FlWindowPeer : public WindowPeer {
         Update(Prop::All);
     }
     ~FlWindowPeer() override {
+        ForgetTitle(win_);
         win_->hide();
         Fl::delete_widget(win_);
     }
     QvWindow* FlWin() const { return win_; }
 
     void Update(Prop p) override {
-        if (p == Prop::All || p == Prop::Caption) win_->copy_label(model_.Caption().c_str());
+        if (p == Prop::All || p == Prop::Caption) SetTitle(model_.Caption());
         if (p == Prop::All || p == Prop::Geometry) {
             int w = std::max(1, model_.ScaleWidthPixels()),
                 h = std::max(1, model_.ScaleHeightPixels());
@@ -479,6 +502,15 @@ class FlWindowPeer : public WindowPeer {
     }
 
   private:
+    void SetTitle(const std::string& title) {
+        if (!win_->shown()) {
+            win_->copy_label(title.c_str());
+            return;
+        }
+        win_->Fl_Widget::copy_label(title.c_str());  // FLTK's copy only: SendTitles tells X
+        if (std::find(StaleTitles().begin(), StaleTitles().end(), win_) == StaleTitles().end())
+            StaleTitles().push_back(win_);
+    }
     void SetIcon() {
         icons_.clear();
         const Icon* icon = model_.GetIcon();
@@ -944,20 +976,24 @@ class FltkBackend : public Backend {
         auto now = std::chrono::steady_clock::now();
         if (now - last_ < std::chrono::milliseconds(16)) return;
         last_ = now;
+        SendTitles();
         Fl::check();
     }
     bool WaitEvents() override {
+        SendTitles();
         Fl::wait(0.25);
         last_ = std::chrono::steady_clock::now();
         return true;
     }
     int MsgBox(const std::string& text, int flags, const std::string& title, Window*) override {
         StartFltk(false);  // before the box measures its text
+        SendTitles();
         MessageBox box(text, flags, title);
         return box.Run();
     }
     std::string PickFolder(const std::string& title, Window*) override {
         StartFltk(true);  // the chooser has a file name entry
+        SendTitles();
         Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
         chooser.title(title.c_str());
         if (chooser.show() != 0 || !chooser.filename()) return "";
@@ -966,6 +1002,7 @@ class FltkBackend : public Backend {
     std::string PickSaveFile(const std::string& title, const std::string& initialPath,
                              Window*) override {
         StartFltk(true);
+        SendTitles();
         Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
         chooser.title(title.c_str());
         chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
