@@ -83,6 +83,54 @@ bool OpenDisplay() {
     return true;
 }
 
+// FLTK interns these atoms one by one as it takes the display, each a round trip to the X
+// server; the last is ours (SkipTaskbar). Asked for together they cost one, and Xlib keeps the
+// answers, where FLTK's own calls then find them.
+void InternAtomsAtOnce(Display* d) {
+    static const char* const names[] = {"WM_DELETE_WINDOW",
+                                        "WM_PROTOCOLS",
+                                        "_MOTIF_WM_HINTS",
+                                        "TARGETS",
+                                        "CLIPBOARD",
+                                        "TIMESTAMP",
+                                        "PRIMARY_TIMESTAMP",
+                                        "CLIPBOARD_TIMESTAMP",
+                                        "XdndAware",
+                                        "XdndSelection",
+                                        "XdndEnter",
+                                        "XdndTypeList",
+                                        "XdndPosition",
+                                        "XdndLeave",
+                                        "XdndDrop",
+                                        "XdndStatus",
+                                        "XdndActionCopy",
+                                        "XdndFinished",
+                                        "text/uri-list",
+                                        "text/plain;charset=UTF-8",
+                                        "text/plain;charset=utf-8",
+                                        "text/plain",
+                                        "TEXT",
+                                        "COMPOUND_TEXT",
+                                        "UTF8_STRING",
+                                        "image/bmp",
+                                        "image/png",
+                                        "INCR",
+                                        "_NET_WM_PID",
+                                        "_NET_WM_NAME",
+                                        "_NET_WM_ICON_NAME",
+                                        "_NET_SUPPORTING_WM_CHECK",
+                                        "_NET_WM_STATE",
+                                        "_NET_WM_STATE_FULLSCREEN",
+                                        "_NET_WM_FULLSCREEN_MONITORS",
+                                        "_NET_WORKAREA",
+                                        "_NET_WM_ICON",
+                                        "_NET_ACTIVE_WINDOW",
+                                        "_NET_WM_STATE_SKIP_TASKBAR"};
+    constexpr int count = static_cast<int>(sizeof names / sizeof names[0]);
+    Atom atoms[count];
+    XInternAtoms(d, const_cast<char**>(names), count, False, atoms);
+}
+
 // Gives FLTK the connection, once. While no window takes typed text, the input method asked for
 // is one no server answers to: opening it fails at once, as do FLTK's further tries (each time
 // the pointer enters a window), and keys arrive as the plain key symbols FLTK reads without one.
@@ -97,6 +145,7 @@ void StartFltk(bool inputMethod) {
     if (fl_display || !pendingDisplay) return;
     Display* d = pendingDisplay;
     pendingDisplay = nullptr;
+    InternAtomsAtOnce(d);
     if (usual) {
         fl_open_display(d);
         return;
