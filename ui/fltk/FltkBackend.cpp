@@ -87,45 +87,18 @@ bool OpenDisplay() {
 // server; the last is ours (SkipTaskbar). Asked for together they cost one, and Xlib keeps the
 // answers, where FLTK's own calls then find them.
 void InternAtomsAtOnce(Display* d) {
-    static const char* const names[] = {"WM_DELETE_WINDOW",
-                                        "WM_PROTOCOLS",
-                                        "_MOTIF_WM_HINTS",
-                                        "TARGETS",
-                                        "CLIPBOARD",
-                                        "TIMESTAMP",
-                                        "PRIMARY_TIMESTAMP",
-                                        "CLIPBOARD_TIMESTAMP",
-                                        "XdndAware",
-                                        "XdndSelection",
-                                        "XdndEnter",
-                                        "XdndTypeList",
-                                        "XdndPosition",
-                                        "XdndLeave",
-                                        "XdndDrop",
-                                        "XdndStatus",
-                                        "XdndActionCopy",
-                                        "XdndFinished",
-                                        "text/uri-list",
-                                        "text/plain;charset=UTF-8",
-                                        "text/plain;charset=utf-8",
-                                        "text/plain",
-                                        "TEXT",
-                                        "COMPOUND_TEXT",
-                                        "UTF8_STRING",
-                                        "image/bmp",
-                                        "image/png",
-                                        "INCR",
-                                        "_NET_WM_PID",
-                                        "_NET_WM_NAME",
-                                        "_NET_WM_ICON_NAME",
-                                        "_NET_SUPPORTING_WM_CHECK",
-                                        "_NET_WM_STATE",
-                                        "_NET_WM_STATE_FULLSCREEN",
-                                        "_NET_WM_FULLSCREEN_MONITORS",
-                                        "_NET_WORKAREA",
-                                        "_NET_WM_ICON",
-                                        "_NET_ACTIVE_WINDOW",
-                                        "_NET_WM_STATE_SKIP_TASKBAR"};
+    // clang-format off
+    static const char* const names[] = {
+        "WM_DELETE_WINDOW", "WM_PROTOCOLS", "_MOTIF_WM_HINTS", "TARGETS", "CLIPBOARD",
+        "TIMESTAMP", "PRIMARY_TIMESTAMP", "CLIPBOARD_TIMESTAMP", "XdndAware", "XdndSelection",
+        "XdndEnter", "XdndTypeList", "XdndPosition", "XdndLeave", "XdndDrop", "XdndStatus",
+        "XdndActionCopy", "XdndFinished", "text/uri-list", "text/plain;charset=UTF-8",
+        "text/plain;charset=utf-8", "text/plain", "TEXT", "COMPOUND_TEXT", "UTF8_STRING",
+        "image/bmp", "image/png", "INCR", "_NET_WM_PID", "_NET_WM_NAME", "_NET_WM_ICON_NAME",
+        "_NET_SUPPORTING_WM_CHECK", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
+        "_NET_WM_FULLSCREEN_MONITORS", "_NET_WORKAREA", "_NET_WM_ICON", "_NET_ACTIVE_WINDOW",
+        "_NET_WM_STATE_SKIP_TASKBAR"};
+    // clang-format on
     constexpr int count = static_cast<int>(sizeof names / sizeof names[0]);
     Atom atoms[count];
     XInternAtoms(d, const_cast<char**>(names), count, False, atoms);
