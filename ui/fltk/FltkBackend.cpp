@@ -25,6 +25,7 @@
 #include <FL/x.H>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <fontconfig/fontconfig.h>
 // clang-format on
 
 #include <algorithm>
@@ -32,7 +33,9 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <map>
+#include <thread>
 
 // X11 names "None" as a macro; our enums use it as a name.
 #undef None
@@ -80,6 +83,14 @@ bool OpenDisplay() {
     if (!pendingDisplay) return false;
     std::setlocale(LC_CTYPE, "");
     XSetLocaleModifiers("");
+    // The first text drawn needs fontconfig's configuration (some forty files read and parsed):
+    // read it beside the start-up (the book's table is checked meanwhile). Fontconfig sets up
+    // its configuration once, whichever thread asks first.
+    try {
+        std::thread([] { FcInit(); }).detach();
+    } catch (const std::exception&) {
+        // No thread to spare: the first text drawn reads the configuration itself.
+    }
     return true;
 }
 
