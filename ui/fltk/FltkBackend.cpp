@@ -26,12 +26,17 @@
 #include <FL/x.H>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <fontconfig/fontconfig.h>
 // clang-format on
 
+#include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <map>
+#include <thread>
 
 // X11 names "None" as a macro; our enums use it as a name.
 #undef None
@@ -44,6 +49,113 @@ namespace {
 
 std::string FromFl(const char* text) {
     return text ? std::string(text) : std::string();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The X connection. MakeNativeBackend opens it (it must know whether there is a display at all)
+// and FLTK is given that same connection when the first window shows: never a second one. By
+// then we know whether that window takes typed text; only then is the input method opened (the
+// locale's compose table and the input context's font set cost more than the rest of the set-up).
+
+Display* pendingDisplay = nullptr;  // opened, not yet FLTK's
+
+void QuietWarning(const char*, ...) {}
+
+int ReportXError(Display* d, XErrorEvent* e) {
+    char text[128];
+    XGetErrorText(d, e->error_code, text, sizeof text);
+    Fl::warning("X error: %s (request %d, resource 0x%lx)", text, e->request_code, e->resourceid);
+    return 0;
+}
+
+int ReportXConnectionLost(Display*) {
+    Fl::fatal("X I/O error");
+    return 0;
+}
+
+// Opens the display as FLTK's own opening does (locale, modifiers, error handlers), without
+// handing it to FLTK yet. False when there is no display.
+bool OpenDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return false;
+    if (!LoadDisplayLibraries()) return false;
+    XSetIOErrorHandler(ReportXConnectionLost);
+    XSetErrorHandler(ReportXError);
+    pendingDisplay = XOpenDisplay(nullptr);
+    if (!pendingDisplay) return false;
+    std::setlocale(LC_CTYPE, "");
+    XSetLocaleModifiers("");
+    // The first text drawn needs fontconfig's configuration (some forty files read and parsed):
+    // read it beside the start-up (the book's table is checked meanwhile). Fontconfig sets up
+    // its configuration once, whichever thread asks first.
+    try {
+        std::thread([] { FcInit(); }).detach();
+    } catch (const std::exception&) {
+        // No thread to spare: the first text drawn reads the configuration itself.
+    }
+    return true;
+}
+
+// FLTK interns these atoms one by one as it takes the display, each a round trip to the X
+// server; the last is ours (SkipTaskbar). Asked for together they cost one, and Xlib keeps the
+// answers, where FLTK's own calls then find them.
+void InternAtomsAtOnce(Display* d) {
+    // clang-format off
+    static const char* const names[] = {
+        "WM_DELETE_WINDOW", "WM_PROTOCOLS", "_MOTIF_WM_HINTS", "TARGETS", "CLIPBOARD",
+        "TIMESTAMP", "PRIMARY_TIMESTAMP", "CLIPBOARD_TIMESTAMP", "XdndAware", "XdndSelection",
+        "XdndEnter", "XdndTypeList", "XdndPosition", "XdndLeave", "XdndDrop", "XdndStatus",
+        "XdndActionCopy", "XdndFinished", "text/uri-list", "text/plain;charset=UTF-8",
+        "text/plain;charset=utf-8", "text/plain", "TEXT", "COMPOUND_TEXT", "UTF8_STRING",
+        "image/bmp", "image/png", "INCR", "_NET_WM_PID", "_NET_WM_NAME", "_NET_WM_ICON_NAME",
+        "_NET_SUPPORTING_WM_CHECK", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
+        "_NET_WM_FULLSCREEN_MONITORS", "_NET_WORKAREA", "_NET_WM_ICON", "_NET_ACTIVE_WINDOW",
+        "_NET_WM_STATE_SKIP_TASKBAR"};
+    // clang-format on
+    constexpr int count = static_cast<int>(sizeof names / sizeof names[0]);
+    Atom atoms[count];
+    XInternAtoms(d, const_cast<char**>(names), count, False, atoms);
+}
+
+// Gives FLTK the connection, once. While no window takes typed text, the input method asked for
+// is one no server answers to: opening it fails at once, as do FLTK's further tries (each time
+// the pointer enters a window), and keys arrive as the plain key symbols FLTK reads without one.
+// The first window with a text entry asks for the usual input method again; FLTK opens it the
+// next time it tries.
+void StartFltk(bool inputMethod) {
+    static bool usual = false;
+    if (inputMethod && !usual) {
+        XSetLocaleModifiers("");
+        usual = true;
+    }
+    if (fl_display || !pendingDisplay) return;
+    Display* d = pendingDisplay;
+    pendingDisplay = nullptr;
+    InternAtomsAtOnce(d);
+    if (usual) {
+        fl_open_display(d);
+        return;
+    }
+    XSetLocaleModifiers("@im=quorvelin-none");
+    auto warning = Fl::warning;
+    Fl::warning = QuietWarning;  // FLTK's "XOpenIM() failed": the failure asked for
+    fl_open_display(d);
+    Fl::warning = warning;
+}
+
+// Whether a window holds a text entry the user can reach: shown, enabled, at least partly
+// inside the window.
+bool TakesText(Fl_Group& g, int winW, int winH) {
+    for (int i = 0; i < g.children(); ++i) {
+        Fl_Widget* w = g.child(i);
+        if (!w->visible() || !w->active()) continue;
+        bool entry = dynamic_cast<Fl_Input_*>(w) || dynamic_cast<Fl_Text_Editor*>(w);
+        bool inside = w->x() < winW && w->y() < winH && w->x() + w->w() > 0 && w->y() + w->h() > 0;
+        if (entry && inside) return true;
+        if (Fl_Group* sub = w->as_group(); sub && !entry && TakesText(*sub, winW, winH))
+            return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -120,9 +232,8 @@ class QvWindow : public Fl_Double_Window {
     void SetPicture(std::shared_ptr<const platform::Picture> pic) {
         picture_ = std::move(pic);
         image_.reset();
-        if (picture_ && picture_->Width > 0 && picture_->Height > 0)
-            image_ = std::make_unique<Fl_RGB_Image>(picture_->Rgba.data(), picture_->Width,
-                                                    picture_->Height, 4);
+        rgb_.clear();
+        if (picture_ && picture_->Width > 0 && picture_->Height > 0) image_ = MakeImage();
         redraw();
     }
     bool inputEnabled = true;
@@ -173,8 +284,28 @@ class QvWindow : public Fl_Double_Window {
     }
 
   private:
+    // An opaque picture (every alpha 255, as a decoded JPEG, BMP or RGB PNG is) goes to FLTK
+    // without its alpha: FLTK then copies it as it is, where with an alpha channel it would
+    // premultiply it and blend it over the window each time it draws.
+    std::unique_ptr<Fl_RGB_Image> MakeImage() {
+        const platform::Picture& p = *picture_;
+        const size_t pixels = static_cast<size_t>(p.Width) * static_cast<size_t>(p.Height);
+        if (p.Rgba.size() < pixels * 4) return nullptr;
+        for (size_t i = 0; i < pixels; ++i)
+            if (p.Rgba[i * 4 + 3] != 255)
+                return std::make_unique<Fl_RGB_Image>(p.Rgba.data(), p.Width, p.Height, 4);
+        rgb_.resize(pixels * 3);
+        for (size_t i = 0; i < pixels; ++i) {
+            rgb_[i * 3] = p.Rgba[i * 4];
+            rgb_[i * 3 + 1] = p.Rgba[i * 4 + 1];
+            rgb_[i * 3 + 2] = p.Rgba[i * 4 + 2];
+        }
+        return std::make_unique<Fl_RGB_Image>(rgb_.data(), p.Width, p.Height, 3);
+    }
+
     Window& model_;
     std::shared_ptr<const platform::Picture> picture_;
+    std::vector<unsigned char> rgb_;  // the opaque picture's pixels, 3 bytes each
     std::unique_ptr<Fl_RGB_Image> image_;
 };
 
@@ -193,6 +324,33 @@ class Focusing : public Base {
   private:
     Control& control_;
 };
+
+// A multi-line text box. Its buffer joins it once FLTK has the display: joining measures the
+// font, which would otherwise have FLTK open a display connection of its own (and the font
+// measured would be FLTK's default, not the box's).
+class QvEditor : public Focusing<Fl_Text_Editor> {
+  public:
+    QvEditor(Control& c, Fl_Text_Buffer& text)
+        : Focusing<Fl_Text_Editor>(c, 0, 0, 1, 1), text_(text) {
+        if (fl_display) JoinBuffer();
+    }
+    void JoinBuffer() {
+        if (!buffer()) buffer(&text_);
+    }
+
+  private:
+    Fl_Text_Buffer& text_;
+};
+
+// Joins the buffers of a window's multi-line text boxes (see QvEditor).
+void JoinBuffers(Fl_Group& g) {
+    for (int i = 0; i < g.children(); ++i) {
+        if (auto* e = dynamic_cast<QvEditor*>(g.child(i)))
+            e->JoinBuffer();
+        else if (Fl_Group* sub = g.child(i)->as_group())
+            JoinBuffers(*sub);
+    }
+}
 
 class QvLabel : public Fl_Widget {
   public:
@@ -293,6 +451,27 @@ int Layer(Fl_Widget* w) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Window titles. A shown window's title is four X properties, each answered by an event; the
+// progress window retitles itself for every entry it writes. So a shown window's new title is
+// FLTK's at once and the X server's once per frame (SendTitles), before events are read.
+
+std::vector<Fl_Window*>& StaleTitles() {
+    static std::vector<Fl_Window*> windows;
+    return windows;
+}
+
+void SendTitles() {
+    // Fl_Window::label with the title it already holds: no copy, only the X properties.
+    for (Fl_Window* w : StaleTitles()) w->label(w->label(), w->iconlabel());
+    StaleTitles().clear();
+}
+
+void ForgetTitle(Fl_Window* w) {
+    auto& stale = StaleTitles();
+    stale.erase(std::remove(stale.begin(), stale.end(), w), stale.end());
+}
+
+// ---------------------------------------------------------------------------------------------
 // Peers
 
 class FlWindowPeer : public WindowPeer {
@@ -305,13 +484,14 @@ class FlWindowPeer : public WindowPeer {
         Update(Prop::All);
     }
     ~FlWindowPeer() override {
+        ForgetTitle(win_);
         win_->hide();
         Fl::delete_widget(win_);
     }
     QvWindow* FlWin() const { return win_; }
 
     void Update(Prop p) override {
-        if (p == Prop::All || p == Prop::Caption) win_->copy_label(model_.Caption().c_str());
+        if (p == Prop::All || p == Prop::Caption) SetTitle(model_.Caption());
         if (p == Prop::All || p == Prop::Geometry) {
             int w = std::max(1, model_.ScaleWidthPixels()),
                 h = std::max(1, model_.ScaleHeightPixels());
@@ -338,6 +518,8 @@ class FlWindowPeer : public WindowPeer {
             win_->hide();
             return;
         }
+        StartFltk(TakesText(*win_, win_->w(), win_->h()));
+        JoinBuffers(*win_);
         if (centre) {
             int X, Y, W, H;
             Fl::screen_work_area(X, Y, W, H, 0);
@@ -355,6 +537,15 @@ class FlWindowPeer : public WindowPeer {
     }
 
   private:
+    void SetTitle(const std::string& title) {
+        if (!win_->shown()) {
+            win_->copy_label(title.c_str());
+            return;
+        }
+        win_->Fl_Widget::copy_label(title.c_str());  // FLTK's copy only: SendTitles tells X
+        if (std::find(StaleTitles().begin(), StaleTitles().end(), win_) == StaleTitles().end())
+            StaleTitles().push_back(win_);
+    }
     void SetIcon() {
         icons_.clear();
         const Icon* icon = model_.GetIcon();
@@ -556,9 +747,8 @@ class FlControlPeer : public ControlPeer {
     void BuildText() {
         auto& t = static_cast<TextBox&>(c_);
         if (t.MultiLine()) {
-            auto* e = new Focusing<Fl_Text_Editor>(c_, 0, 0, 1, 1);
             buffer_ = std::make_unique<Fl_Text_Buffer>();
-            e->buffer(buffer_.get());
+            auto* e = new QvEditor(c_, *buffer_);
             buffer_->add_modify_callback(
                 [](int, int, int, int, const char*, void* p) {
                     auto* self = static_cast<FlControlPeer*>(p);
@@ -805,7 +995,6 @@ class MessageBox : public Fl_Double_Window {
 class FltkBackend : public Backend {
   public:
     FltkBackend() {
-        fl_open_display();
         Color face = ClassicSysColor(15);
         Fl::background(RedOf(face), GreenOf(face), BlueOf(face));
         Fl::visible_focus(1);
@@ -822,18 +1011,24 @@ class FltkBackend : public Backend {
         auto now = std::chrono::steady_clock::now();
         if (now - last_ < std::chrono::milliseconds(16)) return;
         last_ = now;
+        SendTitles();
         Fl::check();
     }
     bool WaitEvents() override {
+        SendTitles();
         Fl::wait(0.25);
         last_ = std::chrono::steady_clock::now();
         return true;
     }
     int MsgBox(const std::string& text, int flags, const std::string& title, Window*) override {
+        StartFltk(false);  // before the box measures its text
+        SendTitles();
         MessageBox box(text, flags, title);
         return box.Run();
     }
     std::string PickFolder(const std::string& title, Window*) override {
+        StartFltk(true);  // the chooser has a file name entry
+        SendTitles();
         Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
         chooser.title(title.c_str());
         if (chooser.show() != 0 || !chooser.filename()) return "";
@@ -841,6 +1036,8 @@ class FltkBackend : public Backend {
     }
     std::string PickSaveFile(const std::string& title, const std::string& initialPath,
                              Window*) override {
+        StartFltk(true);
+        SendTitles();
         Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
         chooser.title(title.c_str());
         chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
@@ -866,13 +1063,8 @@ BackendKind NativeKind() {
 }
 
 std::unique_ptr<Backend> MakeNativeBackend() {
-    // FLTK ends the process when the display cannot be opened, so try it first ourselves.
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) return nullptr;
-    if (!LoadDisplayLibraries()) return nullptr;
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return nullptr;
-    XCloseDisplay(d);
+    // FLTK ends the process when the display cannot be opened, so we open it ourselves.
+    if (!OpenDisplay()) return nullptr;
     return std::make_unique<FltkBackend>();
 }
 
