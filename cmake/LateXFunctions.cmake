@@ -1,6 +1,8 @@
-# cmake -DFLTK_ARCHIVE=<libfltk.a> -DLIBRARIES=<lib.so|...> -DOUT=<file.cpp> -P LateXFunctions.cmake
+# cmake -DFLTK_ARCHIVE=<libfltk.a> -DLIBRARIES=<lib.so|...> [-DEXTRA=<name|...>] -DOUT=<file.cpp>
+#       -P LateXFunctions.cmake
 # Writes the launcher's late-bound X functions (ui/fltk/late): for every function FLTK's archive
-# calls that one of LIBRARIES exports, a trampoline that jumps through a slot, and the table
+# calls that one of LIBRARIES exports, and every function named in EXTRA (those our own code
+# calls besides), a trampoline that jumps through a slot, and the table
 # that tells the loader which library (by soname) fills which slot. Fails when a symbol cannot
 # go through a trampoline (data, or exported by two of the libraries); a function the list lacks
 # is an undefined reference when the launcher links, never a surprise at run time.
@@ -47,6 +49,15 @@ endforeach()
 qv_run(undefined ${QV_NM} -u "${FLTK_ARCHIVE}")
 string(REGEX MATCHALL " U [^\n]+" refs "${undefined}")
 list(TRANSFORM refs REPLACE "^ U " "")
+if(EXTRA)
+  string(REPLACE "|" ";" EXTRA "${EXTRA}")
+  foreach(name IN LISTS EXTRA)
+    if(NOT DEFINED lib_of_${name})
+      message(FATAL_ERROR "${name} (named in EXTRA) is exported by none of the X libraries")
+    endif()
+  endforeach()
+  list(APPEND refs ${EXTRA})
+endif()
 list(REMOVE_DUPLICATES refs)
 list(SORT refs)
 
