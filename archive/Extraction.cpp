@@ -43,11 +43,12 @@ struct clsFileArchive::OpenFolders {
 
     // The Count bytes at Pos of the archive file Num from the read-ahead block, read anew when
     // they are not in it; nullptr for a large entry or when they cannot be had this way (the
-    // caller then copies as usual, and reports what fails).
+    // caller then copies as usual, and reports what fails). An entry of up to a block comes
+    // from here: one read for it (and often its neighbours) costs fewer calls than a copy in
+    // the kernel of each of its chunks between two Progress events.
     const uint8_t* Bytes(int16_t Num, int64_t Pos, int64_t Count) {
-        constexpr int64_t kSmall = 64 * 1024;
         constexpr size_t kBlock = 256 * 1024;
-        if (Count <= 0 || Count > kSmall || Pos < 1) return nullptr;
+        if (Count <= 0 || Count > static_cast<int64_t>(kBlock) || Pos < 1) return nullptr;
         if (Pos < AheadPos || Pos + Count > AheadPos + static_cast<int64_t>(AheadLength)) {
             // No further than the archive's end: a block past it would be memory touched (and
             // zeroed) for nothing, which a small book feels.
