@@ -2,12 +2,9 @@
 # The FLTK password window takes typed text beyond ASCII: xdotool types a password whose e acute
 # is composed from a dead key (only the input method composes) and that holds a euro sign, and
 # the book opens.
-if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
-  { command -v xvfb-run && command -v xdotool; } >/dev/null \
-    || { echo "SKIP: xvfb-run or xdotool missing"; exit 77; }
-  export QV_E2E_IN_XVFB=1
-  exec xvfb-run -a -n $((200 + $$ % 700)) -s "-noreset -screen 0 1024x768x24" bash "$0" "$@"
-fi
+XVFB_TOOLS="xdotool"
+# shellcheck source=tests/e2e/xvfb.sh
+. "$(dirname "$0")/xvfb.sh"
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/gui.sh"
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.2; done

@@ -1,15 +1,9 @@
 #!/usr/bin/env bash
 # The Linux launcher with its FLTK windows under Xvfb: xdotool types a wrong password, answers
 # the message, types the right one, and screenshots show the password and progress windows.
-if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
-  { command -v xvfb-run && command -v xdotool && command -v import; } >/dev/null \
-    || { echo "SKIP: xvfb-run, xdotool or ImageMagick missing"; exit 77; }
-  export QV_E2E_IN_XVFB=1
-  # A display number of our own to start the search from: parallel xvfb-run -a calls race for :99.
-  # -noreset: the server would otherwise reset, refusing connections, each time its last client
-  # (a launcher, an xdotool call) goes away.
-  exec xvfb-run -a -n $((200 + $$ % 700)) -s "-noreset -screen 0 1024x768x24" bash "$0" "$@"
-fi
+XVFB_TOOLS="xdotool import"
+# shellcheck source=tests/e2e/xvfb.sh
+. "$(dirname "$0")/xvfb.sh"
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/gui.sh"
 # Under load the X server may not answer yet, or may have lost its display number to another

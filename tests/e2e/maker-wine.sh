@@ -8,14 +8,11 @@
 # it, so the clicks are scaled): screenshots maker-wine-144-*.png.
 . "$(dirname "$0")/winlib.sh"
 need_built "$WMAKER" "$WLAUNCHER" "$WVIEWER" "$WSTARTER"
-if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
-  { command -v xvfb-run && command -v xdotool && command -v import; } >/dev/null \
-    || { echo "SKIP: xvfb-run, xdotool or ImageMagick missing"; exit 77; }
-  export QV_E2E_IN_XVFB=1
-  # A screen as much larger as the display setting is (1024 x 768 at 96 dpi).
-  SCREEN="$((1024 * ${QV_E2E_DPI:-96} / 96))x$((768 * ${QV_E2E_DPI:-96} / 96))"
-  exec xvfb-run -a -n $((200 + $$ % 700)) -s "-noreset -screen 0 ${SCREEN}x24" bash "$0" "$@"
-fi
+XVFB_TOOLS="xdotool import"
+# A screen as much larger as the display setting is (1024 x 768 at 96 dpi).
+XVFB_SCREEN="$((1024 * ${QV_E2E_DPI:-96} / 96))x$((768 * ${QV_E2E_DPI:-96} / 96))"
+# shellcheck source=tests/e2e/xvfb.sh
+. "$(dirname "$0")/xvfb.sh"
 export QV_VIEWER="$WVIEWER"
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/gui.sh"

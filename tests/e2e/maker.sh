@@ -3,12 +3,9 @@
 # path typed, the password typed twice, Enter for Build, "Try it" answered Yes; the book made is
 # then opened with its password and its viewer must start from a fresh temporary folder.
 # Screenshots of each state go to $QV_E2E_OUT/screenshots/maker-*.png.
-if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
-  { command -v xvfb-run && command -v xdotool && command -v import; } >/dev/null \
-    || { echo "SKIP: xvfb-run, xdotool or ImageMagick missing"; exit 77; }
-  export QV_E2E_IN_XVFB=1
-  exec xvfb-run -a -n $((200 + $$ % 700)) -s "-noreset -screen 0 1024x768x24" bash "$0" "$@"
-fi
+XVFB_TOOLS="xdotool import"
+# shellcheck source=tests/e2e/xvfb.sh
+. "$(dirname "$0")/xvfb.sh"
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/gui.sh"
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.2; done

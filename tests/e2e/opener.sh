@@ -5,13 +5,9 @@
 # machine's own settings are untouched), the page opens in that browser: the window's title is
 # the page's, the browser was given the page's full extracted path, and a screenshot shows it;
 # with no program for the kind of file, the terminal says which file to open.
-if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
-  for tool in xvfb-run xdotool import xdg-open xdg-mime dillo; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool missing (scripts/install-deps.sh installs it)"; exit 77; }
-  done
-  export QV_E2E_IN_XVFB=1
-  exec xvfb-run -a -n $((200 + $$ % 700)) -s "-noreset -screen 0 1024x768x24" bash "$0" "$@"
-fi
+XVFB_TOOLS="xdotool import xdg-open xdg-mime dillo"
+# shellcheck source=tests/e2e/xvfb.sh
+. "$(dirname "$0")/xvfb.sh"
 . "$(dirname "$0")/lib.sh"
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.2; done
 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "the X display $DISPLAY never answered"

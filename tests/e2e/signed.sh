@@ -15,11 +15,9 @@ need_built "$WLAUNCHER" "$WVIEWER" "$WSTARTER"
 for t in osslsigncode openssl; do
   command -v "$t" >/dev/null || { echo "SKIP: $t missing"; exit 77; }
 done
-if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run missing"; exit 77; }
-  export QV_E2E_IN_XVFB=1
-  exec xvfb-run -a -n $((200 + ($$ + 350) % 700)) -s "-noreset -screen 0 1024x768x24" bash "$0" "$@"
-fi
+XVFB_FROM=350
+# shellcheck source=tests/e2e/xvfb.sh
+. "$(dirname "$0")/xvfb.sh"
 export QV_VIEWER="$WVIEWER"
 . "$(dirname "$0")/lib.sh"
 # shellcheck disable=SC2119  # wine_env's one argument is optional: none means the shared prefix

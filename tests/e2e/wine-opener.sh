@@ -7,12 +7,9 @@
 . "$(dirname "$0")/winlib.sh"
 WOPENER="$QV_WIN_BUILD/opener/quorvelin-opener.exe"
 need_built "$WLAUNCHER" "$WOPENER" "$WVIEWER" "$WSTARTER"
-if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
-  { command -v xvfb-run && command -v xdotool && command -v import; } >/dev/null ||
-    { echo "SKIP: xvfb-run, xdotool or ImageMagick missing"; exit 77; }
-  export QV_E2E_IN_XVFB=1
-  exec xvfb-run -a -n $((200 + $$ % 700)) -s "-noreset -screen 0 1024x768x24" bash "$0" "$@"
-fi
+XVFB_TOOLS="xdotool import"
+# shellcheck source=tests/e2e/xvfb.sh
+. "$(dirname "$0")/xvfb.sh"
 export QV_VIEWER="$WVIEWER"
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/gui.sh"

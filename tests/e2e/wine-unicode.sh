@@ -7,11 +7,8 @@
 # (as wine.sh); skipped when it is not there.
 . "$(dirname "$0")/winlib.sh"
 need_built "$WLAUNCHER" "$WCLI" "$WVIEWER" "$WSTARTER"
-if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run missing"; exit 77; }
-  export QV_E2E_IN_XVFB=1
-  exec xvfb-run -a -n $((200 + $$ % 700)) -s "-noreset -screen 0 1024x768x24" bash "$0" "$@"
-fi
+# shellcheck source=tests/e2e/xvfb.sh
+. "$(dirname "$0")/xvfb.sh"
 export QV_VIEWER="$WVIEWER"
 . "$(dirname "$0")/lib.sh"
 # Bash itself handles the names below as UTF-8.

@@ -5,12 +5,9 @@
 # when that build (launcher, stand-in viewer, starter) is not there.
 . "$(dirname "$0")/winlib.sh"
 need_built "$WLAUNCHER" "$WVIEWER" "$WSTARTER"
-if [ -z "${QV_E2E_IN_XVFB:-}" ]; then
-  { command -v xvfb-run && command -v xdotool && command -v import; } >/dev/null \
-    || { echo "SKIP: xvfb-run, xdotool or ImageMagick missing"; exit 77; }
-  export QV_E2E_IN_XVFB=1
-  exec xvfb-run -a -n $((200 + $$ % 700)) -s "-noreset -screen 0 1024x768x24" bash "$0" "$@"
-fi
+XVFB_TOOLS="xdotool import"
+# shellcheck source=tests/e2e/xvfb.sh
+. "$(dirname "$0")/xvfb.sh"
 export QV_VIEWER="$WVIEWER"
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/gui.sh"
