@@ -24,6 +24,7 @@ using platform::ResumeNext;
 
 namespace {
 const char* const kReadingData = "Reading Data....................";
+const char* const kWaitingText = "Waiting for another run of this book to finish";
 
 [[noreturn]] void NotSet() {
     platform::Raise(91, "Object variable not set");
@@ -275,7 +276,13 @@ void frmDirectory::cmdExtract_Click() {
         // Another run into this folder (the book opened twice) finishes first; this one then
         // finds its files identical and leaves them alone.
         Turn_.Release();  // a run's own earlier turn would keep it waiting for itself
-        ResumeNext([&] { Turn_ = platform::FolderTurn::Wait(txtPath.Text()); });
+        ResumeNext([&] {
+            Turn_ = platform::FolderTurn::Wait(txtPath.Text(), [&] {
+                Tell("quorvelin: another run of this book is extracting into " + txtPath.Text() +
+                     "; waiting for it to finish");
+                if (Progress) Progress->SetFileName(kWaitingText);
+            });
+        });
         ok = RoomForBook();
         if (ok) {
             Stage_ = Stage::Extracting;

@@ -6,12 +6,13 @@
 namespace platform {
 
 FolderTurn::FolderTurn(FolderTurn&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNone)) {}
+    : handle_(std::exchange(other.handle_, kNone)), folder_(std::exchange(other.folder_, kNone)) {}
 
 FolderTurn& FolderTurn::operator=(FolderTurn&& other) noexcept {
     if (this != &other) {
         Release();
         handle_ = std::exchange(other.handle_, kNone);
+        folder_ = std::exchange(other.folder_, kNone);
     }
     return *this;
 }

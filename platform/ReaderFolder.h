@@ -1,18 +1,25 @@
 // Where a packaged book is extracted for its reader, and the turns that runs into one folder take.
 //
-// POSIX: a run writes only into folders that belong to the user and that no one else can write
-// into, because the viewer is then started by its path, and whoever can change a folder on that
-// path could put a program of theirs in its place. The folder the environment names is used as
-// it is when it is the user's alone. A shared one (writable by others, like /tmp) with the
-// sticky bit gets a folder of the user's own inside it, "quorvelin-<uid>" (0700), accepted only
-// when it is a real folder of the user's that no one else can write. A folder on a file system
-// where programs may not run (mounted noexec), or a shared one without the sticky bit (anyone
-// could move the user's folder away), gives way to the user's cache folder ($XDG_CACHE_HOME or
-// ~/.cache, then "quorvelin"), made under the same rules.
-// Windows: `temp` is the user's own already; the folder is used as it is.
+// POSIX: a run writes only into folders that no one but the user and root can change, because the
+// viewer is then started by its path, and whoever can change a folder anywhere on that path could
+// put a program of theirs in its place. The whole chain counts: every folder from "/" down to the
+// target belongs to the user or root and no one else may write in it, except a sticky folder of
+// the user's or root's (others may add to it, but not move what is not theirs). The chain is
+// checked on the path with its links resolved, reached folder by folder without following a
+// link, and that path is the one used. The folder the environment names (made absolute first) is
+// used as it is when the chain holds and it is the user's. A shared one (writable by others, like
+// /tmp) with the sticky bit gets a folder of the user's own inside it, "quorvelin-<uid>" (0700),
+// accepted only when it is a real folder of the user's that no one else can write. Everything
+// else (a chain that fails, a shared folder without the sticky bit, one on a file system where
+// programs may not run, a "quorvelin-<uid>" someone else made first) gives way to the user's
+// cache folder ($XDG_CACHE_HOME or ~/.cache, then "quorvelin"), whose chain is checked the same
+// way, with a notice; a refusal only when that fails too.
+// Windows: `temp` is the user's own already (the profile's folder, which only the user, the
+// administrators and the system may change); the folder is used as it is.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -36,8 +43,11 @@ int64_t FreeSpace(const std::string& Folder);
 
 // Runs of the same user into one folder take turns: Wait blocks until no other run holds
 // Folder, then holds it until Release, destruction or the end of the process (a run that died
-// holds nothing). POSIX: an exclusive lock on the folder itself; Windows: a named mutex of the
-// session, named after the folder's path.
+// holds nothing). Only the user can take the turn: POSIX, an exclusive lock on a file of the
+// user's inside the folder (".quorvelin-turn", 0600, removed by the run that lets go; the
+// folder being the user's alone, no one else can open it); Windows, a named mutex of the user's
+// session, named after the folder's path. While another run holds it, Wait keeps the windows
+// drawn (platform::DoEvents) and calls Waiting once after a moment, so the reader can be told.
 class FolderTurn {
   public:
     FolderTurn() = default;
@@ -48,13 +58,14 @@ class FolderTurn {
     FolderTurn& operator=(const FolderTurn&) = delete;
 
     // Raises RuntimeError (with the OS reason) when the folder cannot be opened or locked.
-    static FolderTurn Wait(const std::string& Folder);
+    static FolderTurn Wait(const std::string& Folder, const std::function<void()>& Waiting = {});
     bool Held() const { return handle_ != kNone; }
     void Release() noexcept;
 
   private:
     static constexpr intptr_t kNone = -1;
     intptr_t handle_ = kNone;
+    intptr_t folder_ = kNone;  // POSIX: the folder the lock file is in, held
 };
 
 }  // namespace platform

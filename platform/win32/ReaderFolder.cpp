@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/Error.h"
+#include "platform/Process.h"
 #include "platform/win32/Win32.h"
 
 namespace platform {
@@ -27,7 +28,7 @@ int64_t FreeSpace(const std::string& Folder) {
     return static_cast<int64_t>(avail.QuadPart);
 }
 
-FolderTurn FolderTurn::Wait(const std::string& Folder) {
+FolderTurn FolderTurn::Wait(const std::string& Folder, const std::function<void()>& Waiting) {
     // One name per folder whatever its spelling's case or trailing separators: a hash of the
     // upper-cased path (a mutex name may not hold "\").
     std::wstring w = win32::Wide(Folder);
@@ -46,7 +47,16 @@ FolderTurn FolderTurn::Wait(const std::string& Folder) {
                   static_cast<unsigned long long>(hash));
     HANDLE h = CreateMutexW(nullptr, FALSE, name);
     if (!h) win32::RaiseLastError(GetLastError(), err::kPermissionDenied, "turn for", Folder);
-    const DWORD got = WaitForSingleObject(h, INFINITE);
+    // Waits in steps, so that the windows stay drawn and the reader is told after a moment.
+    DWORD got = WaitForSingleObject(h, 0);
+    for (int waitedMs = 0; got == WAIT_TIMEOUT;) {
+        constexpr int kStepMs = 50;
+        constexpr int kMomentMs = 300;
+        if (waitedMs == kMomentMs && Waiting) Waiting();
+        DoEvents();
+        got = WaitForSingleObject(h, kStepMs);
+        waitedMs += kStepMs;
+    }
     // WAIT_ABANDONED: the run that held it ended without letting go; the turn is ours.
     if (got != WAIT_OBJECT_0 && got != WAIT_ABANDONED) {
         const DWORD e = GetLastError();

@@ -139,6 +139,13 @@ else
   note "SKIPPED signals while writing: strace cannot trace here"
 fi
 
+note "a relative temp folder named -x: made absolute, never an option to the viewer's interpreter"
+mkdir -m 0700 "$W/rel" "$W/rel/-x"
+RC=0; (cd "$W/rel" && env TMPDIR=-x QV_LOG="$W/rel.log" QV_BOOK="$BOOK" "$BOOK" </dev/null 2>"$W/rel.err") || RC=$?
+ERR="$W/rel.err"
+[ "$RC" -eq 0 ] || fail "relative temp: exit $RC: $(cat "$ERR")"
+viewer_ran "$W/rel.log" "$W/rel/-x"
+
 if [ "$me" -ne 0 ] || ! setpriv --reuid=1 true 2>/dev/null; then
   note "SKIPPED the neighbour, second user, noexec, full disk and read-only cases: they need root (made-up users, mounts)"
   echo "reader: PASS (partly skipped)"
@@ -157,24 +164,63 @@ if ! as $ANN test -x "$W"; then
 fi
 chmod 0755 "$BOOK"
 
-note "a neighbour's folder made in advance in the shared folder is refused, never used"
+# The reader's home, where the cache folder goes when the temp folder is not fit.
+mkdir -p "$W/home"
+chown $ANN "$W/home"
+CACHE="$W/home/.cache/quorvelin"
+
+note "a neighbour's folder made in advance in the shared folder: never used, the book opens from the cache folder"
 mkdir -m 1777 "$W/pub"
 as $BOB mkdir -m 0777 "$W/pub/quorvelin-$ANN"
 as $BOB sh -c "printf '#!/bin/sh\necho bob >$W/pub/bob-ran\n' >'$W/pub/bob.sh'; chmod 0755 '$W/pub/bob.sh'"
-run_book "$W/pub" "$W/pub/ann.log" "${AS_ANN[@]}" env HOME="$W/pub"
-[ "$RC" -eq 1 ] || fail "neighbour's folder: exit $RC: $(cat "$ERR")"
-grep -q "Folder doesn't exist$" "$ERR" || fail "neighbour's folder: first line: $(cat "$ERR")"
-grep -q "$W/pub/quorvelin-$ANN belongs to user id $BOB" "$ERR" || fail "neighbour's folder: not named with its owner: $(cat "$ERR")"
+run_book "$W/pub" "$W/home/ann.log" "${AS_ANN[@]}" env HOME="$W/home"
+[ "$RC" -eq 0 ] || fail "neighbour's folder: exit $RC: $(cat "$ERR")"
+viewer_ran "$W/home/ann.log" "$CACHE"
+grep -q "$W/pub/quorvelin-$ANN belongs to user id $BOB; the book goes to $CACHE" "$ERR" || fail "neighbour's folder: not named with its owner: $(cat "$ERR")"
 [ -z "$(ls -A "$W/pub/quorvelin-$ANN")" ] || fail "neighbour's folder was written into"
-if [ -e "$W/pub/bob-ran" ] || [ -e "$W/pub/ann.log" ]; then fail "a program ran from the neighbour's folder"; fi
+[ ! -e "$W/pub/bob-ran" ] || fail "a program ran from the neighbour's folder"
 
-note "a link in the place of the reader's folder is refused"
+note "a link in the place of the reader's folder: never followed, the cache folder instead"
 rm -rf "$W/pub/quorvelin-$ANN"
 mkdir -m 0777 "$W/bobs"; chown $BOB "$W/bobs"
 as $BOB ln -s "$W/bobs" "$W/pub/quorvelin-$ANN"
-run_book "$W/pub" "$W/pub/ann.log" "${AS_ANN[@]}"
-[ "$RC" -eq 1 ] || fail "link: exit $RC"
-grep -q "quorvelin-$ANN is a symbolic link" "$ERR" || fail "link: not named: $(cat "$ERR")"
+run_book "$W/pub" "$W/home/ann.log" "${AS_ANN[@]}" env HOME="$W/home"
+[ "$RC" -eq 0 ] || fail "link: exit $RC: $(cat "$ERR")"
+grep -q "quorvelin-$ANN is a symbolic link; the book goes to $CACHE" "$ERR" || fail "link: not named: $(cat "$ERR")"
+
+# The neighbour exchanges the reader's folder with one of theirs (holding their program in the
+# viewer's place) over and over, in a folder they may rename in: a team's shared folder without
+# the sticky bit, and a sticky folder that is theirs. Only the last folder of the path is the
+# reader's: the whole chain counts, so the book goes to the cache folder and their program never
+# runs.
+exchanger() {  # A B: exchanges the two folders until killed (or a minute has passed)
+  python3 -c 'import ctypes, sys, time
+libc = ctypes.CDLL(None, use_errno=True)
+a, b = (p.encode() for p in sys.argv[1:3])
+end = time.time() + 60
+while time.time() < end:
+    libc.renameat2(-100, a, -100, b, 2)' "$@"
+}
+mkdir -m 0777 "$W/team"
+mkdir -m 1777 "$W/bobpub"; chown $BOB "$W/bobpub"
+for parent in team bobpub; do
+  note "the reader's folder in $parent, exchanged by the neighbour: the cache folder (5 rounds)"
+  as $ANN mkdir -m 0700 "$W/$parent/ann"
+  as $BOB mkdir -p "$W/$parent/bob/reader"
+  as $BOB cp "$W/pub/bob.sh" "$W/$parent/bob/reader/Folivue.exe"
+  as $BOB sh -c "$(declare -f exchanger); exchanger '$W/$parent/ann' '$W/$parent/bob'" &
+  ex=$!
+  for round in 1 2 3 4 5; do
+    rm -f "$W/home/chain.log"
+    run_book "$W/$parent/ann" "$W/home/chain.log" "${AS_ANN[@]}" env HOME="$W/home"
+    [ "$RC" -eq 0 ] || fail "$parent round $round: exit $RC: $(cat "$ERR")"
+    viewer_ran "$W/home/chain.log" "$CACHE"
+    grep -q "the book goes to $CACHE" "$ERR" || fail "$parent round $round: no notice: $(cat "$ERR")"
+    [ ! -e "$W/pub/bob-ran" ] || fail "$parent round $round: the neighbour's program ran"
+  done
+  kill "$ex" 2>/dev/null || true; wait "$ex" 2>/dev/null || true
+done
+grep -q "$W/team can be written by others" "$W"/err.* || fail "team: the notice does not name the shared folder"
 note "a link planted in the reader's own folder is named in the system's spelling, never followed"
 mkdir -m 0700 "$W/own2" "$W/own2/pages"
 ln -s "$W/src/pages/index.html" "$W/own2/pages/index.html"
@@ -206,8 +252,7 @@ run_book "$W/pub" "$W/pub/ann.log" "${AS_ANN[@]}"
 
 note "a temp folder where programs may not run: the cache folder"
 RC=0
-mkdir -p "$W/nx" "$W/home"
-chown $ANN "$W/home"
+mkdir -p "$W/nx"
 unshare -m sh -c "mount -t tmpfs -o noexec,mode=1777 none '$W/nx' && \
   setpriv --reuid=$ANN --regid=$ANN --clear-groups env HOME='$W/home' TMPDIR='$W/nx' QV_LOG='$W/home/nx.log' '$BOOK' </dev/null 2>'$W/nx.err'" || RC=$?
 ERR="$W/nx.err"
