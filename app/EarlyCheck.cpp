@@ -45,7 +45,7 @@ namespace {
 // Room for the program header table, which the build copies here from the start of the file
 // (app/ProgramHeaderTable.cpp) so that the kernel reads it last of what it needs.
 [[gnu::section(".qv_phdrs"),
-  gnu::used]] const unsigned char kProgramHeaderRoom[24 * sizeof(Elf64_Phdr)] = {};
+  gnu::used]] const unsigned char kProgramHeaderRoom[16 * sizeof(Elf64_Phdr)] = {};
 
 long Syscall(long Number, long A, long B = 0, long C = 0) {
     long result;
