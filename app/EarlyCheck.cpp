@@ -115,7 +115,7 @@ extern "C" [[gnu::used]] void qv_early_check(const long* Stack) {
     message.Add(launcher::kBookDamagedText);
     message.Add("\n");
     // The path as the rest of the launcher names the book: its own file, links resolved.
-    char path[4096];
+    char path[4096] = {};  // filled by the kernel (readlink), which the analyzers do not see
     const long pathLength = Syscall(SYS_readlink, reinterpret_cast<long>(kOwnFile),
                                     reinterpret_cast<long>(path), sizeof path);
     if (pathLength > 0)

@@ -8,8 +8,9 @@
 # file's end. This layout is the toolchain's default linker script with two changes:
 #  - the writable data moves from after the code and read-only data to right after the dynamic
 #    linking tables at the start of the file;
-#  - after it come the first check (the code and read-only data of EARLY_SOURCE, the entry point)
-#    and the room for the program header table, then the code and read-only data as before.
+#  - after it come the first check (the code and read-only data of EARLY_SOURCE, the entry point),
+#    the procedure linkage table and the room for the program header table, then the code and
+#    read-only data as before; the zero-filled data gets a segment of its own at the end.
 # After linking, qv_program_headers moves the program header table into that room, so that the
 # kernel, which reads the table before it commits to running the file, refuses a file cut
 # before the table's end ("exec format error"), and the check runs whenever the table is whole.
@@ -57,6 +58,17 @@ function(qv_launcher_layout target early_source)
   # offset, as kernels before 5.18 take the table's address to be.
   set(script "${head}
   . = ALIGN(CONSTANT (MAXPAGESIZE));${bss}${tail}")
+  # The procedure linkage table goes with the check: a call the compiler makes for it into the C
+  # library (memcpy for a loop, say) then finds everything it needs before the table too.
+  string(REGEX MATCHALL "\n[ \t]*\\.plt(\\.got|\\.sec)?[ \t]*:[^\n]*" plt "${script}")
+  if(plt STREQUAL "")
+    message(FATAL_ERROR "The linker's default script has no .plt")
+  endif()
+  set(plts "")
+  foreach(line IN LISTS plt)
+    string(REPLACE "${line}" "" script "${script}")
+    string(APPEND plts "${line}")
+  endforeach()
   get_filename_component(early ${early_source} NAME)
   set(front "
   /* Zeros to the end of the page, so that the data starts on a page of its own in the file as
@@ -66,7 +78,7 @@ function(qv_launcher_layout target early_source)
   /* The launcher's first check, and the program header table's place (see
      cmake/LauncherLayout.cmake). */
   . = ALIGN(CONSTANT (MAXPAGESIZE));
-  .qv_early       : { *${early}.o(.text .text.*) *${early}.o(.rodata .rodata.*) }
+  .qv_early       : { *${early}.o(.text .text.*) *${early}.o(.rodata .rodata.*) }${plts}
   .qv_phdrs       : { KEEP (*(.qv_phdrs)) }
   .init           :")
   string(REGEX REPLACE "\n[^\n]*\\. = ALIGN\\(CONSTANT \\(MAXPAGESIZE\\)\\);\n[ \t]*\\.init[ \t]*:"
@@ -79,10 +91,10 @@ function(qv_launcher_layout target early_source)
 
   target_link_options(${target} PRIVATE "LINKER:-T,${dir}/launcher.ld")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${dir}/launcher.ld)
-  # The check runs before the C library and the sanitizers are set up, with only its own code:
-  # nothing may call out of it (no stack protector, no instrumentation, no loop made a memcpy).
+  # The check runs before the program is started, with its own code and data only: no stack
+  # protector, no sanitizer's instrumentation, no table of jumps among the read-only data.
   set_source_files_properties(${early_source} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS
-    "-fno-stack-protector;-fno-sanitize=all;-fno-tree-loop-distribute-patterns;-fno-jump-tables;-fno-exceptions")
+    "-fno-stack-protector;-fno-sanitize=all;-fno-jump-tables")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND qv_program_headers $<TARGET_FILE:${target}>
     COMMENT "Moving the program header table of ${target} behind what the loader reads" VERBATIM)

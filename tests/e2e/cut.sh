@@ -80,7 +80,7 @@ for n in "${CUTS[@]}"; do
   else
     want="Quorvelin: The book is damaged or incomplete
 $REAL: the book file is incomplete (it ends after ${SIZE_TEXT[$n]}): download it again"
-    [ "$rc" -eq 1 ] && [ "$err" = "$want" ] || fail "cut at $n: exit $rc, stderr: $err; expected exit 1 and: $want"
+    [[ "$rc" -eq 1 && "$err" == "$want" ]] || fail "cut at $n: exit $rc, stderr: $err; expected exit 1 and: $want"
     told=$((told + 1))
   fi
 done
