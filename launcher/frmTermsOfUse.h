@@ -26,6 +26,11 @@ constexpr const char* kAppTitle = "Quorvelin";
 constexpr const char* kBookDamagedText = "The book is damaged or incomplete";
 constexpr const char* kBookUnreadableText = "The book could not be read";
 constexpr const char* kViewerNotStartedText = "The viewer could not be started";
+// The second line's words for a book file cut short, around the size it ends after; the Linux
+// launcher's first instructions write them too, when the cut falls inside the launcher itself
+// (app/EarlyCheck.cpp).
+constexpr const char* kIncompleteFileBefore = "the book file is incomplete (it ends after ";
+constexpr const char* kIncompleteFileAfter = "): download it again";
 
 // The launcher's exit status.
 constexpr int kExitViewerStarted = 0;
