@@ -121,7 +121,7 @@ refused() {
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.2
   done
-  [ -n "$wid" ] || { kill "$pid" 2>/dev/null; fail "$name: no window said why: $(cat "$W/$name.out" "$W/$name.err")"; }
+  [ -n "$wid" ] || { kill "$pid" 2>/dev/null || true; fail "$name: no window said why: $(cat "$W/$name.out" "$W/$name.err")"; }
   sleep 0.5  # drawn
   import -window root "$SHOTS/opener-$name.png"
   xdotool windowfocus --sync "$wid" key Return
