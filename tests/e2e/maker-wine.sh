@@ -96,7 +96,7 @@ sleep 0.5
 shot "$SHOTS/$NAME-6-try.png"
 xdotool windowfocus --sync "$pw"
 xdotool type --delay 20 "Open Sesame"
-xdotool mousemove --window "$pw" "$OK_X" "$OK_Y" click 1
+xdotool mousemove --window "$pw" "$(px "$OK_X")" "$(px "$OK_Y")" click 1  # the launcher grows too
 wait_for "$MARKER" 120 || fail "the viewer did not run"
 got="$(tr -d '\r\n' <"$MARKER")"
 case "${got,,}" in
