@@ -19,6 +19,18 @@ find_window() {
   return 1
 }
 
+# other_window NAME WID SECONDS: as find_window, a window other than WID (a message box named
+# like the window it belongs to).
+other_window() {
+  local i id
+  for ((i = 0; i < $3 * 5 * ${QV_E2E_TIMEOUT_SCALE:-1}; i++)); do
+    id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -vx "$2" | head -n1 || true)"
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+
 # The processes to pause for a screenshot: the launcher itself, or (Wine) every process whose
 # command line holds PAUSE_PATTERN.
 pause_targets() {

@@ -36,13 +36,7 @@ wid="$(find_window 'Quorvelin Book Maker' 60)" || { cat "$W/stderr" >&2; fail "n
 sleep 1
 xdotool windowfocus --sync "$wid"
 xdotool key alt+u  # Build
-box=""
-for ((i = 0; i < 300; i++)); do
-  box="$(xdotool search --onlyvisible --name '^Quorvelin Book Maker$' 2>/dev/null | grep -vx "$wid" | head -n1 || true)"
-  [ -n "$box" ] && break
-  sleep 0.2
-done
-[ -n "$box" ] || { cat "$W/stderr" >&2; fail "no message after Build"; }
+box="$(other_window 'Quorvelin Book Maker' "$wid" 60)" || { cat "$W/stderr" >&2; fail "no message after Build"; }
 [ -f "$W/My Pages-book" ] || fail "no book made: $(ls "$W")"
 # Try it: Yes (the focused first button).
 xdotool windowfocus --sync "$box"

@@ -75,13 +75,7 @@ for ((i = 0; i < 60; i++)); do
   sleep 0.05
 done
 
-box=""
-for ((i = 0; i < 600; i++)); do
-  box="$(xdotool search --onlyvisible --name '^Quorvelin Book Maker$' 2>/dev/null | grep -vx "$wid" | head -n1 || true)"
-  [ -n "$box" ] && break
-  sleep 0.2
-done
-[ -n "$box" ] || { cat "$W/stderr" >&2; fail "no message after Build"; }
+box="$(other_window 'Quorvelin Book Maker' "$wid" 120)" || { cat "$W/stderr" >&2; fail "no message after Build"; }
 sleep 0.5
 shot "$SHOTS/$NAME-5-made.png"
 BOOK="$W/My Book-book.exe"
