@@ -8,10 +8,12 @@
 #include "archive/BookText.h"
 #include "archive/SafeNames.h"
 #include "archive/clsFileArchive.h"
+#include "book/OpenedPage.h"
 #include "fileprocs/modFileSystem.h"
 #include "launcher/BrowseForFolder.h"
 #include "launcher/frmProgress.h"
 #include "launcher/frmTermsOfUse.h"
+#include "opener/Verdict.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/Console.h"
@@ -346,6 +348,12 @@ void frmDirectory::FinishRun(bool Stopped) {
     // right before the start, no link followed); it is started by its own path, which only the
     // user can change (the folders are the user's alone).
     const std::string program = ViewerPath(txtPath.Text(), name);
+    // A book made to open a page has our opener as its viewer: its verdict says whether the
+    // page was opened, and the reader sees why not in a window (the opener has none on Linux).
+    const std::string page =
+        TermsOfUse ? book::PageOpenedByViewerOf(TermsOfUse->FullName, stored) : std::string();
+    int viewerProcess = 0;
+    std::string opened;
     try {
         if (!TermsOfUse || !TermsOfUse->Archive) NotSet();
         const clsFileArchive& archive = *TermsOfUse->Archive;
@@ -354,7 +362,9 @@ void frmDirectory::FinishRun(bool Stopped) {
                 if (Hooks && Hooks->StartViewer)
                     Hooks->StartViewer(path);
                 else
-                    platform::StartProgram(path, {}, platform::WindowStyle::NormalNoFocus);
+                    viewerProcess =
+                        platform::StartProgram(path, {}, platform::WindowStyle::NormalNoFocus);
+                opened = path;
             });
         if (!started) {
             ShowFailure(kViewerNotStartedText,
@@ -366,6 +376,18 @@ void frmDirectory::FinishRun(bool Stopped) {
         ShowFailure(kViewerNotStartedText, program + ": " + platform::ReasonOf(e));
         end(kExitFailure);
         return;
+    }
+    if (viewerProcess != 0 && !page.empty()) {
+        std::string why;
+        const std::string folder = opened.substr(0, opened.find_last_of(platform::kSep));
+        const std::string pagePath = book::PagePathBelow(folder, page, why);
+        const book::PageVerdict verdict =
+            book::AwaitPageVerdict(viewerProcess, pagePath.empty() ? folder : pagePath);
+        if (!verdict.Opened) {
+            if (!verdict.Detail.empty()) ShowFailure(opener::kNotOpenedText, verdict.Detail);
+            end(kExitFailure);
+            return;
+        }
     }
     end(kExitViewerStarted);
 }

@@ -2,14 +2,16 @@
 // viewer, it opens the page named at the end of its own file (opener/PageMark.h), which lies
 // beside it, with the desktop's opener (the reader's default program for that kind of file),
 // and ends. Where there is no desktop, or no program opens that kind of file, it says on the
-// terminal which file to open.
+// terminal which file to open; its exit status is its verdict (opener/Verdict.h), which the
+// launcher that started it shows in a window.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "archive/BookText.h"
-#include "archive/SafeNames.h"
+#include "book/OpenedPage.h"
 #include "opener/PageMark.h"
+#include "opener/Verdict.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -17,13 +19,6 @@
 #include "platform/Process.h"
 
 namespace {
-
-// An opener that could not open the page ends within this (the desktop's generic opener asks
-// several tools first, which takes seconds); one that did ends with status 0 or keeps running
-// with the program it started (the generic opener waits for it).
-constexpr int kWatchMs = 30000;
-// xdg-open's status when it found no way to open the file.
-constexpr int kNoMethod = 3;
 
 // The stored name of the page this program opens, from the end of its own file; "" when there
 // is none.
@@ -45,25 +40,9 @@ std::string PageOfSelf(const std::string& self) {
     return std::string(reinterpret_cast<const char*>(tail.data()) + start, size);
 }
 
-// The page's path beside this program: its stored name turned into a path as extraction turns
-// entry names into paths. "" with why when a part of the name has no path form.
-std::string PagePath(const std::string& folder, const std::string& stored, std::string& why) {
-    std::string path = folder;
-    for (const std::string& part : archive::NameComponents(stored)) {
-        std::string component;
-        if (archive::PathComponentFromStored(part, component, why) !=
-            archive::ComponentProblem::None) {
-            return "";
-        }
-        path += platform::kSepStr + component;
-    }
-    return path;
-}
-
 int Refuse(const std::string& what, const std::string& why) {
-    std::fprintf(stderr, "The book's page could not be opened: %s: %s\n", what.c_str(),
-                 why.c_str());
-    return 1;
+    std::fprintf(stderr, "%s %s: %s\n", opener::kNotOpenedText, what.c_str(), why.c_str());
+    return opener::kToldReader;
 }
 
 }  // namespace
@@ -78,7 +57,7 @@ int main() {
     }
     if (stored.empty()) return Refuse(self, "no page to open is recorded in this program");
     std::string why;
-    const std::string page = PagePath(platform::ExecutableFolder(), stored, why);
+    const std::string page = book::PagePathBelow(platform::ExecutableFolder(), stored, why);
     if (page.empty()) return Refuse(archive::ShownStoredText(stored), why);
     uint32_t attributes = 0;
     if (!platform::ResumeNext([&] { attributes = platform::GetAttributes(page); }) ||
@@ -96,24 +75,26 @@ int main() {
     int started = 0;
     const int answer =
         platform::ShellExecuteOpen(page, "", "", platform::WindowStyle::NormalFocus, &started);
-    int status = 0;
-    bool failed = answer <= 32;
-    platform::ResumeNext([&] {
-        failed = failed ||
-                 (started != 0 && platform::WaitForExit(started, kWatchMs, status) && status != 0);
-    });
-    if (failed) {
-        std::fprintf(stderr,
-                     "No program opened the book's page (%s). To read this book, open this file "
-                     "with a program of your choice:\n%s\n",
-                     answer <= 32 ? "xdg-open, the desktop's opener, was not found"
-                     : status == kNoMethod
-                         ? "no program opens this kind of file here"
-                         : ("the program for it failed; xdg-open ended with status " +
-                            std::to_string(status))
-                               .c_str(),
-                     page.c_str());
-        return 1;
+    // The verdict, as the exit status: the launcher that started this program shows the reason
+    // in a window; the terminal has it too.
+    int verdict = opener::kOpened;
+    if (answer <= 32) {
+        verdict = opener::kNoDesktopOpener;
+    } else {
+        int status = 0;
+        platform::ResumeNext([&] {
+            if (started != 0 && platform::WaitForExit(started, opener::kVerdictMs, status) &&
+                status != 0) {
+                verdict = opener::kDesktopOpenerFailed +
+                          (status > 0 && status <= opener::kLastDesktopOpenerStatus
+                               ? status
+                               : opener::kLastDesktopOpenerStatus);
+            }
+        });
     }
-    return 0;
+    if (verdict != opener::kOpened) {
+        std::fprintf(stderr, "%s %s\n", opener::kNotOpenedText,
+                     book::PageNotOpenedDetail(book::PageNotOpenedReason(verdict), page).c_str());
+    }
+    return verdict;
 }

@@ -11,6 +11,7 @@
 // clang-format on
 
 #include "opener/PageMark.h"
+#include "opener/Verdict.h"
 
 namespace {
 
@@ -28,15 +29,33 @@ void Add(const wchar_t* from) {
     text[at] = 0;
 }
 
-int Refuse(const wchar_t* first, const wchar_t* reason, const wchar_t* path) {
+// The same for words of the openers (opener/Verdict.h), which are ASCII.
+void Add(const char* from) {
+    wchar_t wide[256];
+    DWORD n = 0;
+    while (from[n] != 0 && n + 1 < sizeof wide / sizeof wide[0]) {
+        wide[n] = static_cast<wchar_t>(static_cast<unsigned char>(from[n]));
+        ++n;
+    }
+    wide[n] = 0;
+    Add(wide);
+}
+
+// The box that says why the page was not opened: the reason and the file concerned; with
+// whatToDo, the words that tell the reader to open that file some other way.
+int Refuse(const wchar_t* reason, const wchar_t* path, bool whatToDo = false) {
     text[0] = 0;
-    Add(first);
+    Add(opener::kNotOpenedText);
     Add(L"\n\n");
     Add(reason);
     Add(L"\n");
+    if (whatToDo) {
+        Add(opener::kWhatToDoText);
+        Add(L"\n");
+    }
     Add(path);
     MessageBoxW(nullptr, text, kTitle, MB_OK | MB_ICONSTOP);
-    return 1;
+    return opener::kToldReader;
 }
 
 // The system's text for an error number, in reason (without its line end).
@@ -84,18 +103,15 @@ unsigned long StoredPage(const wchar_t* path, char* name) {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     const DWORD n = GetModuleFileNameW(nullptr, self, kPathChars);
     if (n == 0 || n >= kPathChars) {
-        return Refuse(L"The book's page could not be opened.",
-                      L"This program cannot find its own file.", L"");
+        return Refuse(L"This program cannot find its own file.", L"");
     }
     char stored[opener::kLongestPage];
     const unsigned long length = StoredPage(self, stored);
     if (length == 0) {
-        return Refuse(L"The book's page could not be opened.",
-                      L"No page to open is recorded in this program:", self);
+        return Refuse(L"No page to open is recorded in this program:", self);
     }
     if (!opener::StaysBelow(reinterpret_cast<const unsigned char*>(stored), length)) {
-        return Refuse(L"The book's page could not be opened.",
-                      L"The page recorded in this program lies outside the book's folder:", self);
+        return Refuse(L"The page recorded in this program lies outside the book's folder:", self);
     }
     // The page lies beside this program; its name is in the system's ANSI code page, as the
     // launcher wrote it when it extracted the book.
@@ -105,8 +121,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     const int wide = MultiByteToWideChar(CP_ACP, 0, stored, static_cast<int>(length), page + folder,
                                          static_cast<int>(kPathChars - folder - 1));
     if (wide <= 0) {
-        return Refuse(L"The book's page could not be opened.",
-                      L"Its name has no form on this system.", self);
+        return Refuse(L"Its name has no form on this system.", self);
     }
     page[folder + static_cast<DWORD>(wide)] = 0;
     self[folder] = 0;  // now the folder the page is opened from
@@ -125,5 +140,5 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (answer == 0) error = ERROR_OUTOFMEMORY;
     static wchar_t reason[1024];
     ReasonOf(error, reason, sizeof reason / sizeof reason[0]);
-    return Refuse(L"The book's page could not be opened.", reason, page);
+    return Refuse(reason, page, true);
 }

@@ -15,7 +15,7 @@ import re
 import sys
 
 CORE = {"platform", "fileprocs", "archive", "ui/ListBox.h"}
-BOOK = CORE | {"book", "opener/PageMark.h"}
+BOOK = CORE | {"book", "opener/PageMark.h", "opener/Verdict.h"}
 ALLOWED = {
     "platform": {"platform"},
     "ui": {"platform", "ui"},

@@ -477,9 +477,11 @@ class Window {
     void SetClientSize(int widthTwips, int heightTwips);
     int ScaleWidthPixels() const { return TwipsToPixels(clientWidth_, PixelsPerInch()); }
     int ScaleHeightPixels() const { return TwipsToPixels(clientHeight_, PixelsPerInch()); }
-    // Scaling with the display: off (the default), twips are 15 to a pixel whatever the display,
-    // for windows whose pixel geometry is fixed (pictures drawn to size). On, twips are 1440 to an
-    // inch of the display (DisplayPixelsPerInch), so the layout grows with the system's fonts.
+    // Scaling with the display: off (the default), twips are 15 to a pixel of the layout whatever
+    // the display, for windows whose pixel geometry is fixed (pictures drawn to size); a backend
+    // whose fonts follow the display's setting (Win32) magnifies such a window as a whole, pictures
+    // included, by that setting over 96. On, twips are 1440 to an inch of the display
+    // (DisplayPixelsPerInch), so the layout grows with the system's fonts.
     // Controls inside a picture box stay in that box's pixels either way.
     bool ScalesWithDisplay() const { return scalesWithDisplay_; }
     void SetScalesWithDisplay(bool s);

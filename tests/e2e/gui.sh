@@ -19,6 +19,18 @@ find_window() {
   return 1
 }
 
+# other_window NAME WID SECONDS: as find_window, a window other than WID (a message box named
+# like the window it belongs to).
+other_window() {
+  local i id
+  for ((i = 0; i < $3 * 5 * ${QV_E2E_TIMEOUT_SCALE:-1}; i++)); do
+    id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -vx "$2" | head -n1 || true)"
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+
 # The processes to pause for a screenshot: the launcher itself, or (Wine) every process whose
 # command line holds PAUSE_PATTERN.
 pause_targets() {
@@ -27,9 +39,11 @@ pause_targets() {
 
 shot() { import -window root "$1" 2>/dev/null || echo "screenshot $1 failed" >&2; }
 
-# gui_password_round PREFIX PASSWORD PID SHOTS
+# gui_password_round PREFIX PASSWORD PID SHOTS: PROGRESS_SIZE is then the progress window's size
+# (WIDTHxHEIGHT) when it was seen.
+PROGRESS_SIZE=""
 gui_password_round() {
-  local prefix="$1" password="$2" pid="$3" shots="$4" wid box i
+  local prefix="$1" password="$2" pid="$3" shots="$4" wid box i progress
   rm -f "$shots/$prefix"-*.png
   wid="$(find_window 'Enter Password Here\.' 60)" || { cat "$W/stderr" >&2; fail "$prefix: no password window"; }
   sleep 0.5
@@ -61,8 +75,11 @@ gui_password_round() {
     kill -0 "$pid" 2>/dev/null || break
     mapfile -t pids < <(pause_targets "$pid")
     kill -STOP "${pids[@]}" 2>/dev/null || true
-    if xdotool search --onlyvisible --name "$PROGRESS_NAMES" >/dev/null 2>&1; then
+    if progress="$(xdotool search --onlyvisible --name "$PROGRESS_NAMES" 2>/dev/null | head -n1)" &&
+      [ -n "$progress" ]; then
       shot "$shots/$prefix-progress-$i.png"
+      [ -n "$PROGRESS_SIZE" ] ||
+        PROGRESS_SIZE="$(xdotool getwindowgeometry "$progress" | sed -n 's/.*Geometry: //p')"
     fi
     kill -CONT "${pids[@]}" 2>/dev/null || true
     sleep 0.05

@@ -9,8 +9,6 @@
 . "$(dirname "$0")/winlib.sh"
 need_built "$WMAKER" "$WLAUNCHER" "$WVIEWER" "$WSTARTER"
 XVFB_TOOLS="xdotool import"
-# A screen as much larger as the display setting is (1024 x 768 at 96 dpi).
-XVFB_SCREEN="$((1024 * ${QV_E2E_DPI:-96} / 96))x$((768 * ${QV_E2E_DPI:-96} / 96))"
 # shellcheck source=tests/e2e/xvfb.sh
 . "$(dirname "$0")/xvfb.sh"
 export QV_VIEWER="$WVIEWER"
@@ -28,17 +26,7 @@ PREFIXNAME=wineprefix
 [ "$DPI" = 96 ] || PREFIXNAME="wineprefix-$DPI"
 wine_env "$PREFIXNAME"
 "$WINE" "$WSTARTER" >/dev/null 2>&1 || true  # the prefix's first start, before anything is timed
-if [ "$DPI" != 96 ]; then
-  # The display setting, where this Wine reads it: per user and per machine. reg.exe of the
-  # maker's word size, so wine-run picks the loader (and prefix) the maker runs with.
-  REG="$WINEPREFIX/drive_c/windows/system32/reg.exe"
-  if ! file -b "$WMAKER" | grep -q 'PE32+' && [ -f "$WINEPREFIX/drive_c/windows/syswow64/reg.exe" ]; then
-    REG="$WINEPREFIX/drive_c/windows/syswow64/reg.exe"
-  fi
-  "$WINE" "$REG" add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$DPI" /f >/dev/null
-  "$WINE" "$REG" add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
-    /v LogPixels /t REG_DWORD /d "$DPI" /f >/dev/null
-fi
+wine_dpi "$WMAKER" "$DPI"
 
 APP="$W/app"
 mkdir -p "$APP"
@@ -87,13 +75,7 @@ for ((i = 0; i < 60; i++)); do
   sleep 0.05
 done
 
-box=""
-for ((i = 0; i < 600; i++)); do
-  box="$(xdotool search --onlyvisible --name '^Quorvelin Book Maker$' 2>/dev/null | grep -vx "$wid" | head -n1 || true)"
-  [ -n "$box" ] && break
-  sleep 0.2
-done
-[ -n "$box" ] || { cat "$W/stderr" >&2; fail "no message after Build"; }
+box="$(other_window 'Quorvelin Book Maker' "$wid" 120)" || { cat "$W/stderr" >&2; fail "no message after Build"; }
 sleep 0.5
 shot "$SHOTS/$NAME-5-made.png"
 BOOK="$W/My Book-book.exe"
@@ -108,7 +90,7 @@ sleep 0.5
 shot "$SHOTS/$NAME-6-try.png"
 xdotool windowfocus --sync "$pw"
 xdotool type --delay 20 "Open Sesame"
-xdotool mousemove --window "$pw" "$OK_X" "$OK_Y" click 1
+xdotool mousemove --window "$pw" "$(px "$OK_X")" "$(px "$OK_Y")" click 1  # the launcher grows too
 wait_for "$MARKER" 120 || fail "the viewer did not run"
 got="$(tr -d '\r\n' <"$MARKER")"
 case "${got,,}" in

@@ -64,13 +64,7 @@ for ((i = 0; i < 30; i++)); do
 done
 
 # The message with the path and size: a second window named like the maker's own.
-box=""
-for ((i = 0; i < 300; i++)); do
-  box="$(xdotool search --onlyvisible --name '^Quorvelin Book Maker$' 2>/dev/null | grep -vx "$wid" | head -n1 || true)"
-  [ -n "$box" ] && break
-  sleep 0.2
-done
-[ -n "$box" ] || { cat "$W/stderr" >&2; fail "no message after Build"; }
+box="$(other_window 'Quorvelin Book Maker' "$wid" 60)" || { cat "$W/stderr" >&2; fail "no message after Build"; }
 sleep 0.3
 shot "$SHOTS/maker-5-made.png"
 BOOK="$W/My Book-book"

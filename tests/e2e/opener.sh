@@ -4,7 +4,9 @@
 # with a real browser (dillo) made the default for HTML in a private HOME and XDG folders (the
 # machine's own settings are untouched), the page opens in that browser: the window's title is
 # the page's, the browser was given the page's full extracted path, and a screenshot shows it;
-# with no program for the kind of file, the terminal says which file to open.
+# when the page cannot be opened (no program for its kind, no xdg-open, xdg-open failing), a
+# window says so with the page's path and the launcher ends 1; with an opener that opens it at
+# once, the launcher ends 0 at once.
 XVFB_TOOLS="xdotool import xdg-open xdg-mime dillo"
 # shellcheck source=tests/e2e/xvfb.sh
 . "$(dirname "$0")/xvfb.sh"
@@ -82,17 +84,70 @@ grep -qxF "$T2/mybook/index.html" <<<"$args" || fail "desktop: the browser was g
 sleep 1  # the page drawn
 import -window root "$SHOTS/opener-dillo.png"
 note "desktop: window '$title' (pid $pid) shows $T2/mybook/index.html; screenshot $SHOTS/opener-dillo.png"
-grep -q "No program opened" "$W/err2" && fail "desktop: the opener complained: $(cat "$W/err2")"
+grep -q "could not be opened" "$W/err2" && fail "desktop: the opener complained: $(cat "$W/err2")"
 end_ours
 
-# No program for the kind of file (no default, no browser to fall back on): the terminal says
-# which file to open.
+# The page not opened, on a desktop: the launcher waits for the opener's verdict and shows a
+# window saying why, with the page's path and what to do; the terminal has the same words; the
+# exit status says the page was not opened. Each case with its own PATH or xdg-open stand-in:
+#   name        | book        | the desktop's opener                      | the reason given
+#   no-program  | .qvx page   | the real xdg-open, no program for it      | No program opens this kind
+#   no-xdg-open | .html page  | none on PATH                              | xdg-open ... was not found
+#   fails       | .html page  | a stand-in that fails (status 4)          | ... ended with status 4
 "$QV_CLI" pack --open notes.qvx "$SRC/mybook/" -o "$W/notes-book" --launcher "$QV_LAUNCHER" \
   --opener "$QV_OPENER" -q
-T3="$W/no-program"; mkdir -p "$T3"; T3="$(realpath "$T3")"
-RC=0; QV_E2E_RUN="$W" BROWSER=false temp="$T3" "$W/notes-book" >"$W/out3" 2>"$W/err3" || RC=$?
-[ "$RC" -eq 0 ] || fail "no program: launcher exit $RC"
-wait_text "$W/err3" "$T3/mybook/notes.qvx" 40 || fail "no program: the path was not given: $(cat "$W/out3" "$W/err3")"
-grep -q "No program opened the book's page (no program opens this kind of file here)" "$W/err3" || fail "no program: $(cat "$W/err3")"
-note "no program: $(cat "$W/err3")"
-echo "e2e opener: passed; screenshot $SHOTS/opener-dillo.png"
+NOXDG="$W/no-xdg-open"; mkdir -p "$NOXDG"
+for tool in sh bash env cat sed grep; do ln -s "$(command -v "$tool")" "$NOXDG/$tool"; done
+STANDIN="$W/standin"; mkdir -p "$STANDIN"
+cat >"$STANDIN/xdg-open" <<'SH'
+#!/bin/sh
+# A desktop's opener whose program fails; it says what it was given.
+echo "stand-in xdg-open: $1" >&2
+exit "${QV_STANDIN_STATUS:-4}"
+SH
+chmod +x "$STANDIN/xdg-open"
+
+# refused NAME BOOK PAGE REASON VAR=VALUE...: BOOK, started with those settings, shows a window
+# (screenshot opener-NAME.png) and ends non-zero once it is answered; stderr names PAGE (below
+# the run's folder) and REASON.
+refused() {
+  local name="$1" book="$2" page="$3" reason="$4" T pid wid="" rc=0
+  shift 4
+  T="$W/$name"; mkdir -p "$T"; T="$(realpath "$T")"
+  env QV_E2E_RUN="$W" temp="$T" "$@" "$book" >"$W/$name.out" 2>"$W/$name.err" &
+  pid=$!
+  for _ in $(seq 250); do
+    wid="$(xdotool search --onlyvisible --name '^Quorvelin$' 2>/dev/null | head -1)" && [ -n "$wid" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  [ -n "$wid" ] || { kill "$pid" 2>/dev/null || true; fail "$name: no window said why: $(cat "$W/$name.out" "$W/$name.err")"; }
+  sleep 0.5  # drawn
+  import -window root "$SHOTS/opener-$name.png"
+  xdotool windowfocus --sync "$wid" key Return
+  wait "$pid" || rc=$?
+  [ "$rc" -eq 1 ] || fail "$name: the launcher ended with $rc, not 1: $(cat "$W/$name.err")"
+  grep -qxF "$T/$page" "$W/$name.err" || fail "$name: the page's path was not given: $(cat "$W/$name.err")"
+  grep -qF "The book's page could not be opened. $reason" "$W/$name.err" \
+    || fail "$name: not the reason '$reason': $(cat "$W/$name.err")"
+  grep -qF "To read this book, open this file with a program of your choice:" "$W/$name.err" \
+    || fail "$name: what to do is not said: $(cat "$W/$name.err")"
+  note "$name: exit $rc, a window (screenshot $SHOTS/opener-$name.png); $(tr '\n' ' ' <"$W/$name.err")"
+}
+refused no-program "$W/notes-book" mybook/notes.qvx "No program opens this kind of file here." \
+  BROWSER=false
+refused no-xdg-open "$W/book" mybook/index.html "xdg-open, the desktop's opener, was not found." \
+  PATH="$NOXDG"
+refused fails "$W/book" mybook/index.html "The program for it failed; xdg-open ended with status 4." \
+  PATH="$STANDIN:$PATH"
+
+# A desktop's opener that opens the page at once: the launcher ends 0 as soon as it has said so,
+# and no window complains.
+T5="$W/opens"; mkdir -p "$T5"; T5="$(realpath "$T5")"
+RC=0; QV_E2E_RUN="$W" QV_STANDIN_STATUS=0 PATH="$STANDIN:$PATH" temp="$T5" timeout 20 "$W/book" \
+  >"$W/out5" 2>"$W/err5" || RC=$?
+[ "$RC" -eq 0 ] || fail "opens: launcher exit $RC: $(cat "$W/err5")"
+grep -qxF "stand-in xdg-open: $T5/mybook/index.html" "$W/err5" || fail "opens: the stand-in was not given the page: $(cat "$W/err5")"
+grep -q "could not be opened" "$W/err5" && fail "opens: a complaint: $(cat "$W/err5")"
+xdotool search --onlyvisible --name '^Quorvelin$' >/dev/null 2>&1 && fail "opens: a window of the launcher is left"
+echo "e2e opener: passed; screenshots in $SHOTS (opener-dillo, opener-no-program, opener-no-xdg-open, opener-fails)"

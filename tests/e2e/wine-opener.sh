@@ -2,7 +2,8 @@
 # A Windows book made with `pack --open` under Wine with Xvfb: its viewer, our opener, asks the
 # shell to open the page with its full extracted path. The page's kind is associated (in the
 # test prefix) with the stand-in viewer, which records the argument the shell gives it. A page
-# of a kind nothing opens gives a message box with the shell's reason and the path. Uses the
+# of a kind nothing opens gives a message box with the shell's reason and the path, and the
+# launcher, which waits for the opener's verdict, ends 1. Uses the
 # Windows build this machine can run (see winlib.sh); skipped when it is not built.
 . "$(dirname "$0")/winlib.sh"
 WOPENER="$QV_WIN_BUILD/opener/quorvelin-opener.exe"
@@ -58,6 +59,7 @@ sleep 1
 import -window root "$SHOTS/wine-opener-no-program.png" || true
 xdotool windowfocus --sync "$wid" key Return
 RC=0; wait "$PID" || RC=$?
-[ "$RC" -eq 0 ] || fail "no program: launcher exit code $RC (the viewer was started)"
+# The launcher waited for the opener's verdict: its status says the page was not opened.
+[ "$RC" -eq 1 ] || fail "no program: launcher exit code $RC, not 1 (the page was not opened)"
 [ ! -e "$W/none-marker" ] || fail "no program: something opened the page"
 echo "e2e wine-opener: passed; screenshot $SHOTS/wine-opener-no-program.png"

@@ -13,6 +13,9 @@ WMAKER="$QV_WIN_BUILD/maker/quorvelin-maker.exe"
 WVIEWER="$QV_WIN_BUILD/tests/e2e/qv_e2e_viewer.exe"
 WSTARTER="$QV_WIN_BUILD/tests/e2e/qv_e2e_starter.exe"
 WINE="$ROOT/scripts/wine-run"
+# A run at another display setting (QV_E2E_DPI, see wine_dpi) has a screen as much larger as the
+# setting is (1024 x 768 at 96 dpi).
+[ -z "${QV_E2E_DPI:-}" ] || XVFB_SCREEN="$((1024 * QV_E2E_DPI / 96))x$((768 * QV_E2E_DPI / 96))"
 
 # need_built FILE...: the test is skipped (77) unless each one is built.
 need_built() {
@@ -39,3 +42,18 @@ wine_env() {
 # A path of this machine as Wine's drive Z: names it.
 # shellcheck disable=SC1003  # '\\' is tr's spelling of one backslash
 winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr / '\\')"; }
+
+# wine_dpi EXE DPI: after wine_env with a prefix of its own, the prefix's display setting (Wine
+# reads it per user and per machine) is DPI pixels per inch; set with reg.exe of EXE's word
+# size, so that wine-run picks the loader (and prefix) EXE runs with. Nothing for 96.
+wine_dpi() {
+  local exe="$1" dpi="$2" reg
+  [ "$dpi" = 96 ] && return 0
+  reg="$WINEPREFIX/drive_c/windows/system32/reg.exe"
+  if ! file -b "$exe" | grep -q 'PE32+' && [ -f "$WINEPREFIX/drive_c/windows/syswow64/reg.exe" ]; then
+    reg="$WINEPREFIX/drive_c/windows/syswow64/reg.exe"
+  fi
+  "$WINE" "$reg" add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
+  "$WINE" "$reg" add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+    /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
+}

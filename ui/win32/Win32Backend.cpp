@@ -61,14 +61,38 @@ int ScreenPixelsPerInch() {
     return ppi > 0 ? ppi : kDefaultPixelsPerInch;
 }
 
-HFONT FontOf(const Font& f) {
+// WM_DPICHANGED (Windows 8.1 and later), which the headers name only for newer targets.
+constexpr UINT kDpiChanged = 0x02E0;
+
+// The pixels per inch of the monitor form's window is on (the system's setting until Windows
+// says otherwise: WM_DPICHANGED).
+int WindowDpi(const Window& form);
+
+// Screen pixels for n pixels of form's layout, which is at form.PixelsPerInch(). A window whose
+// twips are fixed at 15 to a pixel (its pictures are drawn to size) is so magnified as a whole,
+// pictures included, by its monitor's pixels per inch over 96, as its fonts are, so that nothing
+// in it is clipped at any setting; a window that scales with the display is laid out at the
+// system's setting already, and moves only when its monitor's differs.
+int ScreenPixels(const Window& form, int n) {
+    return MulDiv(n, WindowDpi(form), form.PixelsPerInch());
+}
+
+// The rectangle x, y, w, h of form's layout on the screen: its corners scaled, so that things
+// side by side in the layout stay side by side.
+RECT ScreenRect(const Window& form, int x, int y, int w, int h) {
+    return RECT{ScreenPixels(form, x), ScreenPixels(form, y), ScreenPixels(form, x + w),
+                ScreenPixels(form, y + h)};
+}
+
+// The font f at dpi pixels per inch.
+HFONT FontOf(const Font& f, int dpi) {
     if (f.Name.empty()) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     static std::map<std::string, HFONT> cache;
     std::string key = f.Name + "|" + std::to_string(f.Size) + "|" + (f.Bold ? "b" : "") + "|" +
-                      std::to_string(f.Charset);
+                      std::to_string(f.Charset) + "|" + std::to_string(dpi);
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
-    int height = -static_cast<int>(std::lround(f.Size * ScreenPixelsPerInch() / 72.0));
+    int height = -static_cast<int>(std::lround(f.Size * dpi / 72.0));
     HFONT font =
         CreateFontW(height, 0, 0, 0, f.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                     static_cast<DWORD>(f.Charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
@@ -97,11 +121,21 @@ struct Dib {
             bgra[i + 3] = p.Rgba[i + 3];
         }
     }
-    void Draw(HDC dc, int x, int y) const {
+    // At x, y of form's layout, magnified with it (ScreenPixels).
+    void Draw(HDC dc, const Window& form, int x, int y) const {
         if (bgra.empty()) return;
         int w = info.bmiHeader.biWidth, h = -info.bmiHeader.biHeight;
-        SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0,
-                          static_cast<UINT>(h), bgra.data(), &info, DIB_RGB_COLORS);
+        const RECT to = ScreenRect(form, x, y, w, h);
+        if (to.right - to.left == w && to.bottom - to.top == h) {
+            SetDIBitsToDevice(dc, to.left, to.top, static_cast<DWORD>(w), static_cast<DWORD>(h), 0,
+                              0, 0, static_cast<UINT>(h), bgra.data(), &info, DIB_RGB_COLORS);
+            return;
+        }
+        const int oldMode = SetStretchBltMode(dc, HALFTONE);
+        SetBrushOrgEx(dc, 0, 0, nullptr);
+        StretchDIBits(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, 0, 0, w, h,
+                      bgra.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+        SetStretchBltMode(dc, oldMode);
     }
 };
 
@@ -171,10 +205,10 @@ void FlushPending();
 
 class W32WindowPeer : public WindowPeer, public Node {
   public:
-    explicit W32WindowPeer(Window& m) : model_(m) {
+    explicit W32WindowPeer(Window& m) : model_(m), dpi_(ScreenPixelsPerInch()) {
         DWORD style, ex;
         Styles(style, ex);
-        RECT rc{0, 0, m.ScaleWidthPixels(), m.ScaleHeightPixels()};
+        RECT rc = ScreenRect(m, 0, 0, m.ScaleWidthPixels(), m.ScaleHeightPixels());
         AdjustWindowRectEx(&rc, style, FALSE, ex);
         hwnd_ = CreateWindowExW(ex, kFormClass, DisplayWide(m.Caption()).c_str(), style,
                                 CW_USEDEFAULT, CW_USEDEFAULT, rc.right - rc.left,
@@ -194,6 +228,24 @@ class W32WindowPeer : public WindowPeer, public Node {
     Window& Model() const { return model_; }
     HWND Hwnd() const { return hwnd_; }
     const Dib& Picture() const { return dib_; }
+    int Dpi() const { return dpi_; }
+
+    // The window is now on a monitor of dpi pixels per inch: everything in it is laid out and
+    // its fonts made again at that, in the place Windows suggests (WM_DPICHANGED).
+    void DpiChanged(int dpi, const RECT& suggested) {
+        if (dpi <= 0 || dpi == dpi_) return;
+        dpi_ = dpi;
+        SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top,
+                     suggested.right - suggested.left, suggested.bottom - suggested.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        for (auto& c : model_.Controls()) {
+            if (ControlPeer* peer = c->Peer()) {
+                peer->Update(Prop::Geometry);
+                peer->Update(Prop::Font);
+            }
+        }
+        RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    }
 
     void Update(Prop p) override {
         if (!hwnd_) return;
@@ -208,7 +260,8 @@ class W32WindowPeer : public WindowPeer, public Node {
                     static_cast<LONG>(style | (GetWindowLongW(hwnd_, GWL_STYLE) & WS_VISIBLE)));
                 SetWindowLongW(hwnd_, GWL_EXSTYLE, static_cast<LONG>(ex));
             }
-            RECT rc{0, 0, model_.ScaleWidthPixels(), model_.ScaleHeightPixels()};
+            RECT rc =
+                ScreenRect(model_, 0, 0, model_.ScaleWidthPixels(), model_.ScaleHeightPixels());
             AdjustWindowRectEx(&rc, style, FALSE, ex);
             SetWindowPos(hwnd_, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top,
                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
@@ -299,7 +352,13 @@ class W32WindowPeer : public WindowPeer, public Node {
     HWND hwnd_ = nullptr;
     Dib dib_;
     std::vector<HICON> icons_;
+    int dpi_;
 };
+
+int WindowDpi(const Window& form) {
+    if (auto* peer = dynamic_cast<W32WindowPeer*>(form.Peer())) return peer->Dpi();
+    return ScreenPixelsPerInch();
+}
 
 class W32ControlPeer : public ControlPeer, public Node {
   public:
@@ -492,7 +551,7 @@ class W32ControlPeer : public ControlPeer, public Node {
     RECT Rect() const {
         int x = c_.Container() ? c_.Left() : c_.PixelLeft();
         int y = c_.Container() ? c_.Top() : c_.PixelTop();
-        return RECT{x, y, x + c_.PixelWidth(), y + c_.PixelHeight()};
+        return ScreenRect(c_.Parent(), x, y, c_.PixelWidth(), c_.PixelHeight());
     }
     void RedrawUnder(const RECT& r) const {
         if (HWND parent = ParentHwnd())
@@ -501,13 +560,13 @@ class W32ControlPeer : public ControlPeer, public Node {
     HFONT CurrentFont() const {
         switch (c_.Kind()) {
             case ControlKind::Label:
-                return FontOf(static_cast<Label&>(c_).GetFont());
+                return FontOf(static_cast<Label&>(c_).GetFont(), WindowDpi(c_.Parent()));
             case ControlKind::Button:
-                return FontOf(static_cast<Button&>(c_).GetFont());
+                return FontOf(static_cast<Button&>(c_).GetFont(), WindowDpi(c_.Parent()));
             case ControlKind::TextBox:
-                return FontOf(static_cast<TextBox&>(c_).GetFont());
+                return FontOf(static_cast<TextBox&>(c_).GetFont(), WindowDpi(c_.Parent()));
             case ControlKind::CheckBox:
-                return FontOf(static_cast<CheckBox&>(c_).GetFont());
+                return FontOf(static_cast<CheckBox&>(c_).GetFont(), WindowDpi(c_.Parent()));
             default:
                 return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
         }
@@ -655,7 +714,8 @@ void PaintContainer(HDC dc, const Window& form, const PictureBox* box, const REC
     FillRect(dc, &area, back);
     DeleteObject(back);
     if (!box) {
-        if (auto* peer = dynamic_cast<W32WindowPeer*>(form.Peer())) peer->Picture().Draw(dc, 0, 0);
+        if (auto* peer = dynamic_cast<W32WindowPeer*>(form.Peer()))
+            peer->Picture().Draw(dc, form, 0, 0);
     }
     for (auto& c : form.Controls()) {
         if (c->Kind() != ControlKind::Shape || c->Container() != box || !c->Visible()) continue;
@@ -663,7 +723,7 @@ void PaintContainer(HDC dc, const Window& form, const PictureBox* box, const REC
         int x = box ? s.Left() : s.PixelLeft(), y = box ? s.Top() : s.PixelTop();
         int w = s.PixelWidth(), h = s.PixelHeight();
         if (w <= 0 || h <= 0) continue;
-        RECT r{x, y, x + w, y + h};
+        RECT r = ScreenRect(form, x, y, w, h);
         if (s.Opaque()) {
             HBRUSH b = CreateSolidBrush(Rgb(s.BackColor()));
             FillRect(dc, &r, b);
@@ -729,6 +789,12 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             // Logoff or shutdown ends the process after this: the scratch files go first.
             if (wp) platform::RunEndCleanup();
             return 0;
+        case kDpiChanged:
+            if (peer) {
+                peer->DpiChanged(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
+                return 0;
+            }
+            break;
         case WM_ERASEBKGND:
             return 1;
         case WM_PAINT:
@@ -811,7 +877,8 @@ LRESULT CALLBACK LabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                     FillRect(dc, &rc, b);
                     DeleteObject(b);
                 }
-                HGDIOBJ oldFont = SelectObject(dc, FontOf(label.GetFont()));
+                HGDIOBJ oldFont =
+                    SelectObject(dc, FontOf(label.GetFont(), WindowDpi(label.Parent())));
                 SetBkMode(dc, TRANSPARENT);
                 SetTextColor(dc, Rgb(label.ForeColor()));
                 UINT fmt = DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL;
