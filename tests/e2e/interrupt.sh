@@ -156,7 +156,7 @@ grep -q "interrupted; what was extracted so far stays in" "$W/err" || fail "extr
 # the extract holds, the reader's other file stays.
 note "SIGINT while extract writes, its folder swapped for a link"
 mkdir -p "$W/y" "$W/mine"
-big_written() { ls "$W/y/book" 2>/dev/null | grep -E '^big[0-9]\.bin$' | head -n 1; }
+big_written() { find "$W/y/book" -maxdepth 1 -name 'big[0-9].bin' -printf '%f\n' 2>/dev/null | head -n 1; }
 slowed extract "$ARC" -C "$W/y" -q
 has_big() { [ -n "$(big_written)" ]; }
 wait_until has_big
