@@ -160,15 +160,22 @@ DWORD RemoveTreeAt(const std::wstring& path, const FileIdentity* expected) {
     }
     DWORD first = 0;
     if (folder) {
+        // Listed through the handle held: the folder checked is the folder listed.
         std::vector<std::wstring> names;
-        WIN32_FIND_DATAW found{};
-        HANDLE list = FindFirstFileW((path + L"\\*").c_str(), &found);
-        if (list != INVALID_HANDLE_VALUE) {
-            do {
-                const std::wstring n = found.cFileName;
+        std::vector<LONGLONG> buffer(8 * 1024);  // 64 KiB, aligned as the records need
+        FILE_INFO_BY_HANDLE_CLASS ask = FileIdBothDirectoryRestartInfo;
+        while (GetFileInformationByHandleEx(h, ask, buffer.data(),
+                                            static_cast<DWORD>(buffer.size() * sizeof(LONGLONG)))) {
+            ask = FileIdBothDirectoryInfo;
+            size_t at = 0;
+            for (;;) {
+                const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(
+                    reinterpret_cast<const unsigned char*>(buffer.data()) + at);
+                const std::wstring n(entry->FileName, entry->FileNameLength / sizeof(WCHAR));
                 if (n != L"." && n != L"..") names.push_back(n);
-            } while (FindNextFileW(list, &found));
-            FindClose(list);
+                if (entry->NextEntryOffset == 0) break;
+                at += entry->NextEntryOffset;
+            }
         }
         faults::Reached(faults::Moment::TreeListed);
         for (const std::wstring& n : names) {

@@ -64,7 +64,8 @@ TEST_F(RemoveTree, RemovesEverythingBelowAndTheLinksThemselves) {
         fs::create_directory_symlink(tmp.Sub("elsewhere"), top / "My Book" / "to-folder");
         fs::create_symlink(tmp.Sub("elsewhere") + platform::kSepStr + "keep.txt", top / "to-file");
     }
-    EXPECT_TRUE(above.RemoveTree("scratch"));
+    const platform::FolderOutcome got = above.RemoveTree("scratch");
+    EXPECT_TRUE(got) << got.Reason;
     EXPECT_FALSE(fs::exists(fs::symlink_status(top)));
     EXPECT_TRUE(ElsewhereKept());
     EXPECT_TRUE(fs::exists(tmp.Sub("elsewhere")));
@@ -123,7 +124,8 @@ TEST_F(RemoveTree, AnotherFolderAtTheNameIsLeftAlone) {
     EXPECT_EQ(above.RemoveTree("moved", &moved).Status, platform::FolderStatus::Failed);
     EXPECT_TRUE(fs::is_directory(tmp.Sub("moved")));
     platform::faults::Reset();
-    EXPECT_TRUE(above.RemoveTree("moved", &moved));
+    const platform::FolderOutcome removed = above.RemoveTree("moved", &moved);
+    EXPECT_TRUE(removed) << removed.Reason;
     EXPECT_FALSE(fs::exists(tmp.Sub("moved")));
 }
 
