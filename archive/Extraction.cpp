@@ -367,12 +367,17 @@ bool clsFileArchive::WriteEntryFile(OpenFolders& Target, const Folder& Dir, cons
     }
     const std::string& created = temp.empty() ? Name : temp;
     // Until it is whole, an end from outside (Ctrl+C, a signal) removes it: only whole files stay.
+    // Through the folder held, never by its path: a link put in the folder's place meanwhile
+    // leads the removal nowhere else.
     struct PartFile {
-        explicit PartFile(const std::string& Path) { platform::SetEndCleanupPartFile(Path); }
-        ~PartFile() { platform::SetEndCleanupPartFile(""); }
+        PartFile(const Folder& In, const std::string& Name) : In_(In) {
+            platform::SetEndCleanupPartFile(In, Name);
+        }
+        ~PartFile() { platform::SetEndCleanupPartFile(In_, ""); }
         PartFile(const PartFile&) = delete;
         PartFile& operator=(const PartFile&) = delete;
-    } part(Dir.ChildPath(created));
+        const Folder& In_;
+    } part(Dir, created);
     CopyFailure_ = 0;
     bool whole =
         CopyData(file.Num(), 1, CurFileNum, entry.DataPos, entry.Length, archive::kChunkSize,

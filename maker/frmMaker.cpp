@@ -5,13 +5,14 @@
 
 #include "archive/BookText.h"
 #include "archive/SafeNames.h"
-#include "fileprocs/modFileSystem.h"
+#include "platform/EndCleanup.h"
 #include "platform/Environment.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Folder.h"
 #include "platform/Process.h"
+#include "platform/ReaderFolder.h"
 #include "platform/Text.h"
 #include "book/LauncherFinder.h"
 
@@ -92,40 +93,36 @@ std::string TryFolders::Fresh() {
     // Empty on Windows when `temp` is not set: never the drive's root in its place.
     const std::string temp = platform::TempFolder();
     if (temp.empty()) platform::Raise(76, "Path not found: the temp variable is not set");
-    const std::string base =
-        temp + platform::kSepStr + "quorvelin-try-" + std::to_string(platform::ProcessId());
-    // Made private, whatever the umask: the book's files land in it.
-    const bool wasPrivate = platform::PrivateCreation();
-    platform::SetPrivateCreation(true);
-    std::string folder;
+    // In a folder that is the user's alone all the way up, as the book's own run wants it: the
+    // book's files land in the try folder, and the viewer is started from there.
+    Made made;
+    const std::string base = platform::ChooseReaderFolder(temp).Path;
+    const platform::FolderOutcome opened = platform::Folder::Open(base, made.Above);
+    if (!opened) platform::Raise(76, "Path not found: " + opened.Reason);
+    const std::string prefix = "quorvelin-try-" + std::to_string(platform::ProcessId()) + "-";
     for (int tries = 1;; ++tries) {
-        folder = base + "-" + std::to_string(next_++);
-        try {
-            platform::MakeDir(folder);
-            break;
-        } catch (const platform::RuntimeError& e) {
-            // A name taken is passed over; the last reason is told when none is free.
-            if (tries >= 1000) {
-                platform::SetPrivateCreation(wasPrivate);
-                platform::Raise(75, "No new folder could be made in " + base + ": " +
-                                        platform::ShownFailure(e));
-            }
+        made.Name = prefix + std::to_string(next_++);
+        const platform::FolderOutcome got = made.Above.MakeNewChild(made.Name, made.Held);
+        if (got) break;
+        // A name taken is passed over; the reason is told when none can be made.
+        if (got.Status != platform::FolderStatus::Exists || tries >= 1000) {
+            platform::Raise(75, "No new folder could be made in " + base + ": " + got.Reason);
         }
     }
-    platform::SetPrivateCreation(wasPrivate);
-    platform::Folder opened;
-    if (platform::Folder::Open(folder, opened)) made_.push_back(Made{folder, opened.Identity()});
+    made.Id = made.Held.Identity();
+    const std::string folder = made.Held.Path();
+    // Killed (SIGTERM, Ctrl+C), the maker still takes its try with it.
+    platform::SetEndCleanupTree(made.Above, made.Name, made.Id);
+    made_.push_back(std::move(made));
     return folder;
 }
 
 void TryFolders::RemoveAll() noexcept {
-    for (const Made& m : made_) {
+    if (!made_.empty()) platform::SetEndCleanupTree(platform::Folder(), "", {});
+    for (Made& m : made_) {
         platform::ResumeNext([&] {
-            if (platform::IsLink(m.Path)) return;
-            platform::Folder there;
-            if (!platform::Folder::Open(m.Path, there) || there.Identity() != m.Id) return;
-            there = platform::Folder();  // not held: Windows keeps a held folder
-            modFileSystem::DeleteFolderTree(m.Path + platform::kSepStr, true);
+            m.Held = platform::Folder();  // let go: Windows removes nothing that is held
+            m.Above.RemoveTree(m.Name, &m.Id);
         });
     }
     made_.clear();

@@ -35,9 +35,12 @@ struct MakerHooks {
 };
 
 // The folders "Try it" runs books from: each new, the user's alone (POSIX 0700, as the launcher
-// makes its own), under the temp folder. The earlier ones go, with everything in them, when
-// the next try starts and when RemoveAll is called (the maker closing); a folder that is no
-// longer the one made (moved away, a link or another folder put at its path) is left alone.
+// makes its own), in the folder a reader's files go to (platform::ChooseReaderFolder of the temp
+// folder), held open from its making to its removal. The earlier ones go, with everything in
+// them, when the next try starts, when RemoveAll is called (the maker closing) and when the maker
+// is ended from outside (platform::SetEndCleanupTree); removed through the folder above them
+// (platform::Folder::RemoveTree), never by path. A folder that is no longer the one made (moved
+// away, a link or another folder put at its name) is left alone.
 class TryFolders {
   public:
     TryFolders() = default;
@@ -53,7 +56,9 @@ class TryFolders {
 
   private:
     struct Made {
-        std::string Path;
+        platform::Folder Above;  // the folder it is made in
+        platform::Folder Held;   // the try folder itself
+        std::string Name;        // its name in Above
         platform::FileIdentity Id;
     };
     std::vector<Made> made_;

@@ -21,7 +21,7 @@ struct Plan {
 
 std::mutex gMutex;
 Plan gPlans[kOpCount];
-std::function<void()> gMoments[2];
+std::function<void()> gMoments[kMomentCount];
 
 Plan& PlanOf(Op op) {
     return gPlans[static_cast<int>(op)];

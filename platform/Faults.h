@@ -30,7 +30,9 @@ long Count(Op op);
 enum class Moment {
     EditLoaded,   // rename/remove: the archive is loaded and edited, not yet replaced
     PackPlanned,  // pack/create: the sources are planned, nothing read or written yet
+    TreeListed,   // Folder::RemoveTree: a folder's entries are listed, none removed yet
 };
+constexpr int kMomentCount = 3;
 // action runs once, the next time moment is reached (Reset forgets it).
 void AtMoment(Moment moment, std::function<void()> action);
 // Used by the code that has the moment: runs the action set for it, if any.

@@ -18,7 +18,7 @@ FileBeside::FileBeside(const Folder& folder, const std::string& name)
     if (!made) Raise(err::kPathFileAccessError, "Path/File access error: " + made.Reason);
     file_ = OwnedFile(num);
     path_ = folder.Path() + kSepStr + tempName_;
-    SetEndCleanupNewFile(path_);
+    SetEndCleanupNewFile(folder, tempName_);
 }
 
 FileBeside::~FileBeside() {

@@ -22,6 +22,13 @@
 
 namespace platform {
 
+class Folder;
+namespace detail {
+// The open folder's own handle, for the platform's code that must keep it in another form (the
+// end cleanup keeps a duplicate for its signal handler).
+struct FolderHandle;
+}  // namespace detail
+
 // Which file an open file or a name is: device and file number (POSIX st_dev / st_ino; Windows
 // volume serial number and file index). Two names of one file have the same identity.
 struct FileIdentity {
@@ -116,6 +123,17 @@ class Folder {
     FolderOutcome Rename(const std::string& from, const std::string& to) const;
     // Removes the file (or link) name.
     FolderOutcome RemoveFile(const std::string& name) const;
+    // Makes the folder name, which must not exist (Exists when the name is taken, a link
+    // included), as the user's alone (POSIX mode 0700), and opens it as OpenChild does.
+    FolderOutcome MakeNewChild(const std::string& name, Folder& out) const;
+    // Removes the folder name with everything below it, walking open folders from this one,
+    // never a path again: each folder below is opened without following a link, and a link met
+    // on the way is removed as the link, never followed. A name that is not a folder is removed
+    // as it is. With expected, only when name is still that very folder (Failed otherwise,
+    // nothing removed). Missing when nothing is there. Goes on past a failure; the first one is
+    // told. Each removal counts for fault injection (Remove); faults::Moment::TreeListed is
+    // reached when a folder's entries are listed, before any of them is removed.
+    FolderOutcome RemoveTree(const std::string& name, const FileIdentity* expected = nullptr) const;
 
     // The child name's path: this folder's path, the platform's separator, name.
     std::string ChildPath(const std::string& name) const;
@@ -126,6 +144,7 @@ class Folder {
     std::string PathThrough(const std::string& name) const;
 
   private:
+    friend struct detail::FolderHandle;
     // Takes over an open folder handle and the path it was opened by.
     Folder(intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
 

@@ -4,6 +4,7 @@
 // This file must contain only generic POSIX code (the /proc/self/fd path behind a Linux test).
 #include "platform/Folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/Error.h"
 #include "platform/Faults.h"
@@ -70,6 +72,65 @@ FolderOutcome Adopt(int fd, bool read, bool write, const std::string& what, int1
         return FolderOutcome{FolderStatus::Failed, what + ": " + ex.what()};
     }
     return FolderOutcome{};
+}
+
+// Removes name in dirfd: a folder with everything below it, reached through descriptors only;
+// anything else (a link included) as it is. With expected, only that very folder. 0 when done
+// (or nothing was there), else the first errno met.
+int RemoveTreeAt(int dirfd, const char* name, const FileIdentity* expected) {
+    if (faults::ShouldFail(faults::Op::Remove)) return EIO;
+    const int fd = OpenAt(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        if (e == ENOENT) return 0;
+        if (e != ENOTDIR && e != ELOOP) return e;
+        if (expected != nullptr) return ENOTDIR;  // not the folder made: left as it is
+        // Not a folder, or a link: the name itself goes, whatever it leads to.
+        return ::unlinkat(dirfd, name, 0) == 0 || errno == ENOENT ? 0 : errno;
+    }
+    struct stat st;
+    if (expected != nullptr && (::fstat(fd, &st) != 0 || posix::IdentityOfStat(st) != *expected)) {
+        ::close(fd);
+        return ESTALE;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        const int e = errno;
+        ::close(fd);
+        return e;
+    }
+    // Listed whole first: removing while reading may skip names.
+    struct Entry {
+        std::string Name;
+        bool MaybeFolder;
+    };
+    std::vector<Entry> entries;
+    while (const struct dirent* ent = ::readdir(dir)) {
+        const std::string n = ent->d_name;
+        if (n == "." || n == "..") continue;
+        entries.push_back(Entry{n, ent->d_type == DT_DIR || ent->d_type == DT_UNKNOWN});
+    }
+    faults::Reached(faults::Moment::TreeListed);
+    const int held = ::dirfd(dir);
+    int first = 0;
+    for (const Entry& entry : entries) {
+        int e = 0;
+        if (entry.MaybeFolder) {
+            e = RemoveTreeAt(held, entry.Name.c_str(), nullptr);
+        } else if (faults::ShouldFail(faults::Op::Remove)) {
+            e = EIO;
+        } else if (::unlinkat(held, entry.Name.c_str(), 0) != 0) {
+            e = errno;
+            // A folder put there since the listing.
+            if (e == EISDIR || e == EPERM) e = RemoveTreeAt(held, entry.Name.c_str(), nullptr);
+            if (e == ENOENT) e = 0;
+        }
+        if (first == 0) first = e;
+    }
+    ::closedir(dir);
+    if (first != 0) return first;
+    // Only when empty: a link or another folder put at the name since stays.
+    return ::unlinkat(dirfd, name, AT_REMOVEDIR) == 0 || errno == ENOENT ? 0 : errno;
 }
 
 }  // namespace
@@ -275,6 +336,35 @@ FolderOutcome Folder::RemoveFile(const std::string& name) const {
     if (faults::ShouldFail(faults::Op::Remove)) return Fail(FolderStatus::Failed, name, EIO);
     if (::unlinkat(Fd(handle_), native.c_str(), 0) != 0)
         return Fail(FolderStatus::Failed, name, errno);
+    return FolderOutcome{};
+}
+
+FolderOutcome Folder::MakeNewChild(const std::string& name, Folder& out) const {
+    std::string native;
+    if (!Native(name, native))
+        return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
+    if (faults::ShouldFail(faults::Op::MakeFolder)) return Fail(FolderStatus::Failed, name, EIO);
+    if (::mkdirat(Fd(handle_), native.c_str(), 0700) != 0) {
+        const int e = errno;
+        if (e == EEXIST) return Fail(FolderStatus::Exists, name, e);
+        return Fail(Classify(Fd(handle_), native.c_str(), e == ENOENT ? EACCES : e), name, e);
+    }
+    return OpenChild(name, out);
+}
+
+FolderOutcome Folder::RemoveTree(const std::string& name, const FileIdentity* expected) const {
+    std::string native;
+    if (!Native(name, native) || name == "." || name == "..")
+        return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
+    struct stat st;
+    if (::fstatat(Fd(handle_), native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+        return Fail(FolderStatus::Missing, ChildPath(name), ENOENT);
+    const int e = RemoveTreeAt(Fd(handle_), native.c_str(), expected);
+    if (e == ESTALE || (e == ENOTDIR && expected != nullptr)) {
+        return FolderOutcome{FolderStatus::Failed,
+                             ChildPath(name) + ": no longer the folder made; left as it is"};
+    }
+    if (e != 0) return Fail(FolderStatus::Failed, ChildPath(name), e);
     return FolderOutcome{};
 }
 

@@ -4,6 +4,10 @@
 // (opened without delete sharing), so the file table is closed first; the process ends right
 // after, so nothing on the main thread uses a file again.
 //
+// A file or folder given through an open folder is removed by the path through that folder: a
+// folder held here does not share deletion, so neither it nor any folder above it can be renamed
+// or replaced while it is held, and its path leads to it.
+//
 // This folder must contain only Win32 code.
 #include "platform/EndCleanup.h"
 
@@ -21,6 +25,11 @@ std::wstring g_folder;
 std::wstring g_newFile;
 std::wstring g_partFile;
 std::string g_notice;  // written as it is: the line is ASCII
+// The tree to remove: its folder's path, its name there and its identity.
+std::string g_treeIn;
+std::string g_treeName;
+FileIdentity g_treeId;
+volatile LONG g_treeSet = 0;
 volatile LONG g_armed = 0;
 bool g_installed = false;
 
@@ -53,6 +62,12 @@ void ArmEndCleanup(const std::string& WorkingFile, const std::string& Folder) {
     InterlockedExchange(&g_armed, 1);
 }
 
+void ArmEndCleanup(const Folder& In, const std::string& WorkingFile, const Folder& Above,
+                   const std::string& FolderName) {
+    ArmEndCleanup(WorkingFile.empty() ? std::string() : In.ChildPath(WorkingFile),
+                  FolderName.empty() ? std::string() : Above.ChildPath(FolderName));
+}
+
 void SetEndCleanupNotice(const std::string& Line) {
     const LONG armed = InterlockedExchange(&g_armed, 0);
     g_notice = Line;
@@ -81,8 +96,22 @@ void SetEndCleanupNewFile(const std::string& Path) {
     SetFileSlot(g_newFile, Path);
 }
 
-void SetEndCleanupPartFile(const std::string& Path) {
-    SetFileSlot(g_partFile, Path);
+void SetEndCleanupNewFile(const Folder& In, const std::string& Name) {
+    SetFileSlot(g_newFile, Name.empty() ? std::string() : In.ChildPath(Name));
+}
+
+void SetEndCleanupPartFile(const Folder& In, const std::string& Name) {
+    SetFileSlot(g_partFile, Name.empty() ? std::string() : In.ChildPath(Name));
+}
+
+void SetEndCleanupTree(const Folder& In, const std::string& Name, const FileIdentity& Id) {
+    InterlockedExchange(&g_treeSet, 0);
+    g_treeIn = In.Path();
+    g_treeName = Name;
+    g_treeId = Id;
+    if (Name.empty()) return;
+    if (!g_installed) g_installed = SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != FALSE;
+    InterlockedExchange(&g_treeSet, 1);
 }
 
 void DisarmEndCleanup() {
@@ -93,7 +122,20 @@ void DisarmEndCleanup() {
     g_folder.clear();
 }
 
+namespace {
+
+// On the calling thread: the handler runs on a thread of its own here.
+void RemoveTree() {
+    if (InterlockedExchange(&g_treeSet, 0) == 0) return;
+    Folder in;
+    if (Folder::Open(g_treeIn, in)) in.RemoveTree(g_treeName, &g_treeId);
+    g_treeName.clear();
+}
+
+}  // namespace
+
 void RunEndCleanup() {
+    RemoveTree();
     if (InterlockedExchange(&g_armed, 0) == 0) return;
     ResumeNext([] { CloseAll(); });
     if (!g_file.empty()) DeleteFileW(g_file.c_str());

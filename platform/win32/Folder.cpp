@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <utility>
+#include <vector>
 
 #include "platform/Error.h"
 #include "platform/Faults.h"
@@ -98,6 +99,95 @@ FolderOutcome Adopt(HANDLE h, bool read, bool write, const std::string& what, in
     return FolderOutcome{};
 }
 
+// Makes the folder path: Exists when the name is taken.
+FolderOutcome MakeFolderAt(const std::string& path) {
+    std::wstring w;
+    if (!win32::TryWide(path, w)) return NotUtf8(path);
+    if (faults::ShouldFail(faults::Op::MakeFolder))
+        return Failure(FolderStatus::Failed, ERROR_WRITE_FAULT, "make folder " + path);
+    if (CreateDirectoryW(w.c_str(), nullptr)) return FolderOutcome{};
+    const DWORD e = GetLastError();
+    return Failure(e == ERROR_ALREADY_EXISTS ? FolderStatus::Exists : FolderStatus::Failed, e,
+                   "make folder " + path);
+}
+
+// Opens what is at path for its removal, never following a reparse point; not sharing deletion,
+// so what is open stays at path until it is closed.
+HANDLE OpenForRemoval(const std::wstring& path, DWORD& error) {
+    HANDLE h = CreateFileW(
+        path.c_str(),
+        DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | FILE_TRAVERSE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    error = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    return h;
+}
+
+// Marks the open h for deletion when it is closed (a read-only file made writable first).
+DWORD DeleteOnClose(HANDLE h, DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = attributes & ~FILE_ATTRIBUTE_READONLY;
+        if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
+    }
+    FILE_DISPOSITION_INFO gone{};
+    gone.DeleteFile = TRUE;
+    return SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone) ? 0
+                                                                                  : GetLastError();
+}
+
+// Removes what is at path: a folder with everything below it, each one held open while it is
+// emptied and deleted through its handle; anything else (a reparse point included) as it is.
+// With expected, only that very folder. 0 when done (or nothing was there), else the first
+// error met.
+DWORD RemoveTreeAt(const std::wstring& path, const FileIdentity* expected) {
+    if (faults::ShouldFail(faults::Op::Remove)) return ERROR_WRITE_FAULT;
+    DWORD e = 0;
+    HANDLE h = OpenForRemoval(path, e);
+    if (h == INVALID_HANDLE_VALUE) return IsMissing(e) ? 0 : e;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) {
+        e = GetLastError();
+        CloseHandle(h);
+        return e;
+    }
+    const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                        !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (expected != nullptr && (!folder || IdentityOfHandle(h) != *expected)) {
+        CloseHandle(h);
+        return ERROR_INVALID_HANDLE;
+    }
+    DWORD first = 0;
+    if (folder) {
+        // Listed through the handle held: the folder checked is the folder listed.
+        std::vector<std::wstring> names;
+        std::vector<LONGLONG> buffer(8 * 1024);  // 64 KiB, aligned as the records need
+        FILE_INFO_BY_HANDLE_CLASS ask = FileIdBothDirectoryRestartInfo;
+        while (GetFileInformationByHandleEx(h, ask, buffer.data(),
+                                            static_cast<DWORD>(buffer.size() * sizeof(LONGLONG)))) {
+            ask = FileIdBothDirectoryInfo;
+            size_t at = 0;
+            for (;;) {
+                const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(
+                    reinterpret_cast<const unsigned char*>(buffer.data()) + at);
+                const std::wstring n(entry->FileName, entry->FileNameLength / sizeof(WCHAR));
+                if (n != L"." && n != L"..") names.push_back(n);
+                if (entry->NextEntryOffset == 0) break;
+                at += entry->NextEntryOffset;
+            }
+        }
+        faults::Reached(faults::Moment::TreeListed);
+        for (const std::wstring& n : names) {
+            const DWORD got = RemoveTreeAt(path + L"\\" + n, nullptr);
+            if (first == 0) first = got;
+        }
+    }
+    if (first == 0) first = DeleteOnClose(h, info.dwFileAttributes);
+    CloseHandle(h);
+    return first;
+}
+
 }  // namespace
 
 Folder::~Folder() {
@@ -145,16 +235,8 @@ FolderOutcome Folder::OpenChild(const std::string& name, Folder& out) const {
 }
 
 FolderOutcome Folder::MakeChild(const std::string& name, Folder& out) const {
-    const std::string path = Join(path_, name);
-    std::wstring w;
-    if (!win32::TryWide(path, w)) return NotUtf8(path);
-    if (faults::ShouldFail(faults::Op::MakeFolder))
-        return Failure(FolderStatus::Failed, ERROR_WRITE_FAULT, "make folder " + path);
-    if (!CreateDirectoryW(w.c_str(), nullptr)) {
-        const DWORD e = GetLastError();
-        if (e != ERROR_ALREADY_EXISTS)
-            return Failure(FolderStatus::Failed, e, "make folder " + path);
-    }
+    const FolderOutcome made = MakeFolderAt(Join(path_, name));
+    if (!made && made.Status != FolderStatus::Exists) return made;
     return OpenChild(name, out);
 }
 
@@ -299,6 +381,28 @@ FolderOutcome Folder::RemoveFile(const std::string& name) const {
         return Failure(FolderStatus::Failed, ERROR_WRITE_FAULT, "remove " + path);
     if (!DeleteFileW(w.c_str()))
         return Failure(FolderStatus::Failed, GetLastError(), "remove " + path);
+    return FolderOutcome{};
+}
+
+FolderOutcome Folder::MakeNewChild(const std::string& name, Folder& out) const {
+    const FolderOutcome made = MakeFolderAt(Join(path_, name));
+    if (!made) return made;
+    return OpenChild(name, out);
+}
+
+FolderOutcome Folder::RemoveTree(const std::string& name, const FileIdentity* expected) const {
+    const std::string path = Join(path_, name);
+    std::wstring w;
+    if (!win32::TryWide(path, w)) return NotUtf8(path);
+    if (name.empty() || name == "." || name == "..")
+        return FolderOutcome{FolderStatus::Failed, name + ": not a usable name"};
+    if (GetFileAttributesW(w.c_str()) == INVALID_FILE_ATTRIBUTES && IsMissing(GetLastError()))
+        return Failure(FolderStatus::Missing, ERROR_FILE_NOT_FOUND, path);
+    const DWORD e = RemoveTreeAt(w, expected);
+    if (e == ERROR_INVALID_HANDLE && expected != nullptr)
+        return FolderOutcome{FolderStatus::Failed,
+                             path + ": no longer the folder made; left as it is"};
+    if (e != 0) return Failure(FolderStatus::Failed, e, "remove " + path);
     return FolderOutcome{};
 }
 

@@ -8,6 +8,7 @@
 
 #include "support/ArchiveTestUtil.h"
 #include "archive/SafeNames.h"
+#include "platform/EndCleanup.h"
 #include "platform/Faults.h"
 #include "platform/File.h"
 
@@ -31,6 +32,12 @@ class HookedRecorder : public Recorder {
     void FileNameChange(const std::string& TheName) override {
         Recorder::FileNameChange(TheName);
         if (OnName) OnName(TheName);
+    }
+    // Run at each progress event (while an entry is being written).
+    std::function<void()> OnProgress;
+    void Progress(float Percent) override {
+        Recorder::Progress(Percent);
+        if (OnProgress) OnProgress();
     }
 };
 
@@ -265,6 +272,35 @@ TEST_F(ExtractionSafety, AFolderSwappedForALinkBetweenEntriesIsNeverFollowed) {
     ASSERT_EQ(rec.Errors.size(), 1u);
     EXPECT_EQ(rec.Errors[0].Number, 7);
     EXPECT_EQ(ReadFileBytes(tmp.Sub("victim.txt")), TextBytes("precious"));
+}
+
+// An end from outside (Ctrl+C, SIGTERM) while an entry is being written removes the part-written
+// file through the folder the extraction holds: with that folder's path swapped for a link to
+// another folder holding a file of the same name, the other file stays (the CLI's extract and
+// the launcher both write through here).
+TEST_F(ExtractionSafety, AnEndFromOutsideRemovesThePartFileInTheFolderHeld) {
+    if (platform::kSep == '\\') GTEST_SKIP() << "a folder held cannot be moved on Windows";
+    const std::string elsewhere = tmp.Sub("elsewhere");
+    fs::create_directory(elsewhere);
+    WriteFileBytes(elsewhere + Sep() + "big.bin", TextBytes("the reader's own"));
+    bool ended = false;
+    rec.OnProgress = [&] {
+        if (ended || rec.Names.empty() || rec.Names.back() != "book\\big.bin") return;
+        ended = true;
+        ASSERT_TRUE(fs::exists(OutFile("book\\big.bin")));  // being written
+        fs::rename(OutFile("book"), OutFile("moved"));
+        ASSERT_TRUE(MakeFolderLink(elsewhere, OutFile("book")));
+        platform::RunEndCleanup();
+    };
+    Load({{"book\\", {}, 0},
+          {"book\\a.txt", TextBytes("a"), 4},
+          {"book\\big.bin", Bytes(256 * 1024, 7), 4}});
+    archive_->ExtractAll(Out());
+    rec.OnProgress = nullptr;
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ReadFileBytes(elsewhere + Sep() + "big.bin"), TextBytes("the reader's own"));
+    EXPECT_FALSE(fs::exists(OutFile("moved\\big.bin")));
+    EXPECT_EQ(ReadFileBytes(OutFile("moved\\a.txt")), TextBytes("a"));  // whole: it stays
 }
 
 TEST_F(ExtractionSafety, OnlyTheFileWrittenIsTakenForTheWrittenEntry) {

@@ -151,4 +151,23 @@ set +e; wait "$PID"; STATUS=$?; set -e
 [ "$STATUS" -eq 130 ] || fail "extract: status $STATUS after SIGINT"
 scratch_left && fail "extract: left in the temp folder: $(ls -A "$TMPDIR")"
 grep -q "interrupted; what was extracted so far stays in" "$W/err" || fail "extract: no word: $(cat "$W/err")"
+# 6. The same while a neighbour has swapped the entry's folder for a link to another folder of the
+# reader's holding a file of the name being written: the part-written file goes from the folder
+# the extract holds, the reader's other file stays.
+note "SIGINT while extract writes, its folder swapped for a link"
+mkdir -p "$W/y" "$W/mine"
+big_written() { find "$W/y/book" -maxdepth 1 -name 'big[0-9].bin' -printf '%f\n' 2>/dev/null | head -n 1; }
+slowed extract "$ARC" -C "$W/y" -q
+has_big() { [ -n "$(big_written)" ]; }
+wait_until has_big
+part="$(big_written)"
+printf "the reader's own\n" >"$W/mine/$part"
+mv "$W/y/book" "$W/y/moved"
+ln -s "$W/mine" "$W/y/book"
+kill -INT "$(tracee)"
+set +e; wait "$PID"; STATUS=$?; set -e
+[ "$STATUS" -eq 130 ] || fail "extract (swapped): status $STATUS after SIGINT"
+[ "$(cat "$W/mine/$part")" = "the reader's own" ] || fail "extract (swapped): the reader's $part outside the target was removed"
+[ ! -e "$W/y/moved/$part" ] || fail "extract (swapped): the part-written $part stayed"
+scratch_left && fail "extract (swapped): left in the temp folder: $(ls -A "$TMPDIR")"
 echo "interrupt: PASS"

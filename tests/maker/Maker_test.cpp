@@ -24,7 +24,10 @@
 #include "ui/Ui.h"
 
 #ifndef _WIN32
+#include <signal.h>
 #include <sys/stat.h>  // mkfifo
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -501,17 +504,24 @@ TEST(TryFolders, EachIsPrivateAndGoesWithTheNextTryOrTheEnd) {
             std::function<void(const std::string& made)> Change;
             bool Removed;
         };
-        std::vector<Case> cases = {
-            {"the folder made", [](const std::string&) {}, true},
-            {"another folder, the one made moved away",
-             [&](const std::string& made) {
-                 fs::rename(made, made + ".moved");
-                 fs::create_directory(made);
-                 qvtest::WriteFileText(made + sep + "keep.txt", "someone's");
-             },
-             false},
-        };
-        if (platform::kSep == '/') {
+        std::vector<Case> cases = {{"the folder made", [](const std::string&) {}, true}};
+        if (platform::kSep == '\\') {
+            // Held from its making to its removal: nothing can move it meanwhile.
+            cases.push_back({"the folder made, which cannot be moved while held",
+                             [&](const std::string& made) {
+                                 std::error_code ec;
+                                 fs::rename(made, made + ".moved", ec);
+                                 EXPECT_TRUE(ec) << "a held folder was moved";
+                             },
+                             true});
+        } else {
+            cases.push_back({"another folder, the one made moved away",
+                             [&](const std::string& made) {
+                                 fs::rename(made, made + ".moved");
+                                 fs::create_directory(made);
+                                 qvtest::WriteFileText(made + sep + "keep.txt", "someone's");
+                             },
+                             false});
             cases.push_back({"a link to another folder",
                              [&](const std::string& made) {
                                  fs::rename(made, made + ".moved");
@@ -541,6 +551,46 @@ TEST(TryFolders, EachIsPrivateAndGoesWithTheNextTryOrTheEnd) {
     EXPECT_FALSE(fs::exists(last));
     platform::SetEnviron("temp", before);
 }
+
+#ifndef _WIN32
+// Ended from outside (SIGTERM, Ctrl+C) the maker takes its try folder with it, and ends by the
+// signal as it would have.
+TEST(TryFolders, GoWhenTheMakerIsEndedFromOutside) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        qvtest::TempDir dir;
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            platform::SetEnviron("temp", dir.Path());
+            maker::TryFolders tries;
+            const std::string folder = tries.Fresh();
+            fs::create_directories(folder + "/My Book/pics");
+            std::ofstream(folder + "/My Book/Folivue.exe") << "viewer";
+            std::ofstream(folder + "/My Book/pics/cover.jpg") << "picture";
+            const std::string line = folder + "\n";
+            if (::write(ready[1], line.data(), line.size()) < 0) ::_exit(3);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        std::string folder;
+        char c = 0;
+        while (::read(ready[0], &c, 1) == 1 && c != '\n') folder += c;
+        ::close(ready[0]);
+        ASSERT_FALSE(folder.empty());
+        EXPECT_TRUE(fs::exists(folder + "/My Book/Folivue.exe"));
+        ::kill(child, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_FALSE(fs::exists(folder));
+        EXPECT_TRUE(fs::is_empty(dir.Path()));
+    }
+}
+#endif
 
 TEST_F(Maker, CancelLeavesNothingBehindAtAnyPoint) {
     Write("Folivue.exe", "viewer");

@@ -13,6 +13,7 @@
 #include "archive/clsFileArchive.h"
 #include "book/Locate.h"
 #include "packing/Packing.h"
+#include "platform/Folder.h"
 #include "platform/FileSystem.h"
 #include "platform/Owned.h"
 #include "tools/quorvelin/Cli.h"
@@ -44,8 +45,9 @@ std::string TerminalText(const std::string& systemText);
 // "\xNN": the one escaping of text shown to people.
 std::string Printable(const std::string& text, bool highBytesToo = false);
 
-// A folder of our own under the temp folder for one archive object's working file; removed with
-// everything in it at the end.
+// A folder of our own for one archive object's working file, made new in the folder a reader's
+// files go to (platform::ChooseReaderFolder of the temp folder) and held open from its making to
+// its removal, with everything in it, through the folder above it (platform::Folder::RemoveTree).
 class Scratch {
   public:
     Scratch();
@@ -58,6 +60,9 @@ class Scratch {
     void Guard(const clsFileArchive& archive, const std::string& notice);
 
   private:
+    platform::Folder above_;   // the folder it is made in
+    platform::Folder folder_;  // the scratch folder itself
+    std::string name_;         // its name in above_
     std::string path_;
     bool guarded_ = false;
 };

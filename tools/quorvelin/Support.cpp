@@ -6,7 +6,6 @@
 #include <string>
 
 #include "archive/BookText.h"
-#include "fileprocs/modFileSystem.h"
 #include "book/LauncherFinder.h"
 #include "book/PayloadLocation.h"
 #include "platform/Console.h"
@@ -16,6 +15,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Owned.h"
 #include "platform/Process.h"
+#include "platform/ReaderFolder.h"
 #include "platform/Text.h"
 #include "tools/quorvelin/Internal.h"
 
@@ -60,25 +60,45 @@ std::string ShownName(const std::string& entryName) {
 }
 
 Scratch::Scratch() {
-    const std::string base = platform::TempFolder();
+    const std::string named = platform::TempFolder();
     // Empty on Windows when `temp` is not set: never the drive's root in its place.
-    if (base.empty()) throw Failure("temp", "is not set: there is no folder for scratch files");
+    if (named.empty()) throw Failure("temp", "is not set: there is no folder for scratch files");
+    const char* const cannot = "cannot make a scratch folder there: ";
+    // Only in a folder that is the user's alone all the way up: nobody else can move it or put
+    // a link in its place while it is used.
+    std::string base;
+    try {
+        base = platform::ChooseReaderFolder(named).Path;
+    } catch (const platform::RuntimeError& e) {
+        throw Failure(named, cannot + platform::ReasonOf(e));
+    }
+    const platform::FolderOutcome opened = platform::Folder::Open(base, above_);
+    if (!opened) throw Failure(base, cannot + opened.Reason);
     std::string reason;
-    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-        const std::string candidate = base + platform::kSepStr + "quorvelin-" + UniqueSuffix();
-        try {
-            platform::MakeDir(candidate);
-            path_ = candidate;
-        } catch (const platform::RuntimeError& e) {
-            reason = platform::ReasonOf(e);  // a name taken is tried again; the last reason told
+    for (int attempt = 0; attempt < 100 && name_.empty(); ++attempt) {
+        const std::string candidate = "quorvelin-" + UniqueSuffix();
+        const platform::FolderOutcome made = above_.MakeNewChild(candidate, folder_);
+        if (made) {
+            name_ = candidate;
+        } else {
+            // A name taken is tried again; the last reason told.
+            reason = made.System.Code != 0 ? made.System.Reason : made.Reason;
+            if (made.Status != platform::FolderStatus::Exists) break;
         }
     }
-    if (path_.empty()) throw Failure(base, "cannot make a scratch folder there: " + reason);
+    if (name_.empty()) throw Failure(base, cannot + reason);
+    path_ = folder_.Path();
 }
 
 void Scratch::Guard(const clsFileArchive& archive, const std::string& notice) {
     platform::SetEndCleanupNotice(notice);
-    platform::ArmEndCleanup(archive.WorkingFilePath(), path_);
+    // The working file is made in this folder (the archive is given its path): removed through
+    // the folder held, as is the folder itself when it is empty.
+    const std::string& working = archive.WorkingFilePath();
+    const std::string inside = path_ + platform::kSepStr;
+    const std::string leaf =
+        working.compare(0, inside.size(), inside) == 0 ? working.substr(inside.size()) : "";
+    platform::ArmEndCleanup(folder_, leaf, above_, name_);
     guarded_ = true;
 }
 
@@ -87,8 +107,10 @@ Scratch::~Scratch() {
         platform::DisarmEndCleanup();
         platform::SetEndCleanupNotice("");
     }
-    platform::ResumeNext(
-        [&] { modFileSystem::DeleteFolderTree(path_ + platform::kSepStr, false); });
+    if (name_.empty()) return;
+    const platform::FileIdentity made = folder_.Identity();
+    folder_ = platform::Folder();  // let go: Windows removes nothing that is held
+    above_.RemoveTree(name_, &made);
 }
 
 platform::Looked LookAt(const std::string& path) {
