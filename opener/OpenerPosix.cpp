@@ -60,6 +60,17 @@ std::string PagePath(const std::string& folder, const std::string& stored, std::
     return path;
 }
 
+// A page named .html or .htm (any case) is an HTML page whatever its first line: an XHTML page
+// that begins with "<?xml" would be taken for XML by the desktop's look at its content, and
+// opened by the reader's XML program instead of the browser.
+bool IsHtmlPage(const std::string& page) {
+    const size_t dot = page.rfind('.');
+    if (dot == std::string::npos || page.find('/', dot) != std::string::npos) return false;
+    std::string ext = page.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return ext == "html" || ext == "htm";
+}
+
 int Refuse(const std::string& what, const std::string& why) {
     std::fprintf(stderr, "The book's page could not be opened: %s: %s\n", what.c_str(),
                  why.c_str());
@@ -94,8 +105,10 @@ int main() {
         return 0;
     }
     int started = 0;
-    const int answer =
-        platform::ShellExecuteOpen(page, "", "", platform::WindowStyle::NormalFocus, &started);
+    const int answer = IsHtmlPage(page)
+                           ? platform::ShellOpenAs(page, "text/html", &started)
+                           : platform::ShellExecuteOpen(
+                                 page, "", "", platform::WindowStyle::NormalFocus, &started);
     int status = 0;
     bool failed = answer <= 32;
     platform::ResumeNext([&] {
@@ -106,12 +119,11 @@ int main() {
         std::fprintf(stderr,
                      "No program opened the book's page (%s). To read this book, open this file "
                      "with a program of your choice:\n%s\n",
-                     answer <= 32 ? "xdg-open, the desktop's opener, was not found"
-                     : status == kNoMethod
-                         ? "no program opens this kind of file here"
-                         : ("the program for it failed; xdg-open ended with status " +
-                            std::to_string(status))
-                               .c_str(),
+                     answer <= 32          ? "xdg-open, the desktop's opener, was not found"
+                     : status == kNoMethod ? "no program opens this kind of file here"
+                                           : ("the program for it failed; it ended with status " +
+                                              std::to_string(status))
+                                                 .c_str(),
                      page.c_str());
         return 1;
     }

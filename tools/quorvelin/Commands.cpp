@@ -577,12 +577,12 @@ void Summary(Io& io, const std::string& output, const packing::Written& written,
 }  // namespace
 
 void Pack(Io& io, const PackOptions& given) {
+    RefuseTerminalOutput(io, given.Output);
     const std::string launcher =
         given.Launcher.empty()
             ? FindLauncher(platform::ExecutableFolder(), LauncherFileName(given.Target))
             : given.Launcher;
     PackOptions options = given;
-    RefuseTerminalOutput(io, options.Output);
     if (options.Output.empty() && !options.In.Sources.empty()) {
         // Named after the name the first source is stored under, never the SOURCE=NAME text.
         std::string path, storedAs;
