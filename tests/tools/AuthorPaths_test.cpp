@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -67,8 +68,12 @@ struct AuthorPaths : ::testing::Test {
 // name stored (never the SOURCE=NAME text), and the source is stored under that name.
 TEST_F(AuthorPaths, TheStoreAsFormsOfTheGuide) {
     Put("src/book/index.html", qvtest::TextBytes("<h1>x</h1>"));
-    Put("src/\xD0\x9C\xD0\xBE\xD1\x8F \xD0\xBA\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0/index.html",
-        qvtest::TextBytes("<h1>y</h1>"));  // "Моя книга"
+    // "Моя книга", made through its UTF-8 path on every platform.
+    const fs::path moya =
+        tmp.Fs() / "src" /
+        fs::u8path("\xD0\x9C\xD0\xBE\xD1\x8F \xD0\xBA\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0");
+    fs::create_directories(moya);
+    std::ofstream(moya / "index.html") << "<h1>y</h1>";
     Put("src/debref/index.html", qvtest::TextBytes("<h1>z</h1>"));
     Put("src/page.html", qvtest::TextBytes("<h1>p</h1>"));
     struct Case {
