@@ -129,7 +129,7 @@ std::string RelativeOfEntry(const std::string& entryName) {
 }
 
 std::string DefaultOutput(const std::string& folder) {
-    return packing::DefaultOutput(folder, false);
+    return packing::DefaultOutput(folder, "", false);
 }
 
 std::string OutputFor(const std::string& output, Target t) {

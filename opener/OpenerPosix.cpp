@@ -40,6 +40,17 @@ std::string PageOfSelf(const std::string& self) {
     return std::string(reinterpret_cast<const char*>(tail.data()) + start, size);
 }
 
+// A page named .html or .htm (any case) is an HTML page whatever its first line: an XHTML page
+// that begins with "<?xml" would be taken for XML by the desktop's look at its content, and
+// opened by the reader's XML program instead of the browser.
+bool IsHtmlPage(const std::string& page) {
+    const size_t dot = page.rfind('.');
+    if (dot == std::string::npos || page.find('/', dot) != std::string::npos) return false;
+    std::string ext = page.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return ext == "html" || ext == "htm";
+}
+
 int Refuse(const std::string& what, const std::string& why) {
     std::fprintf(stderr, "%s %s: %s\n", opener::kNotOpenedText, what.c_str(), why.c_str());
     return opener::kToldReader;
@@ -73,8 +84,10 @@ int main() {
         return 0;
     }
     int started = 0;
-    const int answer =
-        platform::ShellExecuteOpen(page, "", "", platform::WindowStyle::NormalFocus, &started);
+    const int answer = IsHtmlPage(page)
+                           ? platform::ShellOpenAs(page, "text/html", &started)
+                           : platform::ShellExecuteOpen(
+                                 page, "", "", platform::WindowStyle::NormalFocus, &started);
     // The verdict, as the exit status: the launcher that started this program shows the reason
     // in a window; the terminal has it too.
     int verdict = opener::kOpened;

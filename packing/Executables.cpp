@@ -116,10 +116,14 @@ ExecutableKind ExecutableKindOfFile(const std::string& path) {
 }
 
 std::string ViewerFitProblem(const ExecutableKind& viewer, const ExecutableKind& launcher) {
-    if (viewer.Format == ExecutableFormat::Unknown || launcher.Format == ExecutableFormat::Unknown)
-        return "";
+    // Only a launcher that is a Linux or Windows program says where the book runs: one of no
+    // known kind (a script, a test harness's image) is not judged, nor is a viewer of none.
+    const bool known =
+        launcher.Format == ExecutableFormat::Elf || launcher.Format == ExecutableFormat::Pe;
+    if (viewer.Format == ExecutableFormat::Unknown || !known) return "";
     if (viewer.Format == ExecutableFormat::Script) {
-        if (launcher.Format == ExecutableFormat::Elf) return "";  // started through its "#!"
+        // Started through its "#!" everywhere but on Windows.
+        if (launcher.Format != ExecutableFormat::Pe) return "";
         return "the viewer is a script (it starts with \"#!\") but the book is for " +
                launcher.Platform() + ", which cannot start scripts as programs";
     }
@@ -131,8 +135,9 @@ std::string ViewerFitProblem(const ExecutableKind& viewer, const ExecutableKind&
     // ones x86 programs too, where the system has their libraries).
     if (viewer.Format == ExecutableFormat::Elf && viewer.Architecture != launcher.Architecture &&
         !(launcher.Architecture == "x86_64" && viewer.Architecture == "x86")) {
-        return "the viewer is built for " + viewer.Architecture + " but the book's launcher for " +
-               launcher.Architecture + "; it could not be started there";
+        return "the viewer is built for " + viewer.Architecture + " but the book is for " +
+               launcher.Platform() + " (" + launcher.Architecture +
+               "); it could not be started there";
     }
     return "";
 }

@@ -16,6 +16,7 @@ namespace packing {
 namespace {
 
 std::string WithoutTrailingSeps(std::string path) {
+    path = platform::WithOwnSeparators(std::move(path));
     // A drive's root keeps its separator ("C:" alone means that drive's current folder).
     while (path.size() > 1 && path.back() == platform::kSep && path[path.size() - 2] != ':')
         path.pop_back();
@@ -54,12 +55,15 @@ platform::FileIdentity IdentityOfFile(const std::string& path) {
 
 }  // namespace
 
-std::string DefaultOutput(const std::string& source, bool windowsBook) {
-    std::string base = source;
-    while (base.size() > 1 && (base.back() == '/' || base.back() == platform::kSep))
-        base.pop_back();
+std::string DefaultOutput(const std::string& source, const std::string& storedAs,
+                          bool windowsBook) {
+    std::string base = WithoutTrailingSeps(platform::WithOwnSeparators(source));
     if (base.empty()) return "";
     if (base == ".") base = platform::CurDir();
+    std::string name = storedAs;
+    while (!name.empty() && platform::IsPathSep(name.back())) name.pop_back();
+    // Beside the source: its folder, then the name it is stored under.
+    if (!name.empty()) base = base.substr(0, base.size() - LastComponent(base).size()) + name;
     return base + "-book" + (windowsBook ? ".exe" : "");
 }
 

@@ -26,6 +26,9 @@ struct Problem {
     std::string Reason;
     // A link or special file, which Options::SkipSpecial would leave out instead.
     bool Special = false;
+    // A name that collides with another without regard to case: this one's stored name ("" for
+    // other problems), for the ways out a command names.
+    std::string ClashOf = std::string();
 };
 
 struct Entry {
@@ -54,12 +57,10 @@ struct Options {
     // separators ("" or none: its own name). A folder with a name the book cannot hold is
     // packed this way.
     std::vector<std::string> StoredAs;
-    // Left out: paths relative to each source folder matching one of these. A pattern without a
-    // separator matches the name of a file or folder at any depth ("*.bak", "drafts"); one with
-    // a separator ("/" or "\") matches the whole relative path ("pics/raw/*"). "*" and "?" match
-    // within one name; letters as the file system compares them (platform::FileNameCase: exact
-    // on POSIX, so "faq.html" leaves FAQ.html in). A folder left out goes with everything below
-    // it.
+    // Left out: what one of these patterns selects (PathPatterns), matched against each path's
+    // stored form ("Book/pics/raw.png" for SOURCE=Book), letters as the file system compares
+    // them (platform::FileNameCase: exact on POSIX, so "faq.html" leaves FAQ.html in). A folder
+    // left out goes with everything below it.
     std::vector<std::string> Excludes;
     // The same, letters compared without regard to case on every platform.
     std::vector<std::string> ExcludesNoCase;
@@ -78,6 +79,9 @@ struct Plan {
     // The paths the author's exclusions left out, in the order met (a folder's with its final
     // separator; what is below it is not looked at, and goes with it).
     std::vector<std::string> LeftOut;
+    // The exclusion patterns that left nothing out, in the order given (a warning, not a
+    // problem: the author may have misspelt one).
+    std::vector<std::string> UnusedExcludes;
     int64_t StoredBytes = 0;  // records and data of every entry
     bool Ok() const { return Problems.empty(); }
 };
@@ -104,10 +108,34 @@ std::string NameProblem(const std::string& entryName);
 // final "\" (a file and a folder cannot share a name).
 std::string CollisionKey(const std::string& entryName);
 
-// Whether relativePath (below a source folder, either separator) is left out by pattern, its
-// letters compared by rule.
-bool ExcludeMatches(const std::string& pattern, const std::string& relativePath,
-                    platform::CaseRule rule);
+// Whether pattern selects path (a stored path, "/" or "\" between its parts): when it matches
+// the path's last parts, as many as it has itself ("*.png" the name at any depth, "pics/*.png"
+// a file in a folder pics at any depth, "book/pics/*.png" the last three parts), or selects one
+// of the folders above the path (a folder selected brings everything below it). "*" and "?"
+// match within one part, "[...]" one character of a set (platform::MatchesWildcard); letters
+// compared by rule. The one rule of pack --exclude, extract's names and --exclude and list's
+// names.
+bool PatternSelects(const std::string& pattern, const std::string& path, platform::CaseRule rule);
+
+// Patterns given together (every --exclude of a command line), each remembering whether it has
+// selected anything, so that one that matched nothing can be named.
+class PathPatterns {
+  public:
+    void Add(const std::string& pattern, platform::CaseRule rule);
+    bool Empty() const { return patterns_.empty(); }
+    // Whether one of the patterns selects path (PatternSelects); every one that does is marked.
+    bool Select(const std::string& path);
+    // The patterns that have selected nothing so far, in the order added.
+    std::vector<std::string> Unused() const;
+
+  private:
+    struct Pattern {
+        std::string Text;
+        platform::CaseRule Rule;
+        bool Used;
+    };
+    std::vector<Pattern> patterns_;
+};
 
 // Why nothing may be written at output ("" when a book may be): a folder there, or something
 // that is not a regular file (a device, a FIFO, a socket), which putting a new file in its place
@@ -115,9 +143,11 @@ bool ExcludeMatches(const std::string& pattern, const std::string& relativePath,
 // replaced, never followed) may be written. Asks only the file system, reads nothing.
 std::string OutputKindProblem(const std::string& output);
 
-// The book a source is made into when no output is named: beside it, its name with "-book"
-// ("mybook/" gives "mybook-book"), and ".exe" for a Windows book. "" for an empty source.
-std::string DefaultOutput(const std::string& source, bool windowsBook);
+// The book a source is made into when no output is named: beside it, the name it is stored
+// under with "-book" ("mybook/" gives "mybook-book", "Моя книга/" stored as "Book/" gives
+// "Book-book" in the folder that holds "Моя книга"), and ".exe" for a Windows book. "" for an
+// empty source. source is a path ("/" or the platform's separator), never SOURCE=NAME.
+std::string DefaultOutput(const std::string& source, const std::string& storedAs, bool windowsBook);
 
 // The ways an output would destroy what the author packs from, compared by file identity (not
 // by spelling): the output is one of the plan's files, one of otherInputs (the launcher image,
@@ -144,9 +174,11 @@ ExecutableKind ExecutableKindOf(const std::string& bytes);
 ExecutableKind ExecutableKindOfFile(const std::string& path);
 
 // Why a viewer of kind viewer cannot be started by a launcher of kind launcher ("" when it
-// can, or when either is of no known format): an ELF viewer or a script in a Windows book, a PE
-// viewer in a Linux book, an ELF viewer for a machine the launcher's cannot run. A viewer of
-// unknown format is not judged (it may be unreadable now, which packing reports itself).
+// can): an ELF viewer or a script in a Windows book, a PE viewer in a Linux book, an ELF viewer
+// for a machine the launcher's cannot run; each message names the book's platform. Only a
+// launcher that is an ELF or PE program is judged against (one of no known kind, or a script,
+// may carry any viewer), and a viewer of unknown format is not judged (it may be unreadable
+// now, which packing reports itself).
 std::string ViewerFitProblem(const ExecutableKind& viewer, const ExecutableKind& launcher);
 
 // Why the name of a book whose launcher is of kind launcher will not start where the book is

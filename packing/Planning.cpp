@@ -61,9 +61,14 @@ bool IsSpecial(uint32_t attributes) {
 
 class Planner {
   public:
-    Planner(const Options& options, Plan& plan) : options_(options), plan_(plan) {}
+    Planner(const Options& options, Plan& plan) : options_(options), plan_(plan) {
+        for (const std::string& p : options.Excludes) excludes_.Add(p, platform::FileNameCase());
+        for (const std::string& p : options.ExcludesNoCase)
+            excludes_.Add(p, platform::CaseRule::Ignore);
+    }
 
     void Source(std::string source, std::string storedAs);
+    std::vector<std::string> UnusedExcludes() const { return excludes_.Unused(); }
 
   private:
     // Collision keys of the entries of one folder (or of the sources' own entries) -> entry
@@ -83,19 +88,16 @@ class Planner {
             Refuse(path, kind.Refused, true);
         }
     }
-    // True when the author left path out (it is then named in the plan's LeftOut).
-    bool Excluded(const std::string& path, size_t rootLength, bool folder = false) {
-        const std::string relative = path.substr(rootLength);
-        const auto any = [&](const std::vector<std::string>& patterns, platform::CaseRule rule) {
-            return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) {
-                return ExcludeMatches(p, relative, rule);
-            });
-        };
-        const bool out =
-            any(options_.Excludes, platform::FileNameCase()) ||
-            any(options_.ExcludesNoCase, platform::CaseRule::Ignore) ||
-            std::any_of(options_.LeaveOut.begin(), options_.LeaveOut.end(),
-                        [&](const std::string& p) { return SplitPath(p) == SplitPath(relative); });
+    // True when the author left path out (it is then named in the plan's LeftOut): its stored
+    // path (relative) is selected by an exclusion, or its path below the source folder is one
+    // the author named to leave out.
+    bool Excluded(const std::string& path, const std::string& relative, size_t rootLength,
+                  bool folder = false) {
+        const bool out = excludes_.Select(relative) ||
+                         std::any_of(options_.LeaveOut.begin(), options_.LeaveOut.end(),
+                                     [&](const std::string& p) {
+                                         return SplitPath(p) == SplitPath(path.substr(rootLength));
+                                     });
         if (out) plan_.LeftOut.push_back(folder ? path + platform::kSepStr : path);
         return out;
     }
@@ -125,6 +127,7 @@ class Planner {
 
     const Options& options_;
     Plan& plan_;
+    PathPatterns excludes_;
     Siblings sources_;  // the sources' own entries
 };
 
@@ -145,10 +148,15 @@ Planner::Added Planner::Add(std::string path, const std::string& relative, bool 
     const auto [it, fresh] = siblings.emplace(CollisionKey(name), name);
     if (!fresh) {
         const std::string other = archive::ToPlatformPath(archive::ShownStoredText(it->second));
-        Refuse(path, it->second == name ? "name is identical to that of " + other +
-                                              " (the same source given twice?)"
-                                        : "name collides with " + other +
-                                              " (names are compared without regard to case)");
+        if (it->second == name) {
+            Refuse(path,
+                   "name is identical to that of " + other + " (the same source given twice?)");
+        } else {
+            plan_.Problems.push_back(Problem{
+                path,
+                "name collides with " + other + " (names are compared without regard to case)",
+                false, name});
+        }
         return Added::Collides;
     }
     if (checkOnly) return Added::Yes;
@@ -202,7 +210,7 @@ void Planner::ListBlock(const std::string& folder, const std::string& relative, 
             std::string path = folder + name;
             const std::string rel = relative + platform::kSepStr + name;
             const uint32_t a = data.FileAttributes;
-            if (Excluded(path, rootLength, (a & platform::attr::kDirectory) != 0)) {
+            if (Excluded(path, rel, rootLength, (a & platform::attr::kDirectory) != 0)) {
                 // left out by the author's own pattern
             } else if ((a & platform::attr::kDirectory) && (a & platform::attr::kReparsePoint)) {
                 Special(path, kFolderLink);
@@ -238,13 +246,16 @@ void Planner::ListBlock(const std::string& folder, const std::string& relative, 
     }
     for (const std::string& name : platform::DanglingLinksPassed(search.Get())) {
         const std::string path = folder + name;
-        if (!Excluded(path, rootLength)) Special(path, kDangling);
+        if (!Excluded(path, relative + platform::kSepStr + name, rootLength))
+            Special(path, kDangling);
     }
     for (const Item& sub : subfolders) ListBlock(sub.Path, sub.Relative, rootLength, sub.CheckOnly);
 }
 
 void Planner::Source(std::string source, std::string storedAs) {
     const std::string given = source;
+    // On Windows "/" separates folders too ("sub/book"): its last part is its name.
+    source = platform::WithOwnSeparators(std::move(source));
     while (source.size() > 1 && source.back() == platform::kSep) source.pop_back();
     if (source == ".") source = platform::CurDir();
     while (!storedAs.empty() && IsSep(storedAs.back())) storedAs.pop_back();
@@ -301,21 +312,40 @@ std::string CollisionKey(const std::string& entryName) {
     return key;
 }
 
-bool ExcludeMatches(const std::string& pattern, const std::string& relativePath,
-                    platform::CaseRule rule) {
+bool PatternSelects(const std::string& pattern, const std::string& path, platform::CaseRule rule) {
     const std::vector<std::string> want = SplitPath(pattern);
-    const std::vector<std::string> have = SplitPath(relativePath);
-    if (want.empty() || have.empty()) return false;
-    auto same = [rule](const std::string& p, const std::string& s) {
-        return platform::MatchesWildcard(p, s, rule);
-    };
-    const bool anchored = std::any_of(pattern.begin(), pattern.end(), IsSep);
-    if (!anchored) return same(want.front(), have.back());
-    if (want.size() != have.size()) return false;
-    for (size_t i = 0; i < want.size(); ++i) {
-        if (!same(want[i], have[i])) return false;
+    const std::vector<std::string> have = SplitPath(path);
+    if (want.empty()) return false;
+    // The path itself and each folder above it: have[0, end) against the pattern's parts, its
+    // last part against the pattern's last.
+    for (size_t end = have.size(); end >= want.size() && end > 0; --end) {
+        bool all = true;
+        for (size_t i = 0; all && i < want.size(); ++i) {
+            all = platform::MatchesWildcard(want[i], have[end - want.size() + i], rule);
+        }
+        if (all) return true;
     }
-    return true;
+    return false;
+}
+
+void PathPatterns::Add(const std::string& pattern, platform::CaseRule rule) {
+    patterns_.push_back(Pattern{pattern, rule, false});
+}
+
+bool PathPatterns::Select(const std::string& path) {
+    bool any = false;
+    for (Pattern& p : patterns_) {
+        if (PatternSelects(p.Text, path, p.Rule)) p.Used = any = true;
+    }
+    return any;
+}
+
+std::vector<std::string> PathPatterns::Unused() const {
+    std::vector<std::string> unused;
+    for (const Pattern& p : patterns_) {
+        if (!p.Used) unused.push_back(p.Text);
+    }
+    return unused;
 }
 
 void SplitSourceArgument(const std::string& argument, std::string& path, std::string& storedAs) {
@@ -334,6 +364,7 @@ Plan PlanSources(const Options& options) {
     Planner planner(options, plan);
     for (size_t i = 0; i < options.Sources.size(); ++i)
         planner.Source(options.Sources[i], i < options.StoredAs.size() ? options.StoredAs[i] : "");
+    plan.UnusedExcludes = planner.UnusedExcludes();
     if (options.Sources.empty()) plan.Problems.push_back(Problem{"", "no sources to pack"});
     return plan;
 }

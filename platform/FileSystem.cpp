@@ -65,4 +65,15 @@ void Kill(const std::string& pattern) {
     for (const std::string& v : victims) detail::OsDeleteFile(v);
 }
 
+bool IsPathSep(char c) {
+    return c == '/' || c == kSep;
+}
+
+std::string WithOwnSeparators(std::string path) {
+    for (char& c : path) {
+        if (IsPathSep(c)) c = kSep;
+    }
+    return path;
+}
+
 }  // namespace platform

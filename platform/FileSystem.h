@@ -29,6 +29,13 @@ namespace platform {
 extern const char kSep;  // '\\' on Windows, '/' on POSIX
 extern const char* const kSepStr;
 
+// Whether c separates folders in a path of this system: "/" everywhere, and "\" on Windows too
+// ("\" is a character of names on POSIX).
+bool IsPathSep(char c);
+// path with every separator IsPathSep takes written as kSep (on Windows "sub/book" becomes
+// "sub\book"; on POSIX the path as it is), so that a path can be split at kSep alone.
+std::string WithOwnSeparators(std::string path);
+
 namespace attr {
 constexpr uint32_t kReadOnly = 1;
 constexpr uint32_t kHidden = 2;

@@ -69,6 +69,13 @@ bool WaitForExit(int processId, int milliseconds, int& code);
 int ShellExecuteOpen(const std::string& file, const std::string& params, const std::string& dir,
                      WindowStyle style, int* started = nullptr);
 
+// As ShellExecuteOpen, the file opened as a file of the kind mimeType ("text/html") whatever its
+// content looks like: POSIX asks the desktop which program opens that kind (`xdg-mime query
+// default`), starts it with the file as its desktop entry says, and falls back to
+// ShellExecuteOpen when the desktop names none; started receives that program's id. Windows
+// opens by the file name's extension already: ShellExecuteOpen.
+int ShellOpenAs(const std::string& file, const std::string& mimeType, int* started = nullptr);
+
 // Splits a command line into an argument vector by the platform's rules
 // (Windows: CommandLineToArgvW rules; POSIX: blanks separate, double quotes group).
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);

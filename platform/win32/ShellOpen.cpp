@@ -25,4 +25,8 @@ int ShellExecuteOpen(const std::string& file, const std::string& params, const s
     return static_cast<int>(reinterpret_cast<INT_PTR>(h));
 }
 
+int ShellOpenAs(const std::string& file, const std::string&, int* started) {
+    return ShellExecuteOpen(file, "", "", WindowStyle::NormalFocus, started);
+}
+
 }  // namespace platform

@@ -37,6 +37,19 @@ cmp -n "$(stat -c %s "$W/prefix/share/quorvelin/quorvelin-launcher.exe")" \
 [ -f "$W/work/reading2/book/index.html" ] || fail "the locked book did not extract"
 "$W/prefix/bin/quorvelin" info "$W/work/signed-book.exe" | grep -q '^Signed: yes' || fail "the signed book is not seen as signed"
 
+# The store-as forms, the exclusions and extract's folders did what the guide says of them.
+Q="$W/prefix/bin/quorvelin"
+[ -f "$W/work/Book-book" ] || fail "pack 'Моя книга/=Book/' did not write Book-book beside the folder"
+for f in "$W"/work/*; do
+  case "$(basename "$f")" in *=*) fail "a file is named after a SOURCE=NAME argument: $f" ;; esac
+done
+"$Q" list "$W/work/Book-book" | grep -q '  Book/index.html$' || fail "Book-book does not hold Book/index.html"
+"$Q" list "$W/work/trimmed2-book" >"$W/trimmed2.list"
+grep -qE 'compass|chapters' "$W/trimmed2.list" && fail "--exclude 'book/pictures/c*' / 'book/chapters' left in: $(cat "$W/trimmed2.list")"
+grep -q '  book/pictures/islands.png$' "$W/trimmed2.list" || fail "trimmed2-book lost more than was excluded"
+[ -f "$W/work/deeper/still/part/book/pictures/compass.png" ] || fail "extract -C did not make the folders above its target"
+[ ! -e "$W/work/part2/book/pictures" ] && [ -f "$W/work/part2/book/index.html" ] || fail "extract --exclude 'book/pictures'"
+
 # Options named anywhere in the guide exist.
 help="$("$W/prefix/bin/quorvelin" --help)"
 for c in pack create list extract info test rename remove; do help+="$("$W/prefix/bin/quorvelin" "$c" --help)"; done

@@ -64,18 +64,23 @@ wait_text "$W/out1" "$T1/mybook/index.html" 10 || fail "no desktop: the path was
 grep -q "there is no desktop" "$W/out1" || fail "no desktop: says nothing of why: $(cat "$W/out1")"
 note "no desktop: $(cat "$W/out1")"
 
+# window_titled TEXT: sets wid to a window whose title holds TEXT, waiting up to 30 s for one.
+window_titled() {
+  wid=""
+  for _ in $(seq 150); do
+    wid="$(xdotool search --name "$1" 2>/dev/null | head -1)" && [ -n "$wid" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
 # A desktop, and dillo the reader's program for HTML.
 xdg-mime default dillo.desktop text/html
 [ "$(xdg-mime query default text/html)" = dillo.desktop ] || fail "dillo is not the default for HTML"
 T2="$W/desktop"; mkdir -p "$T2"; T2="$(realpath "$T2")"
 RC=0; QV_E2E_RUN="$W" temp="$T2" "$W/book" >"$W/out2" 2>"$W/err2" || RC=$?
 [ "$RC" -eq 0 ] || fail "desktop: launcher exit $RC: $(cat "$W/err2")"
-wid=""
-for _ in $(seq 150); do
-  wid="$(xdotool search --name 'Harbour Lights' 2>/dev/null | head -1)" && [ -n "$wid" ] && break
-  sleep 0.2
-done
-[ -n "$wid" ] || fail "desktop: no window with the page's title: $(cat "$W/out2" "$W/err2")"
+window_titled 'Harbour Lights' || fail "desktop: no window with the page's title: $(cat "$W/out2" "$W/err2")"
 title="$(xdotool getwindowname "$wid")"
 [ "$title" = "Dillo: Harbour Lights" ] || fail "desktop: the window is '$title'"
 pid="$(xdotool getwindowpid "$wid")"
@@ -85,6 +90,34 @@ sleep 1  # the page drawn
 import -window root "$SHOTS/opener-dillo.png"
 note "desktop: window '$title' (pid $pid) shows $T2/mybook/index.html; screenshot $SHOTS/opener-dillo.png"
 grep -q "could not be opened" "$W/err2" && fail "desktop: the opener complained: $(cat "$W/err2")"
+end_ours
+
+# An XHTML page, whose first line "<?xml ...>" makes the desktop's look at its content say XML:
+# named .html, it is opened as HTML, in the reader's browser.
+cat >"$SRC/mybook/log.html" <<'PAGE'
+<?xml version="1.0" encoding="utf-8"?>
+<html xmlns="http://www.w3.org/1999/xhtml"><head><title>Keepers Log</title></head>
+<body><h1>Keepers Log</h1><p>Fog at six bells.</p></body></html>
+PAGE
+note "the desktop takes log.html for $(xdg-mime query filetype "$SRC/mybook/log.html") by its content"
+# The reader's program for XML is another one than the browser: a recorder of this run.
+mkdir -p "$XDG_DATA_HOME/applications"
+printf '#!/bin/sh\necho "$@" >>"%s"\n' "$W/xml-opened" >"$W/xml-viewer"
+chmod +x "$W/xml-viewer"
+printf '[Desktop Entry]\nType=Application\nName=XML viewer\nExec=%s %%f\nMimeType=text/xml;\n' \
+  "$W/xml-viewer" >"$XDG_DATA_HOME/applications/qv-xml-viewer.desktop"
+xdg-mime default qv-xml-viewer.desktop text/xml
+"$QV_CLI" pack --open log.html "$SRC/mybook/" -o "$W/xhtml-book" --launcher "$QV_LAUNCHER" \
+  --opener "$QV_OPENER" -q
+T4="$W/xhtml"; mkdir -p "$T4"; T4="$(realpath "$T4")"
+# No browser to fall back on (BROWSER=false): only the program the desktop names for HTML opens it.
+RC=0; QV_E2E_RUN="$W" BROWSER=false temp="$T4" "$W/xhtml-book" >"$W/out4" 2>"$W/err4" || RC=$?
+[ "$RC" -eq 0 ] || fail "xhtml: launcher exit $RC: $(cat "$W/err4")"
+window_titled 'Keepers Log' || fail "xhtml: the browser shows no window with the page's title: $(cat "$W/out4" "$W/err4")"
+title="$(xdotool getwindowname "$wid")"
+[ "$title" = "Dillo: Keepers Log" ] || fail "xhtml: the window is '$title'"
+[ ! -e "$W/xml-opened" ] || fail "xhtml: the page went to the XML program: $(cat "$W/xml-opened")"
+note "xhtml: window '$title' shows $T4/mybook/log.html"
 end_ours
 
 # The page not opened, on a desktop: the launcher waits for the opener's verdict and shows a

@@ -64,19 +64,37 @@ TEST(Executables, ViewerFitsTheLauncher) {
         bool Fits;
     };
     const Case cases[] = {
-        {Elf(62), Elf(62), true},          {Elf(3), Elf(62), true},
-        {Elf(183), Elf(62), false},        {Elf(62), Elf(183), false},
-        {Pe(0x14c), Pe(0x14c), true},      {Pe(0x8664), Pe(0x14c), true},
-        {Elf(62), Pe(0x14c), false},       {Pe(0x14c), Elf(62), false},
+        {Elf(62), Elf(62), true},
+        {Elf(3), Elf(62), true},
+        {Elf(183), Elf(62), false},
+        {Elf(62), Elf(183), false},
+        {Pe(0x14c), Pe(0x14c), true},
+        {Pe(0x8664), Pe(0x14c), true},
+        {Elf(62), Pe(0x14c), false},
+        {Pe(0x14c), Elf(62), false},
         {"#!/bin/sh\n", Elf(62), true},  // started through its interpreter
-        {"#!/bin/sh\n", Pe(0x14c), false}, {"#!", Pe(0x8664), false},
+        {"#!/bin/sh\n", Pe(0x14c), false},
+        {"#!", Pe(0x8664), false},
         {"plain text", Pe(0x14c), true},  // unknown kinds are not judged
         {Pe(0x14c), "stub", true},
+        // A launcher that is no Linux or Windows program (a script, a test harness's image)
+        // may carry any viewer: only a Windows launcher refuses a script.
+        {"#!/bin/sh\n", "stub", true},
+        {"#!/bin/sh\n", "#!/bin/sh\n", true},
+        {Elf(62), "#!/bin/sh\n", true},
+        {Pe(0x14c), "#!/bin/sh\n", true},
     };
     for (const Case& c : cases) {
-        const std::string problem = packing::ViewerFitProblem(
-            packing::ExecutableKindOf(c.Viewer), packing::ExecutableKindOf(c.Launcher));
+        const packing::ExecutableKind launcher = packing::ExecutableKindOf(c.Launcher);
+        const std::string problem =
+            packing::ViewerFitProblem(packing::ExecutableKindOf(c.Viewer), launcher);
         EXPECT_EQ(problem.empty(), c.Fits) << problem;
+        // Every refusal names the platform the book is for.
+        if (!problem.empty()) {
+            EXPECT_NE(problem.find("the book is for " + launcher.Platform()), std::string::npos)
+                << problem;
+            EXPECT_EQ(problem.find("for ,"), std::string::npos) << problem;
+        }
     }
 }
 

@@ -235,7 +235,16 @@ TEST_F(Planning, ExcludePatterns) {
         {"pages/faq.html", "pages/FAQ.html", false, true},
         {"pages/faq.html", "pages/faq.html", true, true},
         {"pics/raw/*", "pics/raw/a.jpg", true, true},
-        {"pics/raw/*", "other/pics/raw/a.jpg", false, false},
+        // Matched against the path's last parts, folders above included, as tar does: the
+        // stored path with its top folder ("book/pics/...") and the path below it both work.
+        {"pics/raw/*", "book/pics/raw/a.jpg", true, true},
+        {"book/pics/raw/*", "book/pics/raw/a.jpg", true, true},
+        {"book/pics/raw/*", "other/pics/raw/a.jpg", false, false},
+        {"debref/ch1*", "debref/ch1.html", true, true},
+        {"debref/ch1*", "debref/sub/ch10.html", false, false},
+        {"pics/raw", "book/pics/raw/deep/a.jpg", true, true},  // a folder above is selected
+        {"pics/raw/*", "pics/a.jpg", false, false},
+        {"a/b/c", "b/c", false, false},  // more parts than the path has
         {"pics\\raw", "pics/raw", true, true},
         {"p?cs", "pics", true, true},
         {"p?cs", "pcs", false, false},
@@ -251,9 +260,9 @@ TEST_F(Planning, ExcludePatterns) {
     for (const Case& c : cases) {
         std::string path = c.Path;
         std::replace(path.begin(), path.end(), '/', platform::kSep);
-        EXPECT_EQ(packing::ExcludeMatches(c.Pattern, path, CaseRule::Exact), c.Exact)
+        EXPECT_EQ(packing::PatternSelects(c.Pattern, path, CaseRule::Exact), c.Exact)
             << c.Pattern << " ~ " << c.Path;
-        EXPECT_EQ(packing::ExcludeMatches(c.Pattern, path, CaseRule::Ignore), c.IgnoringCase)
+        EXPECT_EQ(packing::PatternSelects(c.Pattern, path, CaseRule::Ignore), c.IgnoringCase)
             << c.Pattern << " ~ " << c.Path;
     }
 
@@ -265,9 +274,10 @@ TEST_F(Planning, ExcludePatterns) {
     Put("src/Book/pics/b.bak");
     packing::Options options;
     options.Sources = {tmp.Sub("src" + Sep() + "Book")};
-    options.Excludes = {"*.bak", "drafts"};
+    options.Excludes = {"*.bak", "drafts", "Book/nothing*"};
     const packing::Plan plan = packing::PlanSources(options);
     ASSERT_TRUE(plan.Ok());
+    EXPECT_EQ(plan.UnusedExcludes, std::vector<std::string>{"Book/nothing*"});
     EXPECT_EQ(Names(plan),
               (std::vector<std::string>{"Book\\", "Book\\Folivue.exe", "Book\\pics\\"}));
     EXPECT_EQ(
@@ -295,6 +305,11 @@ TEST_F(Planning, LeavingOutOneOfTwoNamesThatDifferInCase) {
         {"nothing left out", {}, {}, {}, {}},
         {"--exclude faq.html", {"faq.html"}, {}, {}, {"pages/faq.html"}},
         {"--exclude pages/faq.html", {"pages/faq.html"}, {}, {}, {"pages/faq.html"}},
+        {"--exclude Book/pages/faq.html, the stored path",
+         {"Book/pages/faq.html"},
+         {},
+         {},
+         {"pages/faq.html"}},
         {"--exclude FAQ.html", {"FAQ.html"}, {}, {}, {"pages/FAQ.html"}},
         {"--exclude-nocase faq.html", {}, {"faq.html"}, {}, {"pages/FAQ.html", "pages/faq.html"}},
         {"Leave out pages/faq.html", {}, {}, {"pages/faq.html"}, {"pages/faq.html"}},

@@ -439,6 +439,8 @@ TEST_F(Authors, ViewerMustFitTheBooksPlatform) {
     const std::string windowsStub = Put("windows-stub", qvtest::TextBytes(Pe()));
     const std::string script =
         Put("script" + s + "Folivue.exe", qvtest::TextBytes("#!/bin/sh\nexec xdg-open \"$@\"\n"));
+    const std::string scriptStub = Put("script-stub", qvtest::TextBytes("#!/bin/sh\nexit 0\n"));
+    const std::string unknownStub = Put("unknown-stub", qvtest::Pattern(500, 3));
     struct Case {
         std::string Viewer, Launcher;
         bool Fits;
@@ -451,6 +453,10 @@ TEST_F(Authors, ViewerMustFitTheBooksPlatform) {
         {elf, windowsStub, false, ""},
         {pe, linuxStub, false, ""},
         {script, windowsStub, false, ""},
+        // A launcher that is no Linux or Windows program is not judged against: a script viewer
+        // (or any other) is packed, as the format's test harness packs one.
+        {script, scriptStub, true, ""},
+        {script, unknownStub, true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Viewer + " in " + c.Launcher);
@@ -461,6 +467,10 @@ TEST_F(Authors, ViewerMustFitTheBooksPlatform) {
         if (!c.Fits) {
             EXPECT_EQ(r.Code, 1);
             EXPECT_TRUE(Contains(r.Err, "--allow-foreign-viewer")) << r.Err;
+            // The platform the refusal speaks of is named.
+            EXPECT_TRUE(Contains(r.Err, "the book is for windows") ||
+                        Contains(r.Err, "the book is for linux"))
+                << r.Err;
             EXPECT_FALSE(fs::exists(out));
             r = RunCli({"pack", fs::path(c.Viewer).parent_path().string(), "-o", out, "--launcher",
                         c.Launcher, "-q", "--allow-foreign-viewer"});
@@ -468,6 +478,7 @@ TEST_F(Authors, ViewerMustFitTheBooksPlatform) {
             continue;
         }
         ASSERT_EQ(r.Code, 0) << r.Err;
+        if (c.Platform.empty()) continue;
         r = RunCli({"info", out});
         EXPECT_TRUE(Contains(r.Out, "Platform: " + c.Platform + "\n")) << r.Out;
         r = RunCli({"list", out, "--json"});
@@ -539,21 +550,21 @@ TEST_F(Authors, ExclusionsVerboseAndQuiet) {
          0,
          "left out: " + cases + s + "pages" + s +
              "faq.html\n"
-             "cases\\\ncases\\Folivue.exe\ncases\\pages\\\ncases\\pages\\FAQ.html\n" +
+             "cases/\ncases/Folivue.exe\ncases/pages/\ncases/pages/FAQ.html\n" +
              wrote + "4 entries, LENGTH bytes; 1 left out\n",
          warning,
-         "        2845  2  cases\\pages\\FAQ.html\n"},
+         "        2845  2  cases/pages/FAQ.html\n"},
         {{"--exclude", "pages/faq.html"},
          0,
          wrote + "4 entries, LENGTH bytes; 1 left out\n",
          warning,
-         "        2845  2  cases\\pages\\FAQ.html\n"},
+         "        2845  2  cases/pages/FAQ.html\n"},
         {{"--exclude-nocase", "faq.html"},
          0,
          wrote + "3 entries, LENGTH bytes; 2 left out\n",
          warning,
          ""},
-        {{"--exclude", "faq.html", "-q"}, 0, "", "", "        2845  2  cases\\pages\\FAQ.html\n"},
+        {{"--exclude", "faq.html", "-q"}, 0, "", "", "        2845  2  cases/pages/FAQ.html\n"},
         {{"--exclude", "FAQ.HTML"}, 1, "", "*", ""},
     };
     for (const Case& c : table) {
@@ -580,7 +591,7 @@ TEST_F(Authors, ExclusionsVerboseAndQuiet) {
         for (size_t from = 0; from < listed.Out.size();) {
             const size_t end = listed.Out.find('\n', from);
             const std::string line = listed.Out.substr(from, end - from + 1);
-            if (Contains(line, "pages\\") && !Contains(line, "pages\\\n")) pages += line;
+            if (Contains(line, "pages/") && !Contains(line, "pages/\n")) pages += line;
             from = end + 1;
         }
         EXPECT_EQ(pages, c.Listed);
@@ -614,9 +625,9 @@ TEST_F(Authors, AFolderStoredUnderAnotherName) {
     ASSERT_EQ(r.Code, 0) << r.Err;
     r = RunCli({"list", out});
     EXPECT_EQ(r.Out,
-              "           0  0  Book\\\n"
-              "          10  2  Book\\Folivue.exe\n"
-              "          20  2  Book\\index.html\n");
+              "           0  0  Book/\n"
+              "          10  2  Book/Folivue.exe\n"
+              "          20  2  Book/index.html\n");
 }
 #endif
 
@@ -635,11 +646,19 @@ TEST_F(Authors, SmallComforts) {
     EXPECT_EQ(r.Out,
               "        Size  Kind  Name\n"
               "        5000     2  Folivue.exe\n"
-              "           0     0  mybook\\\n"
-              "           0     0  mybook\\chapters\\\n"
-              "         300     2  mybook\\index.html\n"
-              "         200     2  mybook\\chapters\\one.html\n"
-              "        5500  5 entries (3 files, 2 folders)\n");
+              "           0     0  mybook" +
+                  s +
+                  "\n"
+                  "           0     0  mybook" +
+                  s + "chapters" + s +
+                  "\n"
+                  "         300     2  mybook" +
+                  s +
+                  "index.html\n"
+                  "         200     2  mybook" +
+                  s + "chapters" + s +
+                  "one.html\n"
+                  "        5500  5 entries (3 files, 2 folders)\n");
     // An unknown command names itself and the nearest one.
     r = RunCli({"pak", book});
     EXPECT_EQ(r.Code, 2);

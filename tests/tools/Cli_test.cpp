@@ -205,8 +205,9 @@ TEST_F(Cli, PlainArchiveCommands) {
 
     r = RunCli({"list", arc});
     ASSERT_EQ(r.Code, 0) << r.Err;
-    EXPECT_TRUE(Contains(r.Out, "       70000  2  book\\Folivue.exe\n")) << r.Out;
-    EXPECT_TRUE(Contains(r.Out, "          10  4  book\\readme.txt\n"));
+    // Names shown with this system's separator.
+    EXPECT_TRUE(Contains(r.Out, "       70000  2  book" + Sep() + "Folivue.exe\n")) << r.Out;
+    EXPECT_TRUE(Contains(r.Out, "          10  4  book" + Sep() + "readme.txt\n"));
 
     // Rename a folder (it moves with its contents), remove a file; the header password stays.
     r = RunCli(
@@ -222,12 +223,17 @@ TEST_F(Cli, PlainArchiveCommands) {
             ? "{\"type\": \"archive\", \"platform\": null, \"architecture\": null, \"opens\": "
               "null, "
               "\"entries\": [\n"
-              "  {\"name\": \"book\\\\\", \"size\": 0, \"kind\": 0},\n"
-              "  {\"name\": \"book\\\\Folivue.exe\", \"size\": 70000, \"kind\": 2},\n"
-              "  {\"name\": \"book\\\\notes\\\\\", \"size\": 0, \"kind\": 0},\n"
-              "  {\"name\": \"book\\\\images\\\\\", \"size\": 0, \"kind\": 0},\n"
-              "  {\"name\": \"book\\\\images\\\\cover.jpg\", \"size\": 5000, \"kind\": 0},\n"
-              "  {\"name\": \"book\\\\images\\\\empty.bin\", \"size\": 0, \"kind\": 2}\n"
+              "  {\"name\": \"book\\\\\", \"shown\": \"book/\", \"size\": 0, \"kind\": 0},\n"
+              "  {\"name\": \"book\\\\Folivue.exe\", \"shown\": \"book/Folivue.exe\", "
+              "\"size\": 70000, \"kind\": 2},\n"
+              "  {\"name\": \"book\\\\notes\\\\\", \"shown\": \"book/notes/\", \"size\": 0, "
+              "\"kind\": 0},\n"
+              "  {\"name\": \"book\\\\images\\\\\", \"shown\": \"book/images/\", \"size\": 0, "
+              "\"kind\": 0},\n"
+              "  {\"name\": \"book\\\\images\\\\cover.jpg\", \"shown\": "
+              "\"book/images/cover.jpg\", \"size\": 5000, \"kind\": 0},\n"
+              "  {\"name\": \"book\\\\images\\\\empty.bin\", \"shown\": "
+              "\"book/images/empty.bin\", \"size\": 0, \"kind\": 2}\n"
               "]}\n"
             : r.Out;  // the enumeration order is the file system's there
     EXPECT_EQ(r.Out, want);
@@ -516,7 +522,7 @@ TEST_F(Cli, WorkingFileLayoutIsListedAndExtracted) {
 
     Result r = RunCli({"list", arc});
     ASSERT_EQ(r.Code, 0) << r.Err;
-    EXPECT_TRUE(Contains(r.Out, "          10  4  book\\readme.txt\n")) << r.Out;
+    EXPECT_TRUE(Contains(r.Out, "          10  4  book" + Sep() + "readme.txt\n")) << r.Out;
     r = RunCli({"info", arc});
     EXPECT_TRUE(Contains(r.Out, "Type: plain archive\n")) << r.Out;
     const std::string target = tmp.Sub("x");
@@ -579,8 +585,8 @@ TEST_F(Cli, ControlBytesInNamesAreShownEscaped) {
     EXPECT_EQ(
         r.Out,
         "{\"type\": \"archive\", \"platform\": null, \"architecture\": null, \"opens\": null, "
-        "\"entries\": [\n  {\"name\": \"x\\u001b[2K\\rFolivue.exe\", \"size\": 4, "
-        "\"kind\": 2}\n]}\n");
+        "\"entries\": [\n  {\"name\": \"x\\u001b[2K\\rFolivue.exe\", \"shown\": "
+        "\"x\\u001b[2K\\rFolivue.exe\", \"size\": 4, \"kind\": 2}\n]}\n");
     r = RunCli({"extract", arc, "\x1b[2K\x7f", "-C", tmp.Sub("x")});
     EXPECT_EQ(r.Code, 1);
     EXPECT_TRUE(Contains(r.Err, "\\x1b[2K\\x7f: is not in the archive")) << r.Err;
@@ -622,7 +628,7 @@ TEST_F(Cli, AnyFolderWorksAndStoredNamesKeepTheBooksCodePage) {
     EXPECT_EQ(info.Code, 0) << info.Err;
     EXPECT_TRUE(Contains(info.Out, bookFile)) << info.Out;
     const Result list = RunCli({"list", out});
-    EXPECT_TRUE(Contains(list.Out, "mybook\\caf\xC3\xA9\\" + ete)) << list.Out;
+    EXPECT_TRUE(Contains(list.Out, "mybook" + Sep() + "caf\xC3\xA9" + Sep() + ete)) << list.Out;
     const Result json = RunCli({"list", out, "--json"});
     EXPECT_TRUE(Contains(json.Out, "caf\xC3\xA9\\\\" + ete)) << json.Out;
 
@@ -652,7 +658,7 @@ TEST_F(Cli, AnyFolderWorksAndStoredNamesKeepTheBooksCodePage) {
     EXPECT_EQ(
         RunCli({"rename", plainArchive, "mybook/Folivue.exe", "mybook/\xC3\xA9.exe", "-q"}).Code,
         0);
-    EXPECT_TRUE(Contains(RunCli({"list", plainArchive}).Out, "mybook\\\xC3\xA9.exe"));
+    EXPECT_TRUE(Contains(RunCli({"list", plainArchive}).Out, "mybook" + Sep() + "\xC3\xA9.exe"));
 
     // A book path whose bytes are not UTF-8 is still a path.
     const std::string odd = tmp.Sub("odd\xFF.book");

@@ -45,15 +45,8 @@ struct ExtractChoice : ::testing::Test {
         ASSERT_EQ(r.Code, 0) << r.Err;
     }
 
-    // The files below folder, relative with "/".
     static std::set<std::string> Files(const std::string& folder) {
-        std::set<std::string> files;
-        if (!fs::exists(fs::u8path(folder))) return files;
-        for (const auto& it : fs::recursive_directory_iterator(fs::u8path(folder))) {
-            if (it.is_regular_file())
-                files.insert(fs::relative(it.path(), fs::u8path(folder)).generic_string());
-        }
-        return files;
+        return qvtest::FilesBelow(folder);
     }
 };
 
@@ -166,8 +159,8 @@ TEST_F(ExtractChoice, RenameAndRemoveReadThePasswordFromAFile) {
     r = RunCli({"remove", locked, "manual/a.png", "--password-file", pw});
     ASSERT_EQ(r.Code, 0) << r.Err;
     r = RunCli({"list", locked});
-    EXPECT_TRUE(Contains(r.Out, "manual\\e.txt")) << r.Out;
-    EXPECT_FALSE(Contains(r.Out, "manual\\a.png")) << r.Out;
+    EXPECT_TRUE(Contains(r.Out, "manual" + Sep() + "e.txt")) << r.Out;
+    EXPECT_FALSE(Contains(r.Out, "manual" + Sep() + "a.png")) << r.Out;
     const std::string wrong = qvtest::PutFile(tmp, "wrong.txt", qvtest::TextBytes("nope\n"));
     r = RunCli({"remove", locked, "manual/b.png", "--password-file", wrong});
     EXPECT_EQ(r.Code, 1);

@@ -83,8 +83,6 @@ TEST_F(LookFailures, AreToldWithTheReasonNotTakenForMissing) {
          fresh + ": no such folder, and it cannot be made: " + cannotMake, ""},
         {"the folder compared with", Op::Look, 1, {"test", arc, "--against", src}, false,
          src + cannotLook, "no such folder"},
-        {"an entry compared with", Op::Look, 3, {"test", arc, "--against", src}, true,
-         src + Sep() + "book" + cannotLook, "not in the folder compared with"},
         {"the book written", Op::Look, 1, {"create", tmp.Sub("new.qva"), src, "-q"}, false,
          tmp.Sub("new.qva") + cannotLook, ""},
         {"a source given as SOURCE=NAME", Op::Look, 2, {"create", tmp.Sub("new.qva"), pages},

@@ -139,7 +139,9 @@ TEST_F(Outputs, EditsKeepTheModeAndReplaceTheFileALinkNames) {
     EXPECT_EQ(fs::status(real).permissions(), modes[1]);
     const qvtest::CliResult listed = qvtest::RunCli({"list", real});
     ASSERT_EQ(listed.Code, 0) << listed.Err;
-    EXPECT_NE(listed.Out.find("book\\viewer\\Folivue.exe"), std::string::npos) << listed.Out;
+    EXPECT_NE(listed.Out.find("book" + qvtest::Sep() + "viewer" + qvtest::Sep() + "Folivue.exe"),
+              std::string::npos)
+        << listed.Out;
 
     // Nothing is left beside either name.
     for (const std::string& folder : {tmp.Path(), tmp.Sub("store")}) {

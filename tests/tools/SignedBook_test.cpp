@@ -90,7 +90,8 @@ TEST_F(SignedBook, ListInfoAndExtractReadItAsBefore) {
         const Result listPlain = Cli({"list", plain}), listSigned = Cli({"list", signedBook});
         ASSERT_EQ(listSigned.Code, 0) << what << ": " << listSigned.Err;
         EXPECT_EQ(listSigned.Out, listPlain.Out) << what;
-        EXPECT_TRUE(Contains(listSigned.Out, "reader\\Folivue.exe")) << listSigned.Out;
+        EXPECT_TRUE(Contains(listSigned.Out, "reader" + qvtest::Sep() + "Folivue.exe"))
+            << listSigned.Out;
 
         const Result infoPlain = Cli({"info", plain}), infoSigned = Cli({"info", signedBook});
         ASSERT_EQ(infoSigned.Code, 0) << what << ": " << infoSigned.Err;

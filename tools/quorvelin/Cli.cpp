@@ -36,11 +36,12 @@ void AddPasswordOptions(CLI::App& command, PasswordSource& password) {
 void AddSourceOptions(CLI::App& command, SourceOptions& in) {
     command
         .add_option("--exclude", in.Excludes,
-                    "Leave out files and folders matching PATTERN (repeatable): without a "
-                    "separator it matches a name at any depth (\"*.bak\", \"drafts\"), with "
-                    "one the path below each source folder (\"pics/raw/*\"); * and ? within a "
-                    "name; letters compared as the file system does (exactly on Linux, without "
-                    "regard to case on Windows)")
+                    "Leave out files and folders matching PATTERN (repeatable), matched against "
+                    "each stored path's last parts: \"*.bak\" a name at any depth, "
+                    "\"pics/raw/*\" or \"book/pics/raw/*\" (as stored) what lies in those "
+                    "folders; * ? and [...] within a name; letters compared as the file system "
+                    "does (exactly on Linux, without regard to case on Windows); a pattern that "
+                    "matched nothing is named in a warning")
         ->type_name("PATTERN")
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -153,24 +154,23 @@ Command AddCreate(CLI::App& app) {
 
 // list: the entries of an archive or a book.
 Command AddList(CLI::App& app) {
-    struct Parsed {
-        std::string listFile{};
-        bool listJson{};
-        bool listVerbose{};
-    };
-    auto o = std::make_shared<Parsed>();
+    auto o = std::make_shared<ListOptions>();
     CLI::App* cmd =
         app.add_subcommand("list",
                            "List the entries of an archive or a packaged e-book: size in "
-                           "bytes, kind code, name");
-    cmd->add_option("FILE", o->listFile, "Archive or packaged e-book")->required();
-    cmd->add_flag("--json", o->listJson,
+                           "bytes, kind code, name (folders separated as this system does)");
+    cmd->add_option("FILE", o->File, "Archive or packaged e-book")->required();
+    cmd->add_option("NAME", o->Names,
+                    "Entries to list (default: all; a folder with everything below it); * ? "
+                    "and [...] make a pattern, as extract takes them");
+    cmd->add_flag("--json", o->Json,
                   "An object with the keys type (book or archive), platform and "
                   "architecture (null for a plain archive), opens (the page the book opens "
                   "with the reader's default program, else null) and entries, an array of "
-                  "objects with the keys name, size and kind");
-    cmd->add_flag("-v,--verbose", o->listVerbose, "A header line, and the totals at the end");
-    return {cmd, [o](Io& io) { List(io, o->listFile, o->listJson, o->listVerbose); }};
+                  "objects with the keys name (as stored, \"\\\" between folders), shown (as "
+                  "list shows it), size and kind");
+    cmd->add_flag("-v,--verbose", o->Verbose, "A header line, and the totals at the end");
+    return {cmd, [o](Io& io) { List(io, *o); }};
 }
 
 // extract: entries into a folder, or one to standard output.
@@ -185,13 +185,15 @@ Command AddExtract(CLI::App& app) {
                     "Entries to extract (default: all); * ? and [...] make a pattern "
                     "matched against the stored paths like --exclude's");
     cmd->add_option("-C,--directory", o->Folder,
-                    "Folder to extract into (default: the current one)")
+                    "Folder to extract into, made with the folders above it when missing (default: "
+                    "the current one)")
         ->type_name("DIR");
     AddPasswordOptions(*cmd, o->Password);
     cmd->add_option("--exclude", o->Excludes,
                     "Leave out entries matching PATTERN (repeatable), as pack's --exclude "
-                    "matches paths: without a separator a name at any depth, with one the "
-                    "stored path (\"/\" or \"\\\"); a folder goes with everything below it")
+                    "matches paths: against each stored path's last parts (\"*.png\", "
+                    "\"book/pics/*\", \"/\" or \"\\\" between them); a folder goes with "
+                    "everything below it")
         ->type_name("PATTERN")
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -209,8 +211,12 @@ Command AddExtract(CLI::App& app) {
         "that would land on one file are refused)");
     cmd->add_flag("-O,--stdout", o->Stdout, "Write the one named file's bytes to standard output")
         ->excludes(flat);
+    CLI::Option* verbose =
+        cmd->add_flag("-v,--verbose", o->Verbose, "Name each entry as it is written");
     cmd->add_flag("-q,--quiet", o->Quiet,
-                  "No progress, no warnings for files kept by --keep-old-files");
+                  "No progress, no warnings for files kept by --keep-old-files or for "
+                  "exclusions that matched nothing")
+        ->excludes(verbose);
     return {cmd, [o, overwrite](Io& io) { Extract(io, *o); }};
 }
 

@@ -16,6 +16,8 @@ struct Io {
     bool InteractiveInput = false;
     // Standard error is a terminal: progress is drawn there.
     bool ProgressToErr = false;
+    // Standard output is a terminal: no book or archive is written there (it is binary).
+    bool OutputToTerminal = false;
 };
 
 // Runs one command line (the arguments after the program name, UTF-8).

@@ -155,6 +155,24 @@ std::string JsonString(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// An entry's name as list and -v show it: its folders separated as this system separates them
+// ("book/index.html" on Linux, "book\\index.html" on Windows); the stored name is unchanged.
+std::string ListedName(const std::string& storedName) {
+    return archive::ToPlatformPath(archive::ShownStoredText(storedName));
+}
+
+// Each pattern that selected nothing, named in a warning on Err (the command still succeeds).
+void WarnUnused(Io& io, const std::vector<std::string>& unused) {
+    for (const std::string& pattern : unused) {
+        io.Err << "quorvelin: warning: --exclude '" << Printable(Shown(pattern))
+               << "' matched nothing (nothing was left out by it)\n";
+    }
+}
+
+}  // namespace
+
 // Where an entry lands below folder (UTF-8), its stored folders kept unless flat; "" when its
 // name has no path form (extraction itself then says why).
 std::string LandingPath(const std::string& folder, const std::string& storedName, bool flat) {
@@ -396,18 +414,40 @@ class InterruptNotice {
     InterruptNotice& operator=(const InterruptNotice&) = delete;
 };
 
+// The ways out of two names that would land on one file; stored: the stored name of the one
+// named ("\" between its parts).
+std::string ClashWayOut(const std::string& stored) {
+    const std::string shown = archive::ShownStoredText(stored);
+    std::string pattern = shown;
+    std::replace(pattern.begin(), pattern.end(), archive::kNameSep, '/');
+    if (!pattern.empty() && pattern.back() == '/') pattern.pop_back();
+    if (shown.find(archive::kNameSep) == std::string::npos ||
+        shown.find(archive::kNameSep) + 1 == shown.size()) {
+        // Two sources of their own: one may be stored under another name.
+        return "; give one of them as SOURCE=NAME to store it under another name";
+    }
+    return "; --exclude '" + pattern +
+           "' leaves this one out (or add it as a source of its own under another name, "
+           "SOURCE=NAME)";
+}
+
+// A SOURCE or SOURCE=NAME argument's path and the name it is stored under ("" for its own).
+void SplitSource(const std::string& argument, std::string& path, std::string& storedAs) {
+    try {
+        packing::SplitSourceArgument(argument, path, storedAs);
+    } catch (const platform::RuntimeError& e) {
+        throw Failure(argument,
+                      "cannot tell whether it means SOURCE=NAME: " + platform::ShownFailure(e));
+    }
+}
+
 // The plan of the sources; every problem at once as one Failure. Warnings go to Err unless
 // quiet.
 packing::Plan PlanOrFail(Io& io, const SourceOptions& in) {
     packing::Options options;
     for (const std::string& argument : in.Sources) {
         std::string path, storedAs;
-        try {
-            packing::SplitSourceArgument(argument, path, storedAs);
-        } catch (const platform::RuntimeError& e) {
-            throw Failure(argument,
-                          "cannot tell whether it means SOURCE=NAME: " + platform::ShownFailure(e));
-        }
+        SplitSource(argument, path, storedAs);
         options.Sources.push_back(path);
         options.StoredAs.push_back(storedAs);
     }
@@ -420,9 +460,11 @@ packing::Plan PlanOrFail(Io& io, const SourceOptions& in) {
             io.Err << "quorvelin: " << Printable(Shown(warning.Path) + ": " + warning.Reason)
                    << "\n";
         }
+        WarnUnused(io, plan.UnusedExcludes);
     }
     for (packing::Problem& problem : plan.Problems) {
         if (problem.Special) problem.Reason += "; pass --skip-special to leave it out";
+        if (!problem.ClashOf.empty()) problem.Reason += ClashWayOut(problem.ClashOf);
     }
     if (plan.Problems.size() == 1) {
         throw Failure(plan.Problems[0].Path, plan.Problems[0].Reason);
@@ -440,6 +482,15 @@ packing::Plan PlanOrFail(Io& io, const SourceOptions& in) {
 // The output name that stands for standard output.
 constexpr const char* kStandardOutput = "-";
 
+// A book or archive is binary: it is never written to a terminal (as tar refuses to).
+void RefuseTerminalOutput(const Io& io, const std::string& output) {
+    if (output == kStandardOutput && io.OutputToTerminal) {
+        throw Failure("standard output",
+                      "is a terminal, and a book is binary: redirect it to a file or a pipe "
+                      "(-o - > FILE), or name the file with -o FILE");
+    }
+}
+
 void RefuseOutput(const std::string& output, const packing::Plan& plan,
                   const std::vector<std::string>& inputs) {
     if (output == kStandardOutput) return;  // nothing of the author's is replaced there
@@ -453,7 +504,7 @@ class NamingEvents : public CliEvents {
   public:
     NamingEvents(Io& io, bool draw, std::ostream* names) : CliEvents(io, draw), names_(names) {}
     void FileNameChange(const std::string& TheName) override {
-        if (names_) *names_ << ShownName(TheName) << "\n";
+        if (names_) *names_ << Printable(ListedName(TheName)) << "\n";
         CliEvents::FileNameChange(TheName);
     }
 
@@ -526,15 +577,18 @@ void Summary(Io& io, const std::string& output, const packing::Written& written,
 }  // namespace
 
 void Pack(Io& io, const PackOptions& given) {
+    RefuseTerminalOutput(io, given.Output);
     const std::string launcher =
         given.Launcher.empty()
             ? FindLauncher(platform::ExecutableFolder(), LauncherFileName(given.Target))
             : given.Launcher;
     PackOptions options = given;
     if (options.Output.empty() && !options.In.Sources.empty()) {
-        options.Output =
-            packing::DefaultOutput(options.In.Sources.front(),
-                                   packing::ExecutableKindOfFile(launcher).Platform() == "windows");
+        // Named after the name the first source is stored under, never the SOURCE=NAME text.
+        std::string path, storedAs;
+        SplitSource(options.In.Sources.front(), path, storedAs);
+        options.Output = packing::DefaultOutput(
+            path, storedAs, packing::ExecutableKindOfFile(launcher).Platform() == "windows");
     }
     const InterruptNotice notice(options.Output);
     if (options.Output != kStandardOutput) CheckTargetFile(options.Output);
@@ -545,9 +599,11 @@ void Pack(Io& io, const PackOptions& given) {
     const packing::ExecutableKind bookKind = packing::ExecutableKindOfFile(launcher);
     const packing::Entry* viewer = packing::ViewerEntry(plan);
     if (!viewer && !options.AllowNoViewer) {
-        throw Failure(options.Output,
-                      "no entry is the viewer (a name ending in \"Folivue.exe\", exact case), so "
-                      "the book would start nothing; add it, or pass --allow-no-viewer");
+        throw Failure(
+            options.Output,
+            "no entry is the viewer (a name ending in \"Folivue.exe\", exact case), so "
+            "the book would start nothing; add it, pass --open PAGE to open one of the book's "
+            "pages with the reader's default program, or pass --allow-no-viewer");
     }
     if (viewer && !options.AllowForeignViewer) {
         const std::string problem =
@@ -583,6 +639,7 @@ void Pack(Io& io, const PackOptions& given) {
 }
 
 void Create(Io& io, const CreateOptions& options) {
+    RefuseTerminalOutput(io, options.Output);
     const InterruptNotice notice(options.Output);
     if (options.Output != kStandardOutput) CheckTargetFile(options.Output);
     const packing::Plan plan = PlanOrFail(io, options.In);
@@ -599,46 +656,6 @@ void Create(Io& io, const CreateOptions& options) {
     }
     const packing::Written written = Write(io, plan, write, options.In);
     if (!options.In.Quiet) Summary(io, options.Output, written, plan);
-}
-
-void List(Io& io, const std::string& file, bool json, bool verbose) {
-    const Located located = Locate(file);
-    const packing::ExecutableKind kind = BookPlatform(file, located);
-    if (json) {
-        auto orNull = [](const std::string& text) {
-            return text.empty() ? std::string("null") : JsonString(text);
-        };
-        io.Out << "{\"type\": \"" << (located.Packaged ? "book" : "archive")
-               << "\", \"platform\": " << orNull(kind.Platform())
-               << ", \"architecture\": " << orNull(kind.Architecture) << ", \"opens\": "
-               << orNull(
-                      archive::ShownStoredText(book::OpenedPage(file, located, ViewerOf(located))))
-               << ", \"entries\": [";
-        for (size_t i = 0; i < located.Entries.size(); ++i) {
-            const ListedEntry& e = located.Entries[i];
-            io.Out << (i == 0 ? "\n  " : ",\n  ")
-                   << "{\"name\": " << JsonString(archive::ShownStoredText(e.Name))
-                   << ", \"size\": " << e.Size << ", \"kind\": " << static_cast<int>(e.Kind) << "}";
-        }
-        io.Out << (located.Entries.empty() ? "]}\n" : "\n]}\n");
-        return;
-    }
-    if (verbose)
-        io.Out << std::setw(12) << "Size"
-               << "  Kind  Name\n";
-    size_t folders = 0;
-    for (const ListedEntry& e : located.Entries) {
-        if (e.Folder) ++folders;
-        io.Out << std::setw(12) << e.Size << "  " << (verbose ? "   " : "")
-               << static_cast<int>(e.Kind) << "  " << ShownName(e.Name) << "\n";
-    }
-    if (verbose) {
-        const size_t files = located.Entries.size() - folders;
-        io.Out << std::setw(12) << located.DataBytes << "  " << located.Entries.size()
-               << (located.Entries.size() == 1 ? " entry" : " entries") << " (" << files
-               << (files == 1 ? " file, " : " files, ") << folders
-               << (folders == 1 ? " folder)" : " folders)") << "\n";
-    }
 }
 
 void Info(Io& io, const std::string& file) {
@@ -681,26 +698,22 @@ bool IsPattern(const std::vector<ListedEntry>& entries, const std::string& typed
     return true;
 }
 
-// Whether the entry's stored path, or a folder above it, matches pattern: the rule pack's
-// --exclude follows for the paths below a source folder (packing::ExcludeMatches), applied to
-// the stored path in UTF-8, so "*.png" meets a name at any depth and "manual/*.png" the files
-// of that folder. Letters compare as the file system's names do (exactly on POSIX), as in pack.
+// Whether pattern selects the entry (packing::PatternSelects on its stored path in UTF-8), as
+// pack's --exclude selects the paths it packs: letters as the file system's names compare.
 bool PathMatches(const std::string& pattern, const std::string& storedName) {
-    const std::string path = archive::ShownStoredText(storedName);
-    for (size_t cut = path.find(archive::kNameSep);; cut = path.find(archive::kNameSep, cut + 1)) {
-        if (packing::ExcludeMatches(pattern, path.substr(0, cut), platform::FileNameCase()))
-            return true;
-        if (cut == std::string::npos) return false;
-    }
+    return packing::PatternSelects(pattern, archive::ShownStoredText(storedName),
+                                   platform::FileNameCase());
 }
 
 // The entries a list of typed names (or patterns) means, in table order, less those the
 // excludes leave out: each name's entry, and for a folder everything below it; withFolders
 // adds the folder entries above each (extraction makes a folder from its entry). Each entry
-// once. No names: every entry.
+// once. No names: every entry. unusedExcludes (when given) receives the exclusions that
+// selected nothing.
 std::vector<size_t> Chosen(const std::vector<ListedEntry>& entries,
                            const std::vector<std::string>& typed,
-                           const std::vector<std::string>& excludes, bool withFolders) {
+                           const std::vector<std::string>& excludes, bool withFolders,
+                           std::vector<std::string>* unusedExcludes = nullptr) {
     std::vector<bool> take(entries.size(), typed.empty());
     auto choose = [&](size_t index) {
         take[index] = true;
@@ -726,13 +739,14 @@ std::vector<size_t> Chosen(const std::vector<ListedEntry>& entries,
         }
         if (!any) throw Failure(name, "is not in the archive (no entry matches it)");
     }
+    packing::PathPatterns leaveOut;
+    for (const std::string& p : excludes) leaveOut.Add(p, platform::FileNameCase());
     std::vector<size_t> chosen;
     for (size_t i = 0; i < entries.size(); ++i) {
-        const bool left = std::any_of(excludes.begin(), excludes.end(), [&](const std::string& p) {
-            return PathMatches(p, entries[i].Name);
-        });
+        const bool left = leaveOut.Select(archive::ShownStoredText(entries[i].Name));
         if (take[i] && !left) chosen.push_back(i);
     }
+    if (unusedExcludes) *unusedExcludes = leaveOut.Unused();
     return chosen;
 }
 
@@ -796,27 +810,89 @@ std::string PasswordToRead(Io& io, const std::string& file, const Located& locat
     return password;
 }
 
-// The folder to extract into (the current one when none is named), made when missing.
+// The folder to extract into (the current one when none is named), made when missing with
+// every missing folder above it (as mkdir -p makes them).
 std::string ExtractionFolder(const std::string& named) {
-    const std::string folder = named.empty() ? platform::CurDir() : named;
+    const std::string folder =
+        named.empty() ? platform::CurDir() : platform::WithOwnSeparators(named);
     const platform::Looked there = LookAt(folder);
-    if (!there.Found) {
-        try {
-            platform::MakeDir(folder);
-        } catch (const platform::RuntimeError& e) {
-            throw Failure(folder,
-                          "no such folder, and it cannot be made: " + platform::ReasonOf(e));
+    if (there.Found) {
+        if (!(there.Attributes & platform::attr::kDirectory))
+            throw Failure(folder, "is not a folder");
+        return folder;
+    }
+    // Each folder from the first missing one down, made in turn.
+    for (size_t at = folder.find(platform::kSep, 1);; at = folder.find(platform::kSep, at + 1)) {
+        const std::string part = folder.substr(0, at);
+        if (!part.empty() && part.back() != ':' && part.back() != platform::kSep) {
+            const platform::Looked looked = LookAt(part);
+            if (!looked.Found) {
+                try {
+                    platform::MakeDir(part);
+                } catch (const platform::RuntimeError& e) {
+                    throw Failure(
+                        part, "no such folder, and it cannot be made: " + platform::ReasonOf(e));
+                }
+            } else if (!(looked.Attributes & platform::attr::kDirectory)) {
+                throw Failure(part, "is not a folder, so " + folder + " cannot be made");
+            }
         }
-    } else if (!(there.Attributes & platform::attr::kDirectory)) {
-        throw Failure(folder, "is not a folder");
+        if (at == std::string::npos) break;
     }
     return folder;
 }
 
+void List(Io& io, const ListOptions& options) {
+    const Located located = Locate(options.File);
+    const packing::ExecutableKind kind = BookPlatform(options.File, located);
+    const std::vector<size_t> chosen = Chosen(located.Entries, options.Names, {}, false);
+    if (options.Json) {
+        auto orNull = [](const std::string& text) {
+            return text.empty() ? std::string("null") : JsonString(text);
+        };
+        io.Out << "{\"type\": \"" << (located.Packaged ? "book" : "archive")
+               << "\", \"platform\": " << orNull(kind.Platform())
+               << ", \"architecture\": " << orNull(kind.Architecture) << ", \"opens\": "
+               << orNull(archive::ShownStoredText(
+                      book::OpenedPage(options.File, located, ViewerOf(located))))
+               << ", \"entries\": [";
+        for (size_t k = 0; k < chosen.size(); ++k) {
+            const ListedEntry& e = located.Entries[chosen[k]];
+            io.Out << (k == 0 ? "\n  " : ",\n  ")
+                   << "{\"name\": " << JsonString(archive::ShownStoredText(e.Name))
+                   << ", \"shown\": " << JsonString(ListedName(e.Name)) << ", \"size\": " << e.Size
+                   << ", \"kind\": " << static_cast<int>(e.Kind) << "}";
+        }
+        io.Out << (chosen.empty() ? "]}\n" : "\n]}\n");
+        return;
+    }
+    if (options.Verbose)
+        io.Out << std::setw(12) << "Size"
+               << "  Kind  Name\n";
+    size_t folders = 0;
+    int64_t bytes = 0;
+    for (const size_t i : chosen) {
+        const ListedEntry& e = located.Entries[i];
+        if (e.Folder) ++folders;
+        bytes += e.Size;
+        io.Out << std::setw(12) << e.Size << "  " << (options.Verbose ? "   " : "")
+               << static_cast<int>(e.Kind) << "  " << Printable(ListedName(e.Name)) << "\n";
+    }
+    if (options.Verbose) {
+        const size_t files = chosen.size() - folders;
+        io.Out << std::setw(12) << bytes << "  " << chosen.size()
+               << (chosen.size() == 1 ? " entry" : " entries") << " (" << files
+               << (files == 1 ? " file, " : " files, ") << folders
+               << (folders == 1 ? " folder)" : " folders)") << "\n";
+    }
+}
+
 void Extract(Io& io, const ExtractOptions& options) {
     const Located located = Locate(options.File);
-    std::vector<size_t> chosen =
-        Chosen(located.Entries, options.Names, options.Excludes, !options.Flat && !options.Stdout);
+    std::vector<std::string> unused;
+    std::vector<size_t> chosen = Chosen(located.Entries, options.Names, options.Excludes,
+                                        !options.Flat && !options.Stdout, &unused);
+    if (!options.Quiet) WarnUnused(io, unused);
 
     if (options.Stdout) {
         if (options.Names.size() != 1 || chosen.size() != 1 ||
@@ -833,7 +909,9 @@ void Extract(Io& io, const ExtractOptions& options) {
     const std::string folder = ExtractionFolder(options.Folder);
 
     Scratch scratch;
-    CliEvents events(io, io.ProgressToErr && !options.Quiet);
+    // -v names each entry as it is written; the bar would break the lines of names.
+    NamingEvents events(io, io.ProgressToErr && !options.Quiet && !options.Verbose,
+                        options.Verbose ? &io.Out : nullptr);
     Expect(events, located);
     clsFileArchive archive(scratch.Path());
     scratch.Guard(archive, "\nquorvelin: interrupted; what was extracted so far stays in " +

@@ -46,8 +46,15 @@ struct CreateOptions {
 };
 void Create(Io& io, const CreateOptions& options);
 
-// verbose: a header line, then the entries, then their totals.
-void List(Io& io, const std::string& file, bool json, bool verbose);
+struct ListOptions {
+    std::string File;
+    // Entry names or patterns, as extract takes them (a folder with everything below it);
+    // empty for every entry.
+    std::vector<std::string> Names;
+    bool Json = false;
+    bool Verbose = false;  // a header line, then the entries, then their totals
+};
+void List(Io& io, const ListOptions& options);
 void Info(Io& io, const std::string& file);
 
 struct ExtractOptions {
@@ -61,6 +68,7 @@ struct ExtractOptions {
     bool Flat = false;     // each named file directly into Folder, without its stored folders
     bool Stdout = false;   // the one named file's bytes to Out
     bool KeepOld = false;  // -k: a file already at an entry's place is kept, with a warning
+    bool Verbose = false;  // -v: each entry named on Out as it is written
     bool Quiet = false;
 };
 void Extract(Io& io, const ExtractOptions& options);

@@ -13,6 +13,7 @@
 #include "archive/BookText.h"
 #include "archive/SafeNames.h"
 #include "archive/TableCheck.h"
+#include "book/OpenedPage.h"
 #include "book/PayloadLocation.h"
 #include "packing/Packing.h"
 #include "platform/Error.h"
@@ -145,22 +146,84 @@ void CheckViewer(Report& report, const std::string& file, const Located& located
     if (!problem.empty()) report.Add(archive::ShownStoredText(viewer), problem);
 }
 
-// The file or folder at an entry's place below the folder compared with: "" when none is.
+// The folder compared with, held open: an entry's place below it is reached folder by folder
+// through open folders, never through a link (a link there is named as one, never followed), so
+// what is compared is what lies in that tree, whoever runs the test.
 class Against {
   public:
-    explicit Against(const std::string& folder) : folder_(folder) {
+    // What is at an entry's place.
+    struct Place {
+        std::string Path;  // for messages; "" when the entry's name has no path form
+        platform::ChildKind Kind = platform::ChildKind::Missing;
+        std::string LinkAt;       // a link met on the way (or at the place itself): its path
+        std::string Failed;       // a folder on the way that could not be opened: why
+        platform::Folder Parent;  // the folder that holds the place, when reached
+        std::string Name;         // the place's own name in Parent
+        int64_t Size = 0;
+    };
+
+    explicit Against(const std::string& folder) : folder_(platform::WithOwnSeparators(folder)) {
         while (folder_.size() > 1 && folder_.back() == platform::kSep) folder_.pop_back();
-        const platform::Looked there = LookAt(folder_);
-        if (!there.Found) throw Failure(folder, "no such folder");
-        if (!(there.Attributes & platform::attr::kDirectory))
+        LookAt(folder_);  // a folder that cannot be looked at is told with the system's reason
+        const platform::FolderOutcome opened = platform::Folder::Open(folder_, root_);
+        if (opened.Status == platform::FolderStatus::Missing)
+            throw Failure(folder, "no such folder");
+        if (opened.Status == platform::FolderStatus::WrongKind)
             throw Failure(folder, "is not a folder");
+        if (!opened) throw Failure(folder, "cannot be opened: " + opened.Reason);
     }
 
-    // The path an entry is compared with; "" when its name has no path form.
-    std::string PathOf(const ListedEntry& entry) {
-        std::string path = LandingPath(folder_, entry.Name, false);
-        if (!path.empty()) seen_.insert(Key(path));
-        return path;
+    // What is at the entry's place, reached through the held folders.
+    Place Find(const ListedEntry& entry) {
+        Place place;
+        place.Path = LandingPath(folder_, entry.Name, false);
+        if (place.Path.empty()) return place;
+        seen_.insert(Key(place.Path));
+        std::vector<std::string> parts;
+        for (const std::string& stored : archive::NameComponents(entry.Name)) {
+            std::string part, why;
+            archive::PathComponentFromStored(stored, part, why);
+            parts.push_back(part);
+        }
+        std::string path = folder_;
+        platform::Folder at;
+        const platform::Folder* holder = &root_;
+        for (size_t i = 0; i + 1 < parts.size(); ++i) {
+            path += platform::kSepStr + parts[i];
+            platform::Folder next;
+            const platform::FolderOutcome opened = holder->OpenChild(parts[i], next);
+            if (opened.Status == platform::FolderStatus::Link) {
+                place.LinkAt = path;
+                return place;
+            }
+            if (opened.Status == platform::FolderStatus::Missing ||
+                opened.Status == platform::FolderStatus::WrongKind) {
+                return place;  // nothing at the place: no folder of that name on the way
+            }
+            if (!opened) {
+                place.Failed = path + ": cannot be opened: " + opened.Reason;
+                return place;
+            }
+            at = std::move(next);
+            holder = &at;
+        }
+        platform::ChildInfo info;
+        const platform::FolderOutcome stat = holder->StatChild(parts.back(), info);
+        if (!stat) {
+            place.Failed = place.Path + ": cannot be looked at: " + stat.Reason;
+            return place;
+        }
+        place.Kind = info.Kind;
+        place.Size = info.Size;
+        if (info.Kind == platform::ChildKind::Link) place.LinkAt = place.Path;
+        place.Name = parts.back();
+        if (holder != &root_) place.Parent = std::move(at);
+        return place;
+    }
+
+    // The folder that holds a place found (the compared folder itself for a top entry).
+    const platform::Folder& ParentOf(const Place& place) const {
+        return place.Parent.IsOpen() ? place.Parent : root_;
     }
 
     // Files and folders below the book's own top folders that no entry has.
@@ -168,12 +231,19 @@ class Against {
         std::set<std::string> tops;
         for (const ListedEntry& entry : located.Entries) {
             const std::vector<std::string> parts = archive::NameComponents(entry.Name);
-            if (parts.size() > 1 || (parts.size() == 1 && entry.Folder)) {
-                const std::string top = LandingPath(folder_, parts.front(), false);
-                if (!top.empty()) tops.insert(top);
-            }
+            if (parts.size() > 1 || (parts.size() == 1 && entry.Folder)) tops.insert(parts.front());
         }
-        for (const std::string& top : tops) Walk(report, top);
+        for (const std::string& top : tops) {
+            std::string name, why;
+            if (archive::PathComponentFromStored(top, name, why) !=
+                archive::ComponentProblem::None) {
+                continue;
+            }
+            // A top that is a link is not looked into (Find named it already).
+            platform::ChildInfo info;
+            if (root_.StatChild(name, info) && info.Kind == platform::ChildKind::Folder)
+                Walk(report, folder_ + platform::kSepStr + name);
+        }
     }
 
   private:
@@ -212,6 +282,7 @@ class Against {
     }
 
     std::string folder_;
+    platform::Folder root_;
     std::set<std::string> seen_;
 };
 
@@ -249,51 +320,61 @@ void ReadEntry(Report& report, const ListedEntry& entry, int16_t num, int16_t ot
 
 // One entry compared with what is at its place below the folder; the data read either way.
 void CompareEntry(Report& report, const ListedEntry& entry, int16_t num, Against* against) {
-    const std::string path = against ? against->PathOf(entry) : std::string();
-    if (path.empty()) {
+    if (!against) {
         if (!entry.Folder) ReadEntry(report, entry, num, 0, "");
         return;
     }
-    platform::Looked looked;
-    try {
-        looked = platform::Look(path);
-    } catch (const platform::RuntimeError& e) {
-        report.Add(path, "cannot be looked at: " + platform::ReasonOf(e));
+    Against::Place place = against->Find(entry);
+    auto readAlone = [&] {
         if (!entry.Folder) ReadEntry(report, entry, num, 0, "");
-        return;
+    };
+    if (place.Path.empty()) return readAlone();
+    if (!place.Failed.empty()) {
+        report.Add(EntryShown(entry), "cannot be compared: " + place.Failed);
+        return readAlone();
     }
-    const bool there = looked.Found;
-    const bool isFolder = (looked.Attributes & platform::attr::kDirectory) != 0;
-    if (!there) {
-        report.Add(EntryShown(entry), "not in the folder compared with (no " + Shown(path) + ")");
-    } else if (entry.Folder != isFolder) {
+    if (!place.LinkAt.empty()) {
         report.Add(EntryShown(entry), std::string("is a ") + (entry.Folder ? "folder" : "file") +
-                                          " in the book, but " + Shown(path) + " is a " +
+                                          " in the book, but " + Shown(place.LinkAt) +
+                                          " is a symbolic link (links are not followed)");
+        return readAlone();
+    }
+    const bool isFolder = place.Kind == platform::ChildKind::Folder;
+    if (place.Kind == platform::ChildKind::Missing) {
+        report.Add(EntryShown(entry),
+                   "not in the folder compared with (no " + Shown(place.Path) + ")");
+        return readAlone();
+    }
+    if (place.Kind == platform::ChildKind::Other) {
+        report.Add(EntryShown(entry), std::string("is a ") + (entry.Folder ? "folder" : "file") +
+                                          " in the book, but " + Shown(place.Path) +
+                                          " is a FIFO, socket or device");
+        return readAlone();
+    }
+    if (entry.Folder != isFolder) {
+        report.Add(EntryShown(entry), std::string("is a ") + (entry.Folder ? "folder" : "file") +
+                                          " in the book, but " + Shown(place.Path) + " is a " +
                                           (isFolder ? "folder" : "file"));
+        return readAlone();
     }
     if (entry.Folder) return;
-    if (!there || isFolder) return ReadEntry(report, entry, num, 0, "");
-    int64_t size = 0;
-    try {
-        size = platform::FileLen(path);
-    } catch (const platform::RuntimeError& e) {
-        report.Add(path, "its size cannot be read: " + platform::ReasonOf(e));
-        return ReadEntry(report, entry, num, 0, "");
+    platform::OwnedFile file;
+    const platform::FolderOutcome opened =
+        against->ParentOf(place).OpenFileForReading(place.Name, file.Out());
+    if (!opened) {
+        report.Add(place.Path, "cannot be read: " + opened.Reason);
+        return readAlone();
     }
+    // The size of the file opened, not of the name looked at before.
+    int64_t size = place.Size;
+    platform::ResumeNext([&] { size = platform::LengthOf(file.Num()); });
     if (size != entry.Size) {
         report.Add(EntryShown(entry), "size differs: " + std::to_string(entry.Size) +
                                           " bytes in the book, " + std::to_string(size) + " in " +
-                                          Shown(path));
-        return ReadEntry(report, entry, num, 0, "");
+                                          Shown(place.Path));
+        return readAlone();
     }
-    platform::OwnedFile file;
-    try {
-        file = platform::OwnedFile::Open(path, platform::OpenMode::Binary, platform::Access::Read);
-    } catch (const platform::RuntimeError& e) {
-        report.Add(path, std::string("cannot be read: ") + e.what());
-        return ReadEntry(report, entry, num, 0, "");
-    }
-    ReadEntry(report, entry, num, file.Num(), path);
+    ReadEntry(report, entry, num, file.Num(), place.Path);
 }
 
 }  // namespace
@@ -309,6 +390,7 @@ void Test(Io& io, const TestOptions& options) {
         if (!Diagnose(report, options.File)) throw;
     }
     std::string viewer;
+    std::string added;  // the entry pack added itself (the opener), "" for none
     if (found) {
         const Located& located = *found;
         try {
@@ -329,8 +411,15 @@ void Test(Io& io, const TestOptions& options) {
                 if (!password.empty()) report.Add(options.File, password);
             }
             CheckNames(report, located);
+            // A book made with --open carries the opener pack added as its viewer: not the
+            // author's file, so not looked for in the folder compared with.
+            if (against && located.Packaged &&
+                !book::OpenedPage(options.File, located, ViewerOf(located)).empty()) {
+                added = ViewerOf(located);
+            }
             for (const ListedEntry& entry : located.Entries) {
-                CompareEntry(report, entry, in.Num(), against ? &*against : nullptr);
+                const bool ours = !added.empty() && entry.Name == added;
+                CompareEntry(report, entry, in.Num(), against && !ours ? &*against : nullptr);
             }
             if (against) against->ListExtra(report, located);
             if (located.Packaged) CheckViewer(report, options.File, located, in.Num());
@@ -349,7 +438,13 @@ void Test(Io& io, const TestOptions& options) {
            << (located.Entries.size() == 1 ? " entry, " : " entries, ") << located.DataBytes
            << " data bytes";
     if (!viewer.empty()) io.Out << ", viewer " << ShownName(viewer);
-    if (against) io.Out << "; every entry is the same as in " << Printable(Shown(options.Against));
+    if (against) {
+        io.Out << "; every entry is the same as in " << Printable(Shown(options.Against));
+        if (!added.empty()) {
+            io.Out << " (but " << ShownName(added)
+                   << ", the opener pack added for --open, which is not compared)";
+        }
+    }
     io.Out << "\n";
 }
 

@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     qvcli::Io io{std::cin, std::cout, std::cerr};
     io.InteractiveInput = platform::IsTerminal(0);
     io.ProgressToErr = platform::IsTerminal(2);
+    io.OutputToTerminal = platform::IsTerminal(1);
     const int code = qvcli::Run(args, io);
     std::cout.flush();
     return code;
