@@ -11,6 +11,7 @@
 #include "book/OpenedPage.h"
 #include "fileprocs/modFileSystem.h"
 #include "launcher/BrowseForFolder.h"
+#include "launcher/ByteCount.h"
 #include "launcher/frmProgress.h"
 #include "launcher/frmTermsOfUse.h"
 #include "opener/Verdict.h"
@@ -53,17 +54,8 @@ std::string NoSpaceText(const std::string& Folder, const std::string& Need) {
 }  // namespace
 
 std::string ByteCountText(int64_t Bytes) {
-    static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
-    if (Bytes < 1024) return std::to_string(Bytes) + (Bytes == 1 ? " byte" : " bytes");
-    double value = static_cast<double>(Bytes) / 1024;
-    size_t unit = 0;
-    while (value >= 1024 && unit + 1 < std::size(kUnits)) {
-        value /= 1024;
-        ++unit;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, value < 10 ? "%.1f %s" : "%.0f %s", value, kUnits[unit]);
-    return text;
+    char text[kByteCountChars];
+    return std::string(text, FormatByteCount(Bytes, text));
 }
 
 frmDirectory::frmDirectory()
