@@ -49,7 +49,7 @@ class LauncherTest : public ::testing::Test {
     }
     // The same for a book given byte by byte (damaged ones included).
     std::unique_ptr<LauncherWindows> MakeFor(const std::string& BookBytes) {
-        book = dir.Fs() / "book.exe";
+        book = dir.Fs() / bookName;
         booktest::WriteFile(book, BookBytes);
         auto w = std::make_unique<LauncherWindows>();
         w->TermsOfUse.ExecutableOverride = book.string();
@@ -62,6 +62,7 @@ class LauncherTest : public ::testing::Test {
 
     qvtest::TempDir dir;
     fs::path out, scratch, book;
+    std::string bookName = "book.exe";
     std::vector<std::string> started;
     std::vector<int> endCodes;
 };
@@ -88,6 +89,17 @@ TEST_F(LauncherTest, NoPasswordExtractsAtOnceAndStartsTheViewerItWrote) {
     EXPECT_FALSE(w->Progress.Visible());
     EXPECT_TRUE(w->Progress.Loaded());
     EXPECT_EQ(w->Directory.Text1.Text(), "Folivue.exe");
+}
+
+// A book whose file name starts with "." (hidden to the folder search) is read like any other.
+TEST_F(LauncherTest, DotNamedBookStartsItsViewer) {
+    bookName = ".book";
+    auto w = Make("", kSmallBook);
+    w->Start();
+    EXPECT_TRUE(ui::headless::MsgBoxes().empty());
+    EXPECT_EQ(booktest::ReadFile(out / "Folivue.exe"), kViewerBytes);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(endCodes, std::vector<int>{0});
 }
 
 TEST_F(LauncherTest, WrongPasswordsAreAnsweredEveryTimeWithoutLimit) {
