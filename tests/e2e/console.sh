@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Linux launcher without a display: the password on standard input, messages on stderr.
 # Cases: no password; right password; wrong then right; end of input at the prompt (= Exit);
-# a truncated book; the process ended by a signal at the prompt; a full disk (root only: tmpfs);
-# a display named on a machine without the X libraries (where the launcher loads them itself).
+# a truncated book; the process ended by a signal at the prompt; starts of one book at once; a
+# full disk (root only: tmpfs); a display named on a machine without the X libraries (where the
+# launcher loads them itself).
 # Exit status: 0 viewer started, 1 failure, 2 the reader left.
 . "$(dirname "$0")/lib.sh"
 [ -n "${QV_LAUNCHER:-}" ] || fail "QV_LAUNCHER is not set"
@@ -152,6 +153,34 @@ for sig in TERM INT HUP; do
   exec 9>&-
   [ "$RC" -eq $((128 + $(kill -l "$sig"))) ] || fail "signal $sig: exit code $RC"
   only_names "$BOOKDIR" book
+done
+
+# Starts of one book at once (a reader's double click, twice): they share the scratch folder
+# beside the book; every viewer starts and whichever run ends last removes the folder. Each run
+# extracts into a `temp` of its own. Tried several times: the order the runs end in varies.
+BOOKDIR="$W/atonce/book dir"
+mkdir -p "$BOOKDIR"
+pack "$SRC" "$BOOKDIR/book" "$QV_LAUNCHER"
+for n in 2 3 10; do
+  for try in 1 2 3 4 5; do
+    D="$W/atonce/$n-$try"
+    pids=()
+    for ((i = 0; i < n; i++)); do
+      mkdir -p "$D/temp$i"
+      env -u DISPLAY -u WAYLAND_DISPLAY QV_E2E_MARKER="$D/marker$i" temp="$D/temp$i" \
+        "$BOOKDIR/book" </dev/null 2>"$D/stderr$i" &
+      pids+=($!)
+    done
+    for ((i = 0; i < n; i++)); do
+      RC=0; wait "${pids[$i]}" || RC=$?
+      [ "$RC" -eq 0 ] || { cat "$D/stderr$i" >&2; fail "$n at once (try $try): run $i exit code $RC"; }
+    done
+    for ((i = 0; i < n; i++)); do
+      wait_for "$D/marker$i" 10 || fail "$n at once (try $try): viewer $i did not run"
+    done
+    only_names "$BOOKDIR" book  # no scratch folder left beside the book
+  done
+  note "$n at once: every viewer started, nothing left beside the book (5 tries)"
 done
 
 # A full disk: the extraction folder on a small tmpfs (needs root to mount).
