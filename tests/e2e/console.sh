@@ -130,6 +130,35 @@ only_names "$BOOKDIR" book
 sleep 1
 [ ! -e "$MARKER" ] || fail "truncated: a viewer ran"
 
+# A passworded book cut short after its launcher image, where its last four bytes happen to point
+# inside what is left: at the stored password (the value of the book's own trailer), at the first
+# byte, at the middle. Each is told as a cut download; no password is ever asked for.
+BOOKDIR="$W/cutpw/book dir"; T="$W/cutpw/temp"; MARKER="$W/cutpw/marker"; ERR="$W/cutpw/stderr"
+mkdir -p "$BOOKDIR" "$T"
+pack "$SRC" "$W/cutpw/whole" "$QV_LAUNCHER" "open sesame"
+size=$(stat -c %s "$W/cutpw/whole")
+p=$(od -An -t d4 -j $((size - 4)) -N 4 "$W/cutpw/whole" | tr -d ' ')
+for keep in $((p + 40)) $((p + 300)) $(((p + size) / 2)) $((size - 500)); do
+  for at in "$p" 1 $((keep / 2)); do
+    head -c $((keep - 4)) "$W/cutpw/whole" >"$BOOKDIR/book"
+    printf "$(printf '\\x%02x' $((at & 255)) $((at >> 8 & 255)) $((at >> 16 & 255)) $((at >> 24 & 255)))" \
+      >>"$BOOKDIR/book"
+    chmod 0755 "$BOOKDIR/book"
+    RC=0
+    printf 'open sesame\n' | env -u DISPLAY -u WAYLAND_DISPLAY QV_E2E_MARKER="$MARKER" temp="$T" \
+      "$BOOKDIR/book" 2>"$ERR" || RC=$?
+    what="cut at $keep, last bytes giving $at"
+    [ "$RC" -eq 1 ] || { cat "$ERR" >&2; fail "$what: launcher exit code $RC, expected 1"; }
+    grep -q 'The book is damaged or incomplete$' "$ERR" || fail "$what: no damaged-book message"
+    grep -q ': the book file is incomplete (it ends after .*): download it again$' "$ERR" \
+      || { cat "$ERR" >&2; fail "$what: not told as a cut download"; }
+    ! grep -q 'Enter Password Here' "$ERR" || fail "$what: asked for a password"
+    ! grep -qi 'trailer\|position' "$ERR" || fail "$what: words a reader cannot act on"
+    only_names "$BOOKDIR" book
+  done
+done
+note "cut passworded book: 12 cuts told as cut downloads, no password asked for"
+
 # Ended by a signal while it waits at the prompt: the scratch folder goes all the same, and the
 # process ends as the signal ends it.
 for sig in TERM INT HUP; do
