@@ -205,7 +205,7 @@ void clsFileArchive::SaveFile(const std::string& FileName) {
     }
     // The result holds exactly the archive: an old file there is deleted first. One that cannot
     // be deleted is left untouched rather than written over in part.
-    if (modFileSystem::FileExists(FileName) &&
+    if (modFileSystem::FileThere(FileName) &&
         !platform::ResumeNext([&] { platform::Kill(FileName); })) {
         RaiseArchiveError(archive::code::kNotWritten);
         return;

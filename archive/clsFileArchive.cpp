@@ -121,7 +121,8 @@ void clsFileArchive::Terminate() {
 
 void clsFileArchive::LoadFile(const std::string& FileName, bool ReadOnly, int32_t TheStartPos,
                               const std::string& ThePassword) {
-    if (!modFileSystem::FileExists(FileName)) return;
+    // Every name counts, hidden or not: a book called ".x" is there.
+    if (!modFileSystem::FileThere(FileName)) return;
 
     // A StartPos below 1 goes through the same steps as any other, as far as they can go without
     // reading before the file's first byte: there the read is refused (error 52).

@@ -93,11 +93,13 @@ class clsFileArchive {
     // starts at 1 like every working archive (the member StartPos becomes 1, the data positions
     // of the records move back by StartPos - 1, and the file is cut after the archive), so an
     // archive inside a larger file can be edited too.
-    // A missing FileName changes nothing and reports nothing. Code 7 for a file too short or
-    // damaged (counts or lengths that do not fit the file), code 4 / 5 for a passworded archive
-    // without / with a wrong password. A password too long for the hash throws error 6.
-    // A StartPos below 1 is stored and the earlier file closed (in place, the file opened, and a
-    // file too short for a header is code 7); then the read before the file's start throws 52.
+    // A missing FileName (no file at that path, hidden names counting as names) changes nothing
+    // and reports nothing; a path that cannot be looked at raises the system's reason. Code 7 for a
+    // file too short or damaged (counts or lengths that do not fit the file), code 4 / 5 for a
+    // passworded archive without / with a wrong password. A password too long for the hash throws
+    // error 6. A StartPos below 1 is stored and the earlier file closed (in place, the file opened,
+    // and a file too short for a header is code 7); then the read before the file's start
+    // throws 52.
     void LoadFile(const std::string& FileName, bool ReadOnly, int32_t StartPos,
                   const std::string& ThePassword);
     // Starts a new, empty archive in a fresh working file: created exclusively, never through a

@@ -18,10 +18,9 @@ namespace book {
 
 namespace {
 
-// The archive at start as every reader checks it (archive/TableCheck.h), walked up to limit.
+// The archive at start as every reader checks it (archive/TableCheck.h), from its checked table.
 // Nothing when it is not sound; a failed read passes on as the reader's error.
-std::optional<Located> Walk(int16_t num, int64_t start, int64_t limit) {
-    archive::TableResult table = archive::CheckTable(num, start, limit);
+std::optional<Located> Walk(const archive::TableResult& table, int64_t start) {
     if (table.Status == archive::TableStatus::ReadFailed) std::rethrow_exception(table.Failure);
     if (!table.Sound()) return std::nullopt;
     Located found;
@@ -63,21 +62,19 @@ Located Locate(const std::string& path) {
     }
 
     try {
-        // A packaged book: trailer P, the stored password from P to its 0x00, the archive after it.
-        // The trailer is found as the launcher finds it: at the end of the file, or before the
-        // certificate table of a code-signed Windows book. The packer's books end their archive
-        // at the trailer; that is tried first, then a plain archive from the first byte, then
-        // any archive after the stored password that the launcher would read (which checks it
-        // against the whole file).
-        std::optional<Located> loose;
+        // A packaged book: trailer P, the stored password from P to its 0x00, the archive after it,
+        // ending at the trailer as the packer writes it (what the launcher checks before it asks
+        // for a password: book::IsPayloadAt). The trailer is found as the launcher finds it: at
+        // the end of the file, or before the certificate table of a code-signed Windows book.
+        // Else a plain archive from the first byte.
         if (length >= 4 + 1 + static_cast<int64_t>(archive::kHeaderSize)) {
             const book::PayloadTrailer trailer = book::FindPayloadTrailer(file.Num());
             const int32_t p = trailer.Value;
-            const int64_t zero = p >= 1 && p < trailer.Pos
-                                     ? book::FindStoredPasswordEnd(file.Num(), p, trailer.Pos)
-                                     : 0;
+            const book::PayloadCheck check = book::CheckPayloadAt(file.Num(), p, trailer.Pos);
+            const int64_t zero = check.PasswordEnd;
             if (zero != 0) {
-                auto packaged = [&](std::optional<Located> found) {
+                std::optional<Located> found = Walk(check.Table, zero + 1);
+                if (found && check.Found) {
                     found->Packaged = true;
                     found->Signed = trailer.Signed;
                     found->PasswordPos = p;
@@ -87,17 +84,10 @@ Located Locate(const std::string& path) {
                                            found->StoredPassword.size());
                     }
                     return *found;
-                };
-                if (auto found = Walk(file.Num(), zero + 1, trailer.Pos)) {
-                    if (found->NextPos == trailer.Pos) return packaged(std::move(found));
-                }
-                if (auto found = Walk(file.Num(), zero + 1, length + 1)) {
-                    loose = packaged(std::move(found));
                 }
             }
         }
-        if (auto found = Walk(file.Num(), 1, length + 1)) return *found;
-        if (loose) return *loose;
+        if (auto found = Walk(archive::CheckTable(file.Num(), 1, length + 1), 1)) return *found;
     } catch (const platform::RuntimeError& e) {
         throw Refusal(path, std::string("cannot be read: ") + e.what());
     }

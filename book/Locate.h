@@ -32,11 +32,11 @@ struct Located {
 };
 
 // A packaged e-book when its trailer points inside the file at a zero-terminated string followed
-// by a sound archive (archive/TableCheck.h) that ends at the trailer; else a plain archive when
-// the file holds a sound one from its first byte; else a packaged e-book whose archive after the
-// stored password is sound within the whole file (what the launcher reads). A code-signed
-// Windows book ends where its certificate table starts (book/PeImage.h). Raises Refusal (the
-// path and the cause) otherwise: no such file, a folder, unreadable, neither kind.
+// by a sound archive (archive/TableCheck.h) that ends at the trailer (book::CheckPayloadAt, the
+// launcher's test too); else a plain archive when the file holds a sound one from its first
+// byte. A code-signed Windows book ends where its certificate table starts (book/PeImage.h).
+// Raises Refusal (the path and the cause) otherwise: no such file, a folder, unreadable, neither
+// kind.
 Located Locate(const std::string& path);
 
 }  // namespace book

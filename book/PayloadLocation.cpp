@@ -43,9 +43,11 @@ PayloadInfo Locate(const std::string& FullName) {
     if (!info.Opened) info.Problem = PayloadProblem::NotOpened;
     if (info.Opened) {
         int64_t trailerPos = 0;
+        int32_t p = 0;
         if (!ResumeNext([&] {
                 const PayloadTrailer trailer = FindPayloadTrailer(fileNum);
                 info.Offset = trailer.Value;
+                p = trailer.Value;
                 trailerPos = trailer.Pos;
             })) {
             info.Problem = PayloadProblem::NoTrailer;
@@ -69,6 +71,12 @@ PayloadInfo Locate(const std::string& FullName) {
         if (info.Problem == PayloadProblem::None && info.Offset > trailerPos) {
             info.Problem = PayloadProblem::PasswordUnended;
         }
+        // Where the password's 0 byte is, an archive must begin and end at the trailer, as the
+        // packer writes it: otherwise the last bytes of a cut or damaged file only happen to
+        // point inside it, and the "password" before them is no book's.
+        if (info.Problem == PayloadProblem::None && !IsPayloadAt(fileNum, p, trailerPos)) {
+            info.Problem = PayloadProblem::NoArchive;
+        }
         ResumeNext([&] { modFileSystem::CloseFileNumber(fileNum); });
     }
     return info;
@@ -90,15 +98,19 @@ int64_t FindStoredPasswordEnd(int16_t FileNum, int64_t Pos, int64_t Limit) {
     return 0;
 }
 
+PayloadCheck CheckPayloadAt(int16_t FileNum, int32_t P, int64_t TrailerPos) {
+    PayloadCheck check;
+    if (P < 1 || P >= TrailerPos) return check;
+    check.PasswordEnd = FindStoredPasswordEnd(FileNum, P, TrailerPos);
+    if (check.PasswordEnd == 0) return check;
+    check.Table = archive::CheckTable(FileNum, check.PasswordEnd + 1, TrailerPos);
+    check.Found = check.Table.Sound() && check.Table.NextPos == TrailerPos;
+    return check;
+}
+
 bool IsPayloadAt(int16_t FileNum, int32_t P, int64_t TrailerPos) {
     bool yes = false;
-    platform::ResumeNext([&] {
-        if (P < 1 || P >= TrailerPos) return;
-        const int64_t zero = FindStoredPasswordEnd(FileNum, P, TrailerPos);
-        if (zero == 0) return;
-        const archive::TableResult table = archive::CheckTable(FileNum, zero + 1, TrailerPos);
-        yes = table.Sound() && table.NextPos == TrailerPos;
-    });
+    platform::ResumeNext([&] { yes = CheckPayloadAt(FileNum, P, TrailerPos).Found; });
     return yes;
 }
 

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <string>
 
+#include "archive/TableCheck.h"
+
 namespace book {
 
-// Why no payload could be read; None when the stored password was read and ended with its
-// 0 byte before the trailer (whether an archive follows is for LoadFile to find).
+// Why no payload could be read; None when the stored password was read, ended with its 0 byte
+// before the trailer, and a sound archive follows it up to the trailer (IsPayloadAt).
 enum class PayloadProblem {
     None,
     NotOpened,        // the executable cannot be opened for reading (OpenError says why)
@@ -19,6 +21,8 @@ enum class PayloadProblem {
     TrailerBelowOne,  // the trailer's value is 0 or negative: a program without a payload
     TrailerPastEnd,   // the trailer points at itself or past the end of the file
     PasswordUnended,  // no 0 byte ends the stored password before the trailer
+    NoArchive,        // after the stored password no sound archive ends at the trailer: the
+                      // last 4 bytes of a cut file that happen to point inside it, or damage
 };
 
 // The longest stored password a book may carry: the packer refuses longer ones, and readers
@@ -30,9 +34,21 @@ constexpr int64_t kLongestStoredPassword = 1 << 16;
 // bytes; 0 when there is none. Raises when the file cannot be read.
 int64_t FindStoredPasswordEnd(int16_t FileNum, int64_t Pos, int64_t Limit);
 
-// Whether P, read from a trailer at TrailerPos, points at a stored password whose 0 byte is
-// followed by a sound archive (archive/TableCheck.h) that ends right at the trailer, as the
-// packer writes a book. False, never raising, when anything cannot be read.
+// What the check of a book's payload read: the 0 byte that ends the stored password at P (0 when
+// none) and the archive table after it (NoHeader when no 0 byte was found).
+struct PayloadCheck {
+    int64_t PasswordEnd = 0;
+    archive::TableResult Table;
+    bool Found = false;  // the table is sound and ends right at the trailer
+};
+
+// The one test of "a book's archive is here": P, read from a trailer at TrailerPos, points at a
+// stored password whose 0 byte is followed by a sound archive (archive/TableCheck.h) that ends
+// right at the trailer, as the packer writes a book. Raises when the password cannot be read (a
+// failed table read is the Table's ReadFailed).
+PayloadCheck CheckPayloadAt(int16_t FileNum, int32_t P, int64_t TrailerPos);
+
+// CheckPayloadAt's Found; false, never raising, when anything cannot be read.
 bool IsPayloadAt(int16_t FileNum, int32_t P, int64_t TrailerPos);
 
 struct PayloadInfo {
@@ -59,9 +75,11 @@ struct PayloadTrailer {
 PayloadTrailer FindPayloadTrailer(int16_t FileNum);
 
 // Opens FullName for reading, reads the trailer into Offset, reads the stored password at Offset
-// (which then moves past its 0 byte, onto the archive header) and closes the file. Each step that
-// fails is skipped: Offset starts at 0 and keeps the last value reached, the password stays empty.
-// A trailer below 1 or past the end leaves Offset at the trailer's value and the password empty.
+// (which then moves past its 0 byte, onto the archive header), checks that a sound archive lies
+// there (IsPayloadAt: before anyone is asked for that password) and closes the file. Each step
+// that fails is skipped: Offset starts at 0 and keeps the last value reached, the password stays
+// empty. A trailer below 1 or past the end leaves Offset at the trailer's value and the password
+// empty; NoArchive keeps both as read (the password is then no book's: never to be asked for).
 // Never raises; the file is always closed.
 PayloadInfo LocatePayload(const std::string& FullName);
 

@@ -50,6 +50,11 @@ bool FileExists(const std::string& Path) {
     }
 }
 
+bool FileThere(const std::string& Path) {
+    const platform::Looked there = platform::Look(Path);
+    return there.Found && (there.Attributes & platform::attr::kDirectory) == 0;
+}
+
 bool FolderExists(std::string& Path) {
     try {
         if (!EndsWithBackslash(Path)) Path += platform::kSep;

@@ -19,8 +19,12 @@ namespace modFileSystem {
 bool EndsWithBackslash(const std::string& Text);
 // The directory search for Path with folders included yields a name. Never raises.
 bool DirExists(const std::string& Path);
-// The directory search for Path, plain files only, yields a name. Never raises.
+// The directory search for Path, plain files only, yields a name. Never raises. The search
+// skips hidden names (every name starting with "." on POSIX): not for deciding "missing".
 bool FileExists(const std::string& Path);
+// Whether a file (anything but a folder) is at the one path Path, hidden or not, as
+// platform::Look sees it. Raises what Look raises when Path cannot be looked at.
+bool FileThere(const std::string& Path);
 // Appends the separator to the caller's Path when missing, then tests that the folder has an
 // entry (its "."). Never raises.
 bool FolderExists(std::string& Path);

@@ -178,6 +178,8 @@ inline std::string RunPayloadInput(const uint8_t* Data, size_t Size,
             expected = book::PayloadProblem::TrailerPastEnd;
         } else if (zero == 0 || zero >= trailer.Pos) {
             expected = book::PayloadProblem::PasswordUnended;
+        } else if (!payloadAtTrailer) {
+            expected = book::PayloadProblem::NoArchive;  // never a password to ask for
         }
         if (info.Problem != expected)
             return "LocatePayload's problem " + Num(static_cast<int>(info.Problem)) + ", not " +

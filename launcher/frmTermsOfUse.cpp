@@ -103,44 +103,31 @@ void frmTermsOfUse::Form_Load() {
     book::PayloadInfo info;
     ResumeNext([&] { info = book::LocatePayload(FullName); });
     Offset = info.Offset;
-    ResumeNext([&] { txtTermsOfUse.SetText(info.StoredPassword); });
+    // Checked before the password is taken: the last bytes of a cut file may point at any bytes.
     if (info.Problem != book::PayloadProblem::None) {
         ReportUnreadableBook(info);
         return;
     }
+    ResumeNext([&] { txtTermsOfUse.SetText(info.StoredPassword); });
     if (!txtTermsOfUse.Text().empty()) return;  // shown, waits for the password
     cmdAgree_Click();
 }
 
 void frmTermsOfUse::ReportUnreadableBook(const book::PayloadInfo& Info) {
-    std::string why;
-    switch (Info.Problem) {
-        case book::PayloadProblem::NotOpened:
-            ShowFailure(kBookUnreadableText, FullName + ": " + Info.OpenError);
-            EndWith(kExitFailure);
-            return;
-        case book::PayloadProblem::NoTrailer:
-            why = "the file is too short to hold a book, or cannot be read";
-            break;
-        case book::PayloadProblem::TrailerBelowOne:
-            why = "no book is attached (the trailer gives position " + std::to_string(Info.Offset) +
-                  ")";
-            break;
-        case book::PayloadProblem::TrailerPastEnd: {
-            // What a download cut short looks like: its last bytes are any of the book's.
-            int64_t length = -1;
-            ResumeNext([&] { length = platform::FileLen(FullName); });
-            why = length < 0 ? "the book file is incomplete: download it again"
-                             : "the book file is incomplete (it ends after " +
-                                   ByteCountText(length) + "): download it again";
-            break;
-        }
-        case book::PayloadProblem::PasswordUnended:
-            why = "the stored password has no end before the trailer";
-            break;
-        case book::PayloadProblem::None:
-            return;
+    if (Info.Problem == book::PayloadProblem::None) return;
+    if (Info.Problem == book::PayloadProblem::NotOpened) {
+        ShowFailure(kBookUnreadableText, FullName + ": " + Info.OpenError);
+        EndWith(kExitFailure);
+        return;
     }
+    // Whatever is wrong between the trailer and the archive, a reader can only act on one thing:
+    // what a download cut short looks like (its last bytes are any of the book's, and may point
+    // anywhere). Which bytes are wrong is for `quorvelin test` to say.
+    int64_t length = -1;
+    ResumeNext([&] { length = platform::FileLen(FullName); });
+    const std::string why = length < 0 ? "the book file is incomplete: download it again"
+                                       : "the book file is incomplete (it ends after " +
+                                             ByteCountText(length) + "): download it again";
     ShowFailure(kBookDamagedText, FullName + ": " + why);
     EndWith(kExitFailure);
 }

@@ -9,6 +9,7 @@ PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept
     : path_(std::move(other.path_)),
       handle_(std::exchange(other.handle_, kNoHandle)),
       made_(std::exchange(other.made_, false)),
+      adopted_(std::exchange(other.adopted_, false)),
       folder_(std::exchange(other.folder_, FileIdentity{})),
       file_(std::exchange(other.file_, FileIdentity{})),
       fileHold_(std::exchange(other.fileHold_, kNoHandle)) {}
@@ -19,6 +20,7 @@ PrivateFolder& PrivateFolder::operator=(PrivateFolder&& other) noexcept {
         path_ = std::move(other.path_);
         handle_ = std::exchange(other.handle_, kNoHandle);
         made_ = std::exchange(other.made_, false);
+        adopted_ = std::exchange(other.adopted_, false);
         folder_ = std::exchange(other.folder_, FileIdentity{});
         file_ = std::exchange(other.file_, FileIdentity{});
         fileHold_ = std::exchange(other.fileHold_, kNoHandle);

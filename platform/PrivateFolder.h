@@ -47,8 +47,10 @@ class PrivateFolder {
     // Removes Name when it is still the file CreateNewFile made last; anything else there stays.
     // Never raises; true when it was removed.
     bool RemoveFile(const std::string& Name) noexcept;
-    // Lets the folder go: removes it when Claim made it and it is empty (anything put there by
-    // others keeps it), then closes it. Never raises. Calling it again does nothing.
+    // Lets the folder go: removes it when it is empty and ours, then closes it: Claim made it, or
+    // CreateNewFile found a plain file of the user's at its name there (the working file of
+    // another run of ours, which may have made the folder and ended first). Anything put there
+    // by others keeps it. Never raises. Calling it again does nothing.
     void Release() noexcept;
 
   private:
@@ -56,8 +58,9 @@ class PrivateFolder {
     std::string path_;
     intptr_t handle_ = kNoHandle;  // the open folder: a descriptor or a HANDLE
     bool made_ = false;
-    FileIdentity folder_;  // the folder claimed
-    FileIdentity file_;    // the file CreateNewFile made last
+    bool adopted_ = false;  // CreateNewFile found a file of ours at its name: the folder is ours
+    FileIdentity folder_;   // the folder claimed
+    FileIdentity file_;     // the file CreateNewFile made last
     // POSIX: that file held open, so that its inode number cannot pass to another file while
     // the identity is in use. Not on Windows: a held file could not be renamed over there, and
     // NTFS file indexes carry a sequence number.

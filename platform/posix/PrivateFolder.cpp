@@ -95,7 +95,8 @@ void PrivateFolder::CreateNewFile(int16_t Num, const std::string& Name) {
     struct stat old;
     if (::fstatat(dir, native.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
         (S_ISLNK(old.st_mode) || (S_ISREG(old.st_mode) && old.st_uid == ::geteuid()))) {
-        (void)::unlinkat(dir, native.c_str(), 0);  // a link goes itself, never what it points to
+        if (S_ISREG(old.st_mode)) adopted_ = true;  // another run's working file: ours
+        (void)::unlinkat(dir, native.c_str(), 0);   // a link goes itself, never what it points to
     }
     const int fd =
         OpenRetrying(dir, native.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -154,11 +155,11 @@ void PrivateFolder::Release() noexcept {
     if (!Claimed()) return;
     const int fd = static_cast<int>(handle_);
     handle_ = kNoHandle;
-    if (made_) {
+    if (made_ || adopted_) {
         try {
             std::string native = path_;
             while (native.size() > 1 && native.back() == '/') native.pop_back();
-            // Only the folder made, and only when empty: rmdir refuses anything else.
+            // Only the folder claimed, and only when empty: rmdir refuses anything else.
             struct stat st;
             if (::lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
                 posix::IdentityOfStat(st) == folder_)
@@ -169,6 +170,7 @@ void PrivateFolder::Release() noexcept {
     ::close(fd);
     DropHold(fileHold_);
     made_ = false;
+    adopted_ = false;
     folder_ = FileIdentity{};
     file_ = FileIdentity{};
 }

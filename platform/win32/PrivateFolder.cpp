@@ -85,6 +85,7 @@ void PrivateFolder::CreateNewFile(int16_t Num, const std::string& Name) {
             else
                 DeleteFileW(wide.c_str());
         } else if (!(old & FILE_ATTRIBUTE_DIRECTORY)) {
+            adopted_ = true;  // another run's working file: the folder is ours
             DeleteFileW(wide.c_str());
         }
     }
@@ -143,10 +144,10 @@ void PrivateFolder::Release() noexcept {
     if (!Claimed()) return;
     CloseHandle(reinterpret_cast<HANDLE>(handle_));
     handle_ = kNoHandle;
-    if (made_) {
+    if (made_ || adopted_) {
         try {
             const std::string path = Trimmed(path_);
-            // Only the folder made, and only when empty: RemoveDirectory refuses anything else.
+            // Only the folder claimed, and only when empty: RemoveDirectory refuses anything else.
             HANDLE h = OpenItself(path, FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
             if (h != INVALID_HANDLE_VALUE) {
@@ -161,6 +162,7 @@ void PrivateFolder::Release() noexcept {
         }
     }
     made_ = false;
+    adopted_ = false;
     folder_ = FileIdentity{};
     file_ = FileIdentity{};
 }

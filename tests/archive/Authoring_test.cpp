@@ -445,3 +445,28 @@ TEST_F(Authoring, FailedWritesAreNeitherCountedNorSilent) {
 }
 
 }  // namespace
+
+// A name starting with "." is hidden to the folder search, never missing: saving over an old
+// file of that name leaves the archive alone in it, and loading it reads its entries.
+TEST_F(Authoring, DotNamedFilesAreSavedOverAndLoadedLikeAnyOther) {
+    Put("a.txt", Pattern(4));
+    std::filesystem::create_directories(tmp.Sub(".hid"));
+    for (const std::string& name :
+         {std::string("plain.qva"), std::string(".x"), ".hid" + Sep() + ".x"}) {
+        SCOPED_TRACE(name);
+        const std::string path = tmp.Sub(name);
+        WriteFileBytes(path, Pattern(5000, 9));  // longer than the archive: old bytes would show
+        auto arc = MakeArchive();
+        arc->AddFiles(tmp.Sub("a.txt"));
+        arc->SaveFile(path);
+        EXPECT_TRUE(events.Errors.empty());
+        const Bytes saved = ReadFileBytes(path);
+        ASSERT_EQ(saved.size(), archive::kHeaderSize + archive::kEntrySize + 4);
+        EXPECT_EQ(NameAt(saved, 75), "a.txt");
+
+        auto back = MakeArchive();
+        back->LoadFile(path, true, 1, "");
+        ASSERT_EQ(back->FileCount(), 1);
+        EXPECT_EQ(back->FileNames(0), "a.txt");
+    }
+}

@@ -3,7 +3,9 @@
 // used; only what the object put there is removed, so a book's own "Temp" folder survives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <functional>
 #include <string>
 #include <utility>
@@ -220,6 +222,37 @@ TEST_F(Scratch, OnlyWhatTheObjectPutThereIsRemoved) {
         }
         EXPECT_EQ(ReadFileBytes(Working()), kPrecious);
     }
+}
+
+// Runs of one book at once share the scratch folder beside it: whichever ends last removes it,
+// in every order of ending, though only the first made it. A folder of the user's that one run
+// only used stays.
+TEST_F(Scratch, RunsAtOnceLeaveNoFolderWhicheverEndsLast) {
+    std::vector<std::vector<size_t>> orders = {{0, 1}, {1, 0}};
+    std::vector<size_t> three = {0, 1, 2};
+    do {
+        orders.push_back(three);
+    } while (std::next_permutation(three.begin(), three.end()));
+    orders.push_back({9, 8, 7, 6, 5, 4, 3, 2, 1, 0});
+    orders.push_back({0, 9, 1, 8, 2, 7, 3, 6, 4, 5});
+    for (const std::vector<size_t>& order : orders) {
+        std::string shown;
+        for (size_t i : order) shown += std::to_string(i) + " ";
+        SCOPED_TRACE("ending in the order " + shown);
+        std::vector<std::unique_ptr<ScratchArchive>> runs(order.size());
+        for (auto& run : runs) run = std::make_unique<ScratchArchive>(Folder());
+        ASSERT_TRUE(runs[0]->OwnsScratchFolder);
+        for (size_t i : order) runs[i]->Terminate();
+        EXPECT_FALSE(fs::exists(Folder()));
+    }
+
+    fs::create_directory(Folder());
+    {
+        ScratchArchive user(Folder());
+        EXPECT_FALSE(user.OwnsScratchFolder);
+        user.Terminate();
+    }
+    EXPECT_TRUE(fs::is_directory(Folder()));
 }
 
 #ifndef _WIN32

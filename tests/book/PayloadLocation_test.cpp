@@ -175,3 +175,29 @@ TEST_F(PayloadLocationTest, SignedBooksThatCannotUseTheTable) {
 }
 
 }  // namespace
+
+// A stored password counts only with an archive after it that ends at the trailer: the last four
+// bytes of a cut book may point at its password, at its first byte or anywhere inside, and what
+// they point at is then no book's password.
+TEST_F(PayloadLocationTest, PasswordWithoutAnArchiveEndingAtTheTrailerIsNoPayload) {
+    const std::string whole =
+        booktest::MakeBook("pw", {{"reader\\Folivue.exe", std::string(3000, 'v')}, {"a", "b"}});
+    const int32_t p = 513;  // after the 512 bytes of image; "pw", its 0 at 515, the header at 516
+    EXPECT_EQ(Locate(Book("whole.exe", whole)).Problem, book::PayloadProblem::None);
+    const struct {
+        size_t keep;
+        int32_t trailer;
+    } cases[] = {
+        {520, p}, {600, p},  {2000, p},   {whole.size() - 10, p},
+        {600, 1}, {2000, 1}, {2000, 520}, {whole.size() - 4, 600},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.keep) + " " + std::to_string(c.trailer);
+        const auto info = Locate(Book("cut.exe", whole.substr(0, c.keep) + Trailer(c.trailer)));
+        EXPECT_EQ(info.Problem, book::PayloadProblem::NoArchive) << what;
+    }
+    // The archive right, one byte more before the trailer: not as the packer writes a book.
+    std::string longer = whole;
+    longer.insert(longer.size() - 4, "x");
+    EXPECT_EQ(Locate(Book("longer.exe", longer)).Problem, book::PayloadProblem::NoArchive);
+}

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Linux launcher without a display: the password on standard input, messages on stderr.
 # Cases: no password; right password; wrong then right; end of input at the prompt (= Exit);
-# a truncated book; the process ended by a signal at the prompt; a full disk (root only: tmpfs);
-# a display named on a machine without the X libraries (where the launcher loads them itself).
+# a truncated book; the process ended by a signal at the prompt; starts of one book at once; a
+# full disk (root only: tmpfs); a display named on a machine without the X libraries (where the
+# launcher loads them itself).
 # Exit status: 0 viewer started, 1 failure, 2 the reader left.
 . "$(dirname "$0")/lib.sh"
 [ -n "${QV_LAUNCHER:-}" ] || fail "QV_LAUNCHER is not set"
@@ -129,6 +130,35 @@ only_names "$BOOKDIR" book
 sleep 1
 [ ! -e "$MARKER" ] || fail "truncated: a viewer ran"
 
+# A passworded book cut short after its launcher image, where its last four bytes happen to point
+# inside what is left: at the stored password (the value of the book's own trailer), at the first
+# byte, at the middle. Each is told as a cut download; no password is ever asked for.
+BOOKDIR="$W/cutpw/book dir"; T="$W/cutpw/temp"; MARKER="$W/cutpw/marker"; ERR="$W/cutpw/stderr"
+mkdir -p "$BOOKDIR" "$T"
+pack "$SRC" "$W/cutpw/whole" "$QV_LAUNCHER" "open sesame"
+size=$(stat -c %s "$W/cutpw/whole")
+p=$(od -An -t d4 -j $((size - 4)) -N 4 "$W/cutpw/whole" | tr -d ' ')
+for keep in $((p + 40)) $((p + 300)) $(((p + size) / 2)) $((size - 500)); do
+  for at in "$p" 1 $((keep / 2)); do
+    head -c $((keep - 4)) "$W/cutpw/whole" >"$BOOKDIR/book"
+    printf "$(printf '\\x%02x' $((at & 255)) $((at >> 8 & 255)) $((at >> 16 & 255)) $((at >> 24 & 255)))" \
+      >>"$BOOKDIR/book"
+    chmod 0755 "$BOOKDIR/book"
+    RC=0
+    printf 'open sesame\n' | env -u DISPLAY -u WAYLAND_DISPLAY QV_E2E_MARKER="$MARKER" temp="$T" \
+      "$BOOKDIR/book" 2>"$ERR" || RC=$?
+    what="cut at $keep, last bytes giving $at"
+    [ "$RC" -eq 1 ] || { cat "$ERR" >&2; fail "$what: launcher exit code $RC, expected 1"; }
+    grep -q 'The book is damaged or incomplete$' "$ERR" || fail "$what: no damaged-book message"
+    grep -q ': the book file is incomplete (it ends after .*): download it again$' "$ERR" \
+      || { cat "$ERR" >&2; fail "$what: not told as a cut download"; }
+    ! grep -q 'Enter Password Here' "$ERR" || fail "$what: asked for a password"
+    ! grep -qi 'trailer\|position' "$ERR" || fail "$what: words a reader cannot act on"
+    only_names "$BOOKDIR" book
+  done
+done
+note "cut passworded book: 12 cuts told as cut downloads, no password asked for"
+
 # Ended by a signal while it waits at the prompt: the scratch folder goes all the same, and the
 # process ends as the signal ends it.
 for sig in TERM INT HUP; do
@@ -152,6 +182,34 @@ for sig in TERM INT HUP; do
   exec 9>&-
   [ "$RC" -eq $((128 + $(kill -l "$sig"))) ] || fail "signal $sig: exit code $RC"
   only_names "$BOOKDIR" book
+done
+
+# Starts of one book at once (a reader's double click, twice): they share the scratch folder
+# beside the book; every viewer starts and whichever run ends last removes the folder. Each run
+# extracts into a `temp` of its own. Tried several times: the order the runs end in varies.
+BOOKDIR="$W/atonce/book dir"
+mkdir -p "$BOOKDIR"
+pack "$SRC" "$BOOKDIR/book" "$QV_LAUNCHER"
+for n in 2 3 10; do
+  for try in 1 2 3 4 5; do
+    D="$W/atonce/$n-$try"
+    pids=()
+    for ((i = 0; i < n; i++)); do
+      mkdir -p "$D/temp$i"
+      env -u DISPLAY -u WAYLAND_DISPLAY QV_E2E_MARKER="$D/marker$i" temp="$D/temp$i" \
+        "$BOOKDIR/book" </dev/null 2>"$D/stderr$i" &
+      pids+=($!)
+    done
+    for ((i = 0; i < n; i++)); do
+      RC=0; wait "${pids[$i]}" || RC=$?
+      [ "$RC" -eq 0 ] || { cat "$D/stderr$i" >&2; fail "$n at once (try $try): run $i exit code $RC"; }
+    done
+    for ((i = 0; i < n; i++)); do
+      wait_for "$D/marker$i" 10 || fail "$n at once (try $try): viewer $i did not run"
+    done
+    only_names "$BOOKDIR" book  # no scratch folder left beside the book
+  done
+  note "$n at once: every viewer started, nothing left beside the book (5 tries)"
 done
 
 # A full disk: the extraction folder on a small tmpfs (needs root to mount).

@@ -49,7 +49,7 @@ class LauncherTest : public ::testing::Test {
     }
     // The same for a book given byte by byte (damaged ones included).
     std::unique_ptr<LauncherWindows> MakeFor(const std::string& BookBytes) {
-        book = dir.Fs() / "book.exe";
+        book = dir.Fs() / bookName;
         booktest::WriteFile(book, BookBytes);
         auto w = std::make_unique<LauncherWindows>();
         w->TermsOfUse.ExecutableOverride = book.string();
@@ -62,6 +62,7 @@ class LauncherTest : public ::testing::Test {
 
     qvtest::TempDir dir;
     fs::path out, scratch, book;
+    std::string bookName = "book.exe";
     std::vector<std::string> started;
     std::vector<int> endCodes;
 };
@@ -88,6 +89,17 @@ TEST_F(LauncherTest, NoPasswordExtractsAtOnceAndStartsTheViewerItWrote) {
     EXPECT_FALSE(w->Progress.Visible());
     EXPECT_TRUE(w->Progress.Loaded());
     EXPECT_EQ(w->Directory.Text1.Text(), "Folivue.exe");
+}
+
+// A book whose file name starts with "." (hidden to the folder search) is read like any other.
+TEST_F(LauncherTest, DotNamedBookStartsItsViewer) {
+    bookName = ".book";
+    auto w = Make("", kSmallBook);
+    w->Start();
+    EXPECT_TRUE(ui::headless::MsgBoxes().empty());
+    EXPECT_EQ(booktest::ReadFile(out / "Folivue.exe"), kViewerBytes);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(endCodes, std::vector<int>{0});
 }
 
 TEST_F(LauncherTest, WrongPasswordsAreAnsweredEveryTimeWithoutLimit) {
@@ -306,6 +318,54 @@ void ExpectBox(const std::string& shown, const std::string& pattern) {
     }
 }
 
+// What a reader is told about any book whose payload cannot be found: a cut download.
+std::string Incomplete(size_t Length) {
+    return "The book is damaged or incomplete\n{book}: the book file is incomplete (it ends "
+           "after " +
+           launcher::ByteCountText(static_cast<int64_t>(Length)) + "): download it again";
+}
+
+// A download cut anywhere: in the password, the archive header, a record, an entry's data, the
+// trailer; and cuts whose last four bytes happen to point inside what is left (at the stored
+// password itself, at the first byte, at the middle). Each is told as a cut, ends with 1, and
+// never asks for the password.
+TEST_F(LauncherTest, EveryCutDownloadIsToldAsOneAndNeverAsksForThePassword) {
+    const std::string whole = booktest::MakeBook("secret", kSmallBook);
+    // 512 bytes of image, "secret" and its 0 at 513..519, the header at 520, the first record
+    // at 594, its data at 865.
+    std::vector<std::pair<std::string, std::string>> cuts;
+    for (size_t keep : {size_t{515}, size_t{519}, size_t{550}, size_t{600}, size_t{865 + 100},
+                        size_t{40000}, whole.size() - 2, whole.size() - 4}) {
+        cuts.push_back({"cut at " + std::to_string(keep), whole.substr(0, keep)});
+    }
+    for (size_t keep : {size_t{600}, size_t{865 + 100}, size_t{40000}, whole.size() - 300}) {
+        for (int32_t p : {513, 1, static_cast<int32_t>(keep / 2)}) {
+            cuts.push_back(
+                {"cut at " + std::to_string(keep) + ", last bytes give " + std::to_string(p),
+                 whole.substr(0, keep - 4) + Trailer(p)});
+        }
+    }
+    for (const auto& [name, bytes] : cuts) {
+        SCOPED_TRACE(name);
+        ui::headless::ClearMsgBoxes();
+        started.clear();
+        endCodes.clear();
+        auto w = MakeFor(bytes);
+        w->Start();
+        EXPECT_FALSE(w->TermsOfUse.Visible());  // no password asked for
+        EXPECT_TRUE(w->TermsOfUse.Text1.Text().empty());
+        ASSERT_EQ(ui::headless::MsgBoxes().size(), 1u);
+        EXPECT_EQ(ui::headless::MsgBoxes()[0].Text,
+                  "The book is damaged or incomplete\n" + book.string() +
+                      ": the book file is incomplete (it ends after " +
+                      launcher::ByteCountText(static_cast<int64_t>(bytes.size())) +
+                      "): download it again");
+        EXPECT_EQ(endCodes, std::vector<int>{1});
+        EXPECT_TRUE(started.empty());
+        EXPECT_FALSE(fs::exists(out / "Folivue.exe"));
+    }
+}
+
 TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
     const std::string good = booktest::MakeBook("", kSmallBook);
     const std::string sep = platform::kSepStr;
@@ -333,8 +393,7 @@ TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
          nullptr,
          nullptr,
          {},
-         {"The book is damaged or incomplete\n{book}: the file is too short to hold a book, or "
-          "cannot be read"},
+         {Incomplete(2)},
          1,
          {}},
         {"trailer 0",
@@ -342,8 +401,7 @@ TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
          nullptr,
          nullptr,
          {},
-         {"The book is damaged or incomplete\n{book}: no book is attached (the trailer gives "
-          "position 0)"},
+         {Incomplete(good.size())},
          1,
          {}},
         {"negative trailer: a program without a book",
@@ -351,8 +409,7 @@ TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
          nullptr,
          nullptr,
          {},
-         {"The book is damaged or incomplete\n{book}: no book is attached (the trailer gives "
-          "position -1)"},
+         {Incomplete(304)},
          1,
          {}},
         {"trailer past the end",
@@ -369,8 +426,7 @@ TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
          nullptr,
          nullptr,
          {},
-         {"The book is damaged or incomplete\n{book}: the stored password has no end before the "
-          "trailer"},
+         {Incomplete(522)},
          1,
          {}},
         {"payload that is not an archive",
@@ -381,7 +437,7 @@ TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
          nullptr,
          nullptr,
          {},
-         {"Archive is corrupt\n{book}: the book is damaged or incomplete"},
+         {Incomplete(512 + 1 + 15 + 4)},
          1,
          {}},
         {"archive with a password of its own",

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -666,4 +667,56 @@ TEST_F(Cli, AnyFolderWorksAndStoredNamesKeepTheBooksCodePage) {
     const Result oddInfo = RunCli({"info", odd});
     EXPECT_EQ(oddInfo.Code, 0) << oddInfo.Err;
     EXPECT_TRUE(Contains(oddInfo.Out, "odd\\xff.book")) << oddInfo.Out;  // shown escaped
+}
+
+// Names starting with "." are hidden to the folder search but are names all the same: every
+// command works on a book or archive called so, and none ends with 0 having done nothing.
+TEST_F(Cli, DotNamedBooksAndArchivesWorkLikeAnyOther) {
+    const std::string dotBook = tmp.Sub(".b"), dotArc = tmp.Sub(".a"), out = tmp.Sub(".out");
+    Result r = Pack(dotBook);
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    ASSERT_GT(fs::file_size(dotBook), stubBytes.size() + 70000);
+    r = RunCli({"create", dotArc, book, "-q"});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    ASSERT_GT(fs::file_size(dotArc), 70000u);
+
+    // Each step, then what must hold after it.
+    const struct {
+        std::vector<std::string> Args;
+        std::function<void(const Result&)> Check;
+    } steps[] = {
+        {{"list", dotBook},
+         [](const Result& r) { EXPECT_TRUE(Contains(r.Out, "book\\Folivue.exe\n")) << r.Out; }},
+        {{"list", dotArc},
+         [](const Result& r) { EXPECT_TRUE(Contains(r.Out, "book\\readme.txt\n")) << r.Out; }},
+        {{"extract", dotBook, "-C", out},
+         [&](const Result&) {
+             EXPECT_EQ(ReadFileBytes(out + Sep() + "book" + Sep() + "Folivue.exe"),
+                       Pattern(70000, 1));
+         }},
+        {{"rename", dotArc, "book\\readme.txt", "book\\read.txt"},
+         [&](const Result&) {
+             const Result l = RunCli({"list", dotArc});
+             EXPECT_TRUE(Contains(l.Out, "book\\read.txt\n")) << l.Out;
+             EXPECT_FALSE(Contains(l.Out, "book\\readme.txt\n")) << l.Out;
+         }},
+        {{"remove", dotArc, "book\\read.txt"},
+         [&](const Result&) {
+             const Result l = RunCli({"list", dotArc});
+             EXPECT_FALSE(Contains(l.Out, "read.txt")) << l.Out;
+             EXPECT_TRUE(Contains(l.Out, "book\\Folivue.exe\n")) << l.Out;
+         }},
+        {{"extract", dotArc, "-C", out + Sep() + ".again"},
+         [&](const Result&) {
+             EXPECT_EQ(ReadFileBytes(out + Sep() + ".again" + Sep() + "book" + Sep() + "pics" +
+                                     Sep() + "cover.jpg"),
+                       Pattern(5000, 2));
+         }},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.Args[0] + " " + s.Args[1]);
+        r = RunCli(s.Args);
+        ASSERT_EQ(r.Code, 0) << r.Err;
+        s.Check(r);
+    }
 }

@@ -72,14 +72,22 @@ bool Diagnose(Report& report, const std::string& file) {
                                  "damaged, or neither an archive nor a book");
             return true;
         }
-        const int64_t zero = book::FindStoredPasswordEnd(in.Num(), p, trailer.Pos);
+        const book::PayloadCheck check = book::CheckPayloadAt(in.Num(), p, trailer.Pos);
+        const int64_t zero = check.PasswordEnd;
         if (zero == 0) {
             report.Add(file, "the stored password at position " + std::to_string(p) +
                                  " (from the trailer) has no end the launcher finds");
             return true;
         }
-        const archive::TableResult table = archive::CheckTable(in.Num(), zero + 1, trailer.Pos);
-        if (table.Status == archive::TableStatus::NoHeader) {
+        const archive::TableResult& table = check.Table;
+        if (table.Sound()) {
+            // Sound, but ending before the trailer: the launcher takes only an archive that ends
+            // right at it, as the packer writes one.
+            report.Add(file, "the archive's table ends at position " +
+                                 std::to_string(table.NextPos) + ", but the trailer at " +
+                                 std::to_string(trailer.Pos) +
+                                 ": the table does not account for every byte");
+        } else if (table.Status == archive::TableStatus::NoHeader) {
             report.Add(file, "no archive header fits between position " + std::to_string(zero + 1) +
                                  " and the trailer at " + std::to_string(trailer.Pos) +
                                  ": it is truncated or damaged");
@@ -397,16 +405,6 @@ void Test(Io& io, const TestOptions& options) {
             const platform::OwnedFile in = platform::OwnedFile::Open(
                 options.File, platform::OpenMode::Binary, platform::Access::Read);
             if (located.Packaged) {
-                // The packer ends the archive at the trailer; the launcher reads one that ends
-                // before it too, but the bytes between belong to nothing.
-                const book::PayloadTrailer trailer = book::FindPayloadTrailer(in.Num());
-                if (located.NextPos != trailer.Pos) {
-                    report.Add(options.File, "the archive's table ends at position " +
-                                                 std::to_string(located.NextPos) +
-                                                 ", but the trailer at " +
-                                                 std::to_string(trailer.Pos) +
-                                                 ": the table does not account for every byte");
-                }
                 const std::string password = packing::StoredPasswordProblem(located.StoredPassword);
                 if (!password.empty()) report.Add(options.File, password);
             }
