@@ -126,8 +126,8 @@ void frmTermsOfUse::ReportUnreadableBook(const book::PayloadInfo& Info) {
     int64_t length = -1;
     ResumeNext([&] { length = platform::FileLen(FullName); });
     const std::string why = length < 0 ? "the book file is incomplete: download it again"
-                                       : "the book file is incomplete (it ends after " +
-                                             ByteCountText(length) + "): download it again";
+                                       : kIncompleteFileBefore + ByteCountText(length) +
+                                             kIncompleteFileAfter;
     ShowFailure(kBookDamagedText, FullName + ": " + why);
     EndWith(kExitFailure);
 }
