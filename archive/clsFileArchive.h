@@ -163,10 +163,14 @@ class clsFileArchive {
     // the check or the mode change fails.
     bool StartWrittenFile(const std::string& Folder, const std::string& Name, bool MakeRunnable,
                           const std::function<void(const std::string& Path)>& Start) const;
-    // Bytes ExtractAll into Folder would need free: the entries whose file is not already there
-    // with the entry's length, each rounded up to whole 4 KiB blocks (a replaced file needs its
-    // new copy's room before the old one goes). No event; nothing is made or written.
-    int64_t SpaceNeeded(const std::string& Folder) const;
+    // Bytes ExtractAll into Folder would need free: each entry's file rounded up to whole 4 KiB
+    // blocks, a file that will be replaced included in full (its new copy is written beside it
+    // before the old one goes). A file already holding the entry's bytes is left alone and costs
+    // nothing, but knowing that means reading it: the files there with the entry's length are
+    // read only when counting them in full would need more than Free (the bytes free there; -1
+    // when unknown), so a run with room to spare reads nothing twice. With KeepExistingFiles,
+    // any file there costs nothing. No event; nothing is made or written.
+    int64_t SpaceNeeded(const std::string& Folder, int64_t Free = -1) const;
     // The file or folder the last extraction could not make or write (code 9), in the
     // platform's spelling, with what the failure means to a person and the system's reason;
     // Path is "" when none failed since the extraction began.
