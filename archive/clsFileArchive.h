@@ -100,6 +100,12 @@ class clsFileArchive {
     // file too short for a header is code 7); then the read before the file's start throws 52.
     void LoadFile(const std::string& FileName, bool ReadOnly, int32_t StartPos,
                   const std::string& ThePassword);
+    // Called by LoadFile with the identity of the file it opened at FileName, before anything is
+    // read from it; raising refuses that file (the launcher reads only the program's own file,
+    // which a name may no longer lead to). Empty: any file is read.
+    void CheckOpenedFile(std::function<void(const platform::FileIdentity&)> Check) {
+        CheckOpened_ = std::move(Check);
+    }
     // Starts a new, empty archive in a fresh working file: created exclusively, never through a
     // link, after removing only a plain file of the user's (or a link itself) at its name.
     void NewFile();
@@ -302,7 +308,8 @@ class clsFileArchive {
     std::vector<platform::FileIdentity> WrittenIds_;
     WriteFailure WriteFailure_;
     std::function<bool(const std::string&)> KeepIdentity_;
-    bool KeepExisting_ = false;  // see KeepExistingFiles
+    std::function<void(const platform::FileIdentity&)> CheckOpened_;  // see CheckOpenedFile
+    bool KeepExisting_ = false;                                       // see KeepExistingFiles
     // The run-time error number of CopyData's last failure (0: none, or not a run-time error).
     int32_t CopyFailure_ = 0;
     std::string RefusedLink_;  // see RefusedLink

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Folder.h"
+
 namespace book {
 
 // Why no payload could be read; None when the stored password was read and ended with its
@@ -19,6 +21,7 @@ enum class PayloadProblem {
     TrailerBelowOne,  // the trailer's value is 0 or negative: a program without a payload
     TrailerPastEnd,   // the trailer points at itself or past the end of the file
     PasswordUnended,  // no 0 byte ends the stored password before the trailer
+    NotTheProgram,    // the file opened is not the running program's (OpenError says why)
 };
 
 // The longest stored password a book may carry: the packer refuses longer ones, and readers
@@ -58,11 +61,18 @@ struct PayloadTrailer {
 // shorter than 4 bytes or cannot be read.
 PayloadTrailer FindPayloadTrailer(int16_t FileNum);
 
+// Why the file whose identity is Opened is not the program's own file Program: "" when it is, or
+// when either cannot be told (the system could not say; nothing is refused on a guess).
+std::string NotTheProgramReason(const platform::FileIdentity& Opened,
+                                const platform::FileIdentity& Program);
+
 // Opens FullName for reading, reads the trailer into Offset, reads the stored password at Offset
 // (which then moves past its 0 byte, onto the archive header) and closes the file. Each step that
 // fails is skipped: Offset starts at 0 and keeps the last value reached, the password stays empty.
 // A trailer below 1 or past the end leaves Offset at the trailer's value and the password empty.
+// With Program given (the running program's identity, platform::RunningProgramIdentity), the
+// file opened must be that one (NotTheProgramReason), else nothing is read from it.
 // Never raises; the file is always closed.
-PayloadInfo LocatePayload(const std::string& FullName);
+PayloadInfo LocatePayload(const std::string& FullName, const platform::FileIdentity& Program = {});
 
 }  // namespace book

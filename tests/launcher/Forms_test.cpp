@@ -501,6 +501,33 @@ TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
           platform::TempVariableName() + " to a folder on another disk"},
          1,
          {}},
+        // The book read must be the running program's file: here the program stands for a
+        // file other than the one at the book's name (as Book.com beside Book.exe).
+        {"a file other than the program's own",
+         [&] { return good; },
+         [](LauncherTest& t, LauncherWindows& w) {
+             w.TermsOfUse.ExecutableIdentityOverride = platform::IdentityOfPath(t.out.string());
+         },
+         nullptr,
+         {},
+         {"The book could not be read\n{book}: this is not the file the book was started from "
+          "(it was renamed or replaced since)"},
+         1,
+         {}},
+        // The archive opens the book by its name again: a file put in its place meanwhile is
+        // refused there too, before anything of it is extracted.
+        {"replaced while the password is asked",
+         [] { return booktest::MakeBook("pw", kSmallBook); },
+         nullptr,
+         [this](LauncherWindows&) {
+             booktest::WriteFile(dir.Fs() / "new.exe", booktest::MakeBook("pw", kSmallBook));
+             fs::rename(dir.Fs() / "new.exe", book);
+         },
+         {"pw"},
+         {"The book could not be read\n{book}: this is not the file the book was started from "
+          "(it was renamed or replaced since)"},
+         1,
+         {}},
         {"viewer that cannot start",
          [] {
              return booktest::MakeBook("", {{"Folivue.exe", "not a program\n"}});
