@@ -461,46 +461,60 @@ bool clsFileArchive::StartWrittenFile(
     return true;
 }
 
-int64_t clsFileArchive::SpaceNeeded(const std::string& Folder) const {
+int64_t clsFileArchive::SpaceNeeded(const std::string& Folder, int64_t Free) const {
     constexpr int64_t kBlock = 4096;
-    OpenFolders target;
-    target.Open.resize(1);
-    if (Folder.empty() || !Folder::Open(Folder, target.Open[0])) return 0;
-    int64_t need = 0;
-    // A folder found missing: nothing below it is there, and it is not looked for again.
-    std::vector<std::string> missing;
-    const int32_t count = Header.FileCount;
-    for (int32_t i = 0; i < count && static_cast<size_t>(i) < Entries.size(); ++i) {
-        const archive::ArchiveEntry& entry = Entries[static_cast<size_t>(i)];
-        const std::string name = archive::TrimRightSpaces(entry.FileName);
-        std::vector<std::string> parts;
-        int32_t code = 0;
-        std::string why;
-        // A name extraction refuses stops it there: what lies past it is never written.
-        if (!archive::IsSafeEntryName(name) || !PathParts(name, parts, code, why)) break;
-        if (IsFolderName(name)) continue;
-        const int64_t length = entry.Length.RoundToInt64();
-        if (length <= 0) continue;
-        const size_t depth = parts.size() - 1;
-        const int64_t room = (length + kBlock - 1) / kBlock * kBlock;
-        if (!missing.empty() && missing.size() <= depth &&
-            std::equal(missing.begin(), missing.end(), parts.begin())) {
+    // Compare: whether a file already there with the entry's length is read to learn if it
+    // holds the entry's bytes (then it is left alone and costs nothing).
+    auto count = [&](bool Compare) -> int64_t {
+        OpenFolders target;
+        target.Open.resize(1);
+        if (Folder.empty() || !Folder::Open(Folder, target.Open[0])) return 0;
+        int64_t need = 0;
+        // A folder found missing: nothing below it is there, and it is not looked for again.
+        std::vector<std::string> missing;
+        const int32_t entries = Header.FileCount;
+        for (int32_t i = 0; i < entries && static_cast<size_t>(i) < Entries.size(); ++i) {
+            const archive::ArchiveEntry& entry = Entries[static_cast<size_t>(i)];
+            const std::string name = archive::TrimRightSpaces(entry.FileName);
+            std::vector<std::string> parts;
+            int32_t code = 0;
+            std::string why;
+            // A name extraction refuses stops it there: what lies past it is never written.
+            if (!archive::IsSafeEntryName(name) || !PathParts(name, parts, code, why)) break;
+            if (IsFolderName(name)) continue;
+            const int64_t length = entry.Length.RoundToInt64();
+            if (length <= 0) continue;
+            const size_t depth = parts.size() - 1;
+            const int64_t room = (length + kBlock - 1) / kBlock * kBlock;
+            if (!missing.empty() && missing.size() <= depth &&
+                std::equal(missing.begin(), missing.end(), parts.begin())) {
+                need += room;
+                continue;
+            }
+            const FolderOutcome above = target.Reach(parts, depth);
+            if (!above) {
+                missing.assign(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(
+                                                                  target.Names.size() + 1));
+                need += room;
+                continue;
+            }
+            ChildInfo there;
+            const bool found = static_cast<bool>(target.Top().StatChild(parts.back(), there));
+            if (found && KeepExisting_ && there.Kind != ChildKind::Missing) continue;
+            if (Compare && found && there.Kind == ChildKind::File && there.Size == length) {
+                FileIdentity id;
+                platform::OwnedFile file;
+                if (HoldsSameBytes(target.Top(), parts.back(), there.Id, CurFileNum, entry.DataPos,
+                                   length, id, file))
+                    continue;
+            }
             need += room;
-            continue;
         }
-        const FolderOutcome above = target.Reach(parts, depth);
-        if (!above) {
-            missing.assign(parts.begin(),
-                           parts.begin() + static_cast<std::ptrdiff_t>(target.Names.size() + 1));
-            need += room;
-            continue;
-        }
-        ChildInfo there;
-        const bool alreadyThere = target.Top().StatChild(parts.back(), there) &&
-                                  there.Kind == ChildKind::File && there.Size == length;
-        if (!alreadyThere) need += room;
-    }
-    return need;
+        return need;
+    };
+    const int64_t whole = count(false);
+    if (Free < 0 || whole <= Free) return whole;
+    return count(true);
 }
 
 void clsFileArchive::NoteWriteFailure(const std::string& Path,

@@ -132,6 +132,7 @@ void clsFileArchive::LoadFile(const std::string& FileName, bool ReadOnly, int32_
     int32_t rebase = 0;  // how much the copy moved the archive towards position 1
     if (ReadOnly) {
         OpenArchiveFile(FileName);
+        if (CheckOpened_) CheckOpened_(platform::IdentityOf(CurFileNum));
         R = platform::CheckedAdd32(StartPos, kHeaderLen);
     } else {
         // The working file always holds an archive at position 1: the source is copied from
@@ -141,6 +142,7 @@ void clsFileArchive::LoadFile(const std::string& FileName, bool ReadOnly, int32_
         {
             const platform::OwnedFile src = platform::OwnedFile::Open(
                 FileName, platform::OpenMode::Binary, platform::Access::Read);
+            if (CheckOpened_) CheckOpened_(platform::IdentityOf(src.Num()));
             if (StartPos < 1) {
                 // The earlier file goes, as the copy's end would close it; the copy's first
                 // read, before the source's start, is refused.

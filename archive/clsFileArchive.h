@@ -102,6 +102,12 @@ class clsFileArchive {
     // throws 52.
     void LoadFile(const std::string& FileName, bool ReadOnly, int32_t StartPos,
                   const std::string& ThePassword);
+    // Called by LoadFile with the identity of the file it opened at FileName, before anything is
+    // read from it; raising refuses that file (the launcher reads only the program's own file,
+    // which a name may no longer lead to). Empty: any file is read.
+    void CheckOpenedFile(std::function<void(const platform::FileIdentity&)> Check) {
+        CheckOpened_ = std::move(Check);
+    }
     // Starts a new, empty archive in a fresh working file: created exclusively, never through a
     // link, after removing only a plain file of the user's (or a link itself) at its name.
     void NewFile();
@@ -165,10 +171,14 @@ class clsFileArchive {
     // the check or the mode change fails.
     bool StartWrittenFile(const std::string& Folder, const std::string& Name, bool MakeRunnable,
                           const std::function<void(const std::string& Path)>& Start) const;
-    // Bytes ExtractAll into Folder would need free: the entries whose file is not already there
-    // with the entry's length, each rounded up to whole 4 KiB blocks (a replaced file needs its
-    // new copy's room before the old one goes). No event; nothing is made or written.
-    int64_t SpaceNeeded(const std::string& Folder) const;
+    // Bytes ExtractAll into Folder would need free: each entry's file rounded up to whole 4 KiB
+    // blocks, a file that will be replaced included in full (its new copy is written beside it
+    // before the old one goes). A file already holding the entry's bytes is left alone and costs
+    // nothing, but knowing that means reading it: the files there with the entry's length are
+    // read only when counting them in full would need more than Free (the bytes free there; -1
+    // when unknown), so a run with room to spare reads nothing twice. With KeepExistingFiles,
+    // any file there costs nothing. No event; nothing is made or written.
+    int64_t SpaceNeeded(const std::string& Folder, int64_t Free = -1) const;
     // The file or folder the last extraction could not make or write (code 9), in the
     // platform's spelling, with what the failure means to a person and the system's reason;
     // Path is "" when none failed since the extraction began.
@@ -300,7 +310,8 @@ class clsFileArchive {
     std::vector<platform::FileIdentity> WrittenIds_;
     WriteFailure WriteFailure_;
     std::function<bool(const std::string&)> KeepIdentity_;
-    bool KeepExisting_ = false;  // see KeepExistingFiles
+    std::function<void(const platform::FileIdentity&)> CheckOpened_;  // see CheckOpenedFile
+    bool KeepExisting_ = false;                                       // see KeepExistingFiles
     // The run-time error number of CopyData's last failure (0: none, or not a run-time error).
     int32_t CopyFailure_ = 0;
     std::string RefusedLink_;  // see RefusedLink

@@ -12,6 +12,7 @@
 #include "book/PeImage.h"
 #include "platform/Error.h"
 #include "platform/File.h"
+#include "platform/Folder.h"
 
 namespace book {
 
@@ -28,7 +29,7 @@ int32_t ReadInt32At(int16_t num, int64_t pos) {
     return static_cast<int32_t>(value);
 }
 
-PayloadInfo Locate(const std::string& FullName) {
+PayloadInfo Locate(const std::string& FullName, const platform::FileIdentity& Program) {
     using platform::ResumeNext;
     PayloadInfo info;
     int16_t fileNum = 0;
@@ -41,6 +42,15 @@ PayloadInfo Locate(const std::string& FullName) {
         }
     });
     if (!info.Opened) info.Problem = PayloadProblem::NotOpened;
+    if (info.Opened && Program.Known) {
+        const std::string why = NotTheProgramReason(platform::IdentityOf(fileNum), Program);
+        if (!why.empty()) {
+            info.Problem = PayloadProblem::NotTheProgram;
+            info.OpenError = why;
+            ResumeNext([&] { modFileSystem::CloseFileNumber(fileNum); });
+            return info;
+        }
+    }
     if (info.Opened) {
         int64_t trailerPos = 0;
         int32_t p = 0;
@@ -134,8 +144,14 @@ PayloadTrailer FindPayloadTrailer(int16_t FileNum) {
     return trailer;
 }
 
-PayloadInfo LocatePayload(const std::string& FullName) {
-    return Locate(FullName);
+std::string NotTheProgramReason(const platform::FileIdentity& Opened,
+                                const platform::FileIdentity& Program) {
+    if (!Opened.Known || !Program.Known || Opened == Program) return "";
+    return "this is not the file the book was started from (it was renamed or replaced since)";
+}
+
+PayloadInfo LocatePayload(const std::string& FullName, const platform::FileIdentity& Program) {
+    return Locate(FullName, Program);
 }
 
 }  // namespace book

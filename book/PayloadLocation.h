@@ -9,6 +9,7 @@
 #include <string>
 
 #include "archive/TableCheck.h"
+#include "platform/Folder.h"
 
 namespace book {
 
@@ -23,6 +24,7 @@ enum class PayloadProblem {
     PasswordUnended,  // no 0 byte ends the stored password before the trailer
     NoArchive,        // after the stored password no sound archive ends at the trailer: the
                       // last 4 bytes of a cut file that happen to point inside it, or damage
+    NotTheProgram,    // the file opened is not the running program's (OpenError says why)
 };
 
 // The longest stored password a book may carry: the packer refuses longer ones, and readers
@@ -74,13 +76,23 @@ struct PayloadTrailer {
 // shorter than 4 bytes or cannot be read.
 PayloadTrailer FindPayloadTrailer(int16_t FileNum);
 
+// Why the file whose identity is Opened is not the program's own file Program: "" when it is, or
+// when either cannot be told (the system could not say; nothing is refused on a guess).
+std::string NotTheProgramReason(const platform::FileIdentity& Opened,
+                                const platform::FileIdentity& Program);
+
 // Opens FullName for reading, reads the trailer into Offset, reads the stored password at Offset
 // (which then moves past its 0 byte, onto the archive header), checks that a sound archive lies
 // there (IsPayloadAt: before anyone is asked for that password) and closes the file. Each step
 // that fails is skipped: Offset starts at 0 and keeps the last value reached, the password stays
 // empty. A trailer below 1 or past the end leaves Offset at the trailer's value and the password
 // empty; NoArchive keeps both as read (the password is then no book's: never to be asked for).
+// (which then moves past its 0 byte, onto the archive header) and closes the file. Each step that
+// fails is skipped: Offset starts at 0 and keeps the last value reached, the password stays empty.
+// A trailer below 1 or past the end leaves Offset at the trailer's value and the password empty.
+// With Program given (the running program's identity, platform::RunningProgramIdentity), the
+// file opened must be that one (NotTheProgramReason), else nothing is read from it.
 // Never raises; the file is always closed.
-PayloadInfo LocatePayload(const std::string& FullName);
+PayloadInfo LocatePayload(const std::string& FullName, const platform::FileIdentity& Program = {});
 
 }  // namespace book

@@ -46,9 +46,14 @@ std::string FolderOf(const std::string& Path) {
     return folder;
 }
 
-// What a reader does about a full disk: the second line of the message.
-std::string NoSpaceText(const std::string& Folder, const std::string& Need) {
-    return "No space left in " + Folder + Need + ": free some space, or set " +
+// What a reader does about a full disk: the second line of the message, with what the book
+// needs there and what is free, as far as each is known (below 0: not known).
+std::string NoSpaceText(const std::string& Folder, int64_t Need, int64_t Free) {
+    std::string numbers;
+    if (Need >= 0) numbers = "the book needs " + ByteCountText(Need);
+    if (Free >= 0) numbers += (numbers.empty() ? "" : ", ") + ByteCountText(Free) + " free";
+    if (!numbers.empty()) numbers = " (" + numbers + ")";
+    return "No space left in " + Folder + numbers + ": free some space, or set " +
            platform::TempVariableName() + " to a folder on another disk";
 }
 }  // namespace
@@ -172,7 +177,8 @@ std::string frmDirectory::WriteFailureText() const {
     if (failure.Path.empty()) return "";
     switch (failure.Kind) {
         case platform::FailureKind::NoSpace:
-            return NoSpaceText(txtPath.Text(), "");
+            // The part-written file has gone: what is free now is what the reader can act on.
+            return NoSpaceText(txtPath.Text(), RoomNeeded_, platform::FreeSpace(txtPath.Text()));
         case platform::FailureKind::NotAllowed:
             return FolderOf(failure.Path) + ": you may not write in this folder: set " +
                    platform::TempVariableName() + " to a folder of yours";
@@ -185,13 +191,14 @@ std::string frmDirectory::WriteFailureText() const {
 }
 
 bool frmDirectory::RoomForBook() {
+    RoomNeeded_ = -1;
     if (!TermsOfUse || !TermsOfUse->Archive) return true;
-    const int64_t need = TermsOfUse->Archive->SpaceNeeded(txtPath.Text());
     const int64_t free = platform::FreeSpace(txtPath.Text());
-    if (free < 0 || need <= free) return true;
-    ShowFailure(
-        archive::ErrorMessage(archive::code::kNotWritten),
-        NoSpaceText(txtPath.Text(), " (the book needs " + ByteCountText(need - free) + " more)"));
+    if (free < 0) return true;
+    RoomNeeded_ = TermsOfUse->Archive->SpaceNeeded(txtPath.Text(), free);
+    if (RoomNeeded_ <= free) return true;
+    ShowFailure(archive::ErrorMessage(archive::code::kNotWritten),
+                NoSpaceText(txtPath.Text(), RoomNeeded_, free));
     return false;
 }
 

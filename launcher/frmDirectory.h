@@ -89,7 +89,8 @@ class frmDirectory : public ui::Window {
 
     enum class Stage { Idle, Loading, Extracting };
     Stage Stage_ = Stage::Idle;
-    int ArchiveErrors_ = 0;  // archive errors reported in this run
+    int ArchiveErrors_ = 0;    // archive errors reported in this run
+    int64_t RoomNeeded_ = -1;  // what RoomForBook found the book needs; -1 when not known
     // Why the folder named by the environment cannot be used ("" when it can).
     std::string FolderRefusal_;
     // This run's turn at the target folder, held until the viewer has started.

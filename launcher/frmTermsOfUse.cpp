@@ -82,12 +82,20 @@ void frmTermsOfUse::Form_Load() {
     std::string ownPathError;
     try {
         FullName = ExecutableOverride.empty() ? platform::ExecutablePath() : ExecutableOverride;
+        if (ExecutableOverride.empty())
+            ProgramIdentity = platform::RunningProgramIdentity();
+        else if (ExecutableIdentityOverride.Known)
+            ProgramIdentity = ExecutableIdentityOverride;
+        else
+            ProgramIdentity = platform::IdentityOfPath(ExecutableOverride);
     } catch (const std::exception& e) {
         ownPathError = platform::ReasonOf(e);
     }
     ResumeNext([&] {
         Archive = std::make_unique<clsFileArchive>(ScratchFolder);
         Archive->SetEvents(this);
+        // The archive opens the book by its name again: still the program's own file.
+        Archive->CheckOpenedFile([this](const platform::FileIdentity& Id) { RequireOwnFile(Id); });
         // Only the viewer is ever asked about after extraction: no other file's identity is kept.
         Archive->KeepWrittenIdentities(archive::IsViewerEntryName);
         // Ended from outside (a signal, the console closed): the working file still goes.
@@ -101,7 +109,7 @@ void frmTermsOfUse::Form_Load() {
         return;
     }
     book::PayloadInfo info;
-    ResumeNext([&] { info = book::LocatePayload(FullName); });
+    ResumeNext([&] { info = book::LocatePayload(FullName, ProgramIdentity); });
     Offset = info.Offset;
     // Checked before the password is taken: the last bytes of a cut file may point at any bytes.
     if (info.Problem != book::PayloadProblem::None) {
@@ -115,7 +123,8 @@ void frmTermsOfUse::Form_Load() {
 
 void frmTermsOfUse::ReportUnreadableBook(const book::PayloadInfo& Info) {
     if (Info.Problem == book::PayloadProblem::None) return;
-    if (Info.Problem == book::PayloadProblem::NotOpened) {
+    if (Info.Problem == book::PayloadProblem::NotOpened ||
+        Info.Problem == book::PayloadProblem::NotTheProgram) {
         ShowFailure(kBookUnreadableText, FullName + ": " + Info.OpenError);
         EndWith(kExitFailure);
         return;
@@ -130,6 +139,11 @@ void frmTermsOfUse::ReportUnreadableBook(const book::PayloadInfo& Info) {
                                              kIncompleteFileAfter;
     ShowFailure(kBookDamagedText, FullName + ": " + why);
     EndWith(kExitFailure);
+}
+
+void frmTermsOfUse::RequireOwnFile(const platform::FileIdentity& Opened) const {
+    const std::string why = book::NotTheProgramReason(Opened, ProgramIdentity);
+    if (!why.empty()) platform::Raise(platform::err::kFileNotFound, why);
 }
 
 void frmTermsOfUse::ReleaseArchive() {

@@ -53,11 +53,17 @@ class frmTermsOfUse : public ui::Window, private ArchiveEvents {
     RunHooks* Hooks = nullptr;
     // Where the archive keeps its working file; "" = the executable's folder and "Temp".
     std::string ScratchFolder;
-    // The executable to read; "" = the running executable.
+    // The executable to read; "" = the running executable. It stands for the running program:
+    // the files read must be that one, as told by ExecutableIdentityOverride when that is known,
+    // else by the identity the file at ExecutableOverride has when the window loads.
     std::string ExecutableOverride;
+    platform::FileIdentity ExecutableIdentityOverride;
 
     // ---- start-up state
     std::string FullName;
+    // The identity of the running program's file: what FullName must open (Known false when
+    // the system cannot say).
+    platform::FileIdentity ProgramIdentity;
     int32_t Offset = 0;
     std::unique_ptr<clsFileArchive> Archive;
 
@@ -79,6 +85,9 @@ class frmTermsOfUse : public ui::Window, private ArchiveEvents {
     // Every way out: releases the archive (working file, and the scratch folder when the archive
     // made it), then ends the program with Status.
     void EndWith(int Status);
+    // Raises, with the reason, when the file whose identity is Opened is not the program's own
+    // (book::NotTheProgramReason): the archive then reads nothing of it.
+    void RequireOwnFile(const platform::FileIdentity& Opened) const;
 
     // The password prompt on a terminal: while the window waits, reads one line with ReadLine
     // (false = end of input, which is the "Exit" button), puts it in Text1 and presses Ok.

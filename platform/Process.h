@@ -9,6 +9,8 @@
 
 namespace platform {
 
+struct FileIdentity;  // platform/Folder.h
+
 // The value of an environment variable (UTF-8), "" when not set (case-insensitive on Windows).
 std::string Environ(const std::string& name);
 
@@ -16,11 +18,17 @@ std::string Environ(const std::string& name);
 // set of temp, TEMP, TMPDIR, else /tmp. No trailing separator.
 std::string TempFolder();
 
-// Windows: the executable's folder, "\", its file name without extension, ".exe".
-// POSIX: /proc/self/exe resolved, as it was at the first call.
+// The file this program was started from, as it was named at the start: Windows the module's
+// own path (whatever its extension: a book may be started as Book.com or Book.scr), POSIX
+// /proc/self/exe resolved, as it was at the first call.
 std::string ExecutablePath();
 // The folder of ExecutablePath(), no trailing separator.
 std::string ExecutableFolder();
+// The identity of the file this program runs from, asked of the running image rather than found
+// by a name that may since lead elsewhere (POSIX /proc/self/exe, Windows the file mapped at the
+// program's base): a file opened by ExecutablePath() is the started one only when its identity
+// is this. Known false when the system cannot say.
+FileIdentity RunningProgramIdentity();
 
 // How a started program's first window is shown. The numbers are the show-state codes callers
 // pass (0-4, 6); ShellDefault (10) leaves the choice to the system. Windows maps each to its

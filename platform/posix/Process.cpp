@@ -81,6 +81,11 @@ std::string ExecutablePath() {
     return path;
 }
 
+// /proc/self/exe leads to the running image itself, also once it is renamed or replaced.
+FileIdentity RunningProgramIdentity() {
+    return IdentityOfPath("/proc/self/exe");
+}
+
 std::string ExecutableFolder() {
     const std::string p = ExecutablePath();
     const size_t cut = p.rfind('/');

@@ -18,7 +18,19 @@
 
 namespace platform {
 
+FileIdentity win32::IdentityOfHandle(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    FileIdentity id;
+    if (!GetFileInformationByHandle(h, &info)) return id;
+    id.Device = info.dwVolumeSerialNumber;
+    id.Index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.Known = true;
+    return id;
+}
+
 namespace {
+
+using win32::IdentityOfHandle;
 
 HANDLE H(intptr_t h) {
     return reinterpret_cast<HANDLE>(h);
@@ -45,16 +57,6 @@ bool IsMissing(DWORD e) {
 std::string Join(const std::string& folder, const std::string& name) {
     if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) return folder + name;
     return folder + "\\" + name;
-}
-
-FileIdentity IdentityOfHandle(HANDLE h) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    FileIdentity id;
-    if (!GetFileInformationByHandle(h, &info)) return id;
-    id.Device = info.dwVolumeSerialNumber;
-    id.Index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    id.Known = true;
-    return id;
 }
 
 // Opens a folder by path; followLinks false refuses a reparse point (Link).

@@ -4,11 +4,15 @@
 // This file must contain only Win32 code.
 #include "platform/win32/Win32.h"
 
+#include <psapi.h>
+#include <winternl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/Error.h"
+#include "platform/Folder.h"
 #include "platform/Process.h"
 
 namespace platform {
@@ -112,6 +116,8 @@ std::string TempFolder() {
 }
 
 std::string ExecutablePath() {
+    // Grown until the whole path fits: a program started by a long (\\?\) path has one longer
+    // than MAX_PATH, and a cut one is not told apart from a whole one otherwise.
     std::vector<wchar_t> buf(MAX_PATH + 1);
     DWORD n;
     for (;;) {
@@ -120,18 +126,44 @@ std::string ExecutablePath() {
         if (n < buf.size()) break;
         buf.resize(buf.size() * 2);
     }
-    const std::string full = win32::Utf8(buf.data(), n);
-    const size_t cut = full.find_last_of("\\/");
-    const std::string folder = cut == std::string::npos ? std::string(".") : full.substr(0, cut);
-    std::string name = cut == std::string::npos ? full : full.substr(cut + 1);
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos) name.erase(dot);
-    return folder + "\\" + name + ".exe";
+    return win32::Utf8(buf.data(), n);
+}
+
+// The loader keeps the program's file open for as long as it runs; the system names that file
+// (in its own form, "\Device\..." or "\??\C:\...") for the memory it is mapped at, and the
+// name is opened as it is, for its attributes only.
+FileIdentity RunningProgramIdentity() {
+    std::vector<wchar_t> name(1024);
+    DWORD n;
+    for (;;) {
+        n = GetMappedFileNameW(GetCurrentProcess(),
+                               reinterpret_cast<void*>(GetModuleHandleW(nullptr)), name.data(),
+                               static_cast<DWORD>(name.size()));
+        if (n == 0) return FileIdentity{};
+        if (n + 1 < name.size() || name.size() >= 32768) break;
+        name.resize(name.size() * 2);
+    }
+    UNICODE_STRING text;
+    text.Buffer = name.data();
+    text.Length = static_cast<USHORT>(n * sizeof(wchar_t));
+    text.MaximumLength = text.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+    IO_STATUS_BLOCK io{};
+    HANDLE file = nullptr;
+    if (NtOpenFile(&file, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                   FILE_SYNCHRONOUS_IO_NONALERT | FILE_NON_DIRECTORY_FILE) != 0)
+        return FileIdentity{};
+    const FileIdentity id = win32::IdentityOfHandle(file);
+    CloseHandle(file);
+    return id;
 }
 
 std::string ExecutableFolder() {
     const std::string p = ExecutablePath();
-    return p.substr(0, p.rfind('\\'));
+    const size_t cut = p.find_last_of("\\/");
+    return cut == std::string::npos ? std::string(".") : p.substr(0, cut);
 }
 
 int StartProgram(const std::string& program, const std::vector<std::string>& args,

@@ -55,6 +55,10 @@ std::string SystemMessage(DWORD e);
 [[noreturn]] void RaiseLastErrorAs(DWORD e, int number, const std::string& action,
                                    const std::string& subject = "");
 
+// The identity of the file or folder open as h (volume serial number and file index); Known
+// false when the system cannot say.
+FileIdentity IdentityOfHandle(HANDLE h);
+
 // The final path of the file or folder open as h, in the usual form (no \\?\ prefix); raises 53
 // about what when the system cannot say.
 std::string FinalPathOfHandle(HANDLE h, const std::string& what);

@@ -12,6 +12,7 @@
 #include "book/PayloadLocation.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/Folder.h"
 
 namespace {
 
@@ -42,9 +43,9 @@ class PayloadLocationTest : public ::testing::Test {
         return path;
     }
     // Runs the location and checks that it left no file open.
-    book::PayloadInfo Locate(const std::string& path) {
+    book::PayloadInfo Locate(const std::string& path, const platform::FileIdentity& program = {}) {
         const int16_t freeBefore = platform::FreeFile();
-        const book::PayloadInfo info = book::LocatePayload(path);
+        const book::PayloadInfo info = book::LocatePayload(path, program);
         EXPECT_EQ(platform::FreeFile(), freeBefore) << "a file number was left open";
         EXPECT_FALSE(platform::IsOpen(freeBefore));
         return info;
@@ -71,6 +72,35 @@ TEST_F(PayloadLocationTest, StoredPasswordAndArchivePosition) {
         EXPECT_TRUE(info.Opened);
         EXPECT_EQ(info.StoredPassword, c.password);
         EXPECT_EQ(info.Offset, p + static_cast<int32_t>(c.password.size()) + 1);
+    }
+}
+
+// The book read must be the running program's own file: another file at its name (a book
+// copied beside it, a file put in its place) is not read at all; when the system cannot say
+// which file runs, the book is read.
+TEST_F(PayloadLocationTest, OnlyTheProgramsOwnFileIsRead) {
+    const std::string image = Image();
+    const int32_t p = static_cast<int32_t>(image.size()) + 1;
+    const std::string path = Book("Book.com", image + "pw" + '\0' + kArchive + Trailer(p));
+    const std::string other = Book("Book.exe", image + "xx" + '\0' + kArchive + Trailer(p));
+    const struct {
+        const char* name;
+        platform::FileIdentity program;
+        book::PayloadProblem problem;
+        std::string password;
+    } cases[] = {
+        {"its own file", platform::IdentityOfPath(path), book::PayloadProblem::None, "pw"},
+        {"not known", platform::FileIdentity{}, book::PayloadProblem::None, "pw"},
+        {"the file beside it", platform::IdentityOfPath(other), book::PayloadProblem::NotTheProgram,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto info = Locate(path, c.program);
+        EXPECT_TRUE(info.Opened);
+        EXPECT_EQ(info.Problem, c.problem);
+        EXPECT_EQ(info.StoredPassword, c.password);
+        EXPECT_EQ(info.OpenError.empty(), c.problem == book::PayloadProblem::None);
     }
 }
 

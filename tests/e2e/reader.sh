@@ -268,7 +268,7 @@ unshare -m sh -c "mount -t tmpfs -o size=1m,mode=1777 none '$W/small' && \
   find '$W/small' -type f >'$W/small.files'; exit \$rc" || RC=$?
 [ "$RC" -eq 1 ] || fail "full disk: exit $RC: $(cat "$W/small.err")"
 grep -q "File could not be written$" "$W/small.err" || fail "full disk: first line: $(cat "$W/small.err")"
-grep -q "No space left in $W/small/quorvelin-0 (the book needs [0-9.]* [KM]iB more): free some space, or set TMPDIR to a folder on another disk" "$W/small.err" ||
+grep -q "No space left in $W/small/quorvelin-0 (the book needs [0-9.]* [KM]iB, [0-9.]* [A-Za-z]* free): free some space, or set TMPDIR to a folder on another disk" "$W/small.err" ||
   fail "full disk: message: $(cat "$W/small.err")"
 [ ! -s "$W/small.files" ] || fail "full disk: files were written: $(cat "$W/small.files")"
 [ ! -e "$W/small.log" ] || fail "full disk: a viewer ran"

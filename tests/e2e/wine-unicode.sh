@@ -26,14 +26,7 @@ BOOKDIR="$W/Книги Βιβλία"; T="$W/Временная 日本 Ελλην
 mkdir -p "$BOOKDIR" "$T"
 pack "$SRC" "$W/book.exe" "$WLAUNCHER"
 mv "$W/book.exe" "$BOOKDIR/книга.exe"
-RC=0
-QV_E2E_MARKER="$(winpath "$MARKER")" timeout 300 "$WINE" "$WSTARTER" "$(winpath "$T")" \
-  "$(winpath "$BOOKDIR/книга.exe")" >"$W/stdout" 2>"$W/stderr" || RC=$?
-[ "$RC" -eq 0 ] || { cat "$W/stdout" "$W/stderr" >&2; fail "launcher: exit code $RC"; }
-wait_for "$MARKER" 30 || fail "launcher: the viewer did not run"
-want="$(winpath "$T")\\reader\\Folivue.exe"
-got="$(tr -d '\r\n' <"$MARKER")"
-[ "${got,,}" = "${want,,}" ] || fail "launcher: marker says '$got', expected '$want'"
+wine_book_runs launcher "$T" "$BOOKDIR/книга.exe" "$MARKER"
 same_tree "$SRC" "$T"
 only_names "$BOOKDIR" книга.exe
 note "launcher: extracted into $T and started the viewer there"

@@ -39,6 +39,20 @@ wine_env() {
   mkdir -p "$(dirname "$WINEPREFIX")"
 }
 
+# wine_book_runs WHAT TEMP BOOK MARKER: starts BOOK (a path of this machine) through the starter
+# with `temp` TEMP; it must end with status 0 having started TEMP's reader\Folivue.exe, which
+# writes its own path to MARKER. (After lib.sh: fail, wait_for.)
+wine_book_runs() {
+  local what="$1" temp="$2" book="$3" marker="$4" rc=0 want got
+  QV_E2E_MARKER="$(winpath "$marker")" timeout 300 "$WINE" "$WSTARTER" "$(winpath "$temp")" \
+    "$(winpath "$book")" >"$W/stdout" 2>"$W/stderr" || rc=$?
+  [ "$rc" -eq 0 ] || { cat "$W/stdout" "$W/stderr" >&2; fail "$what: launcher exit code $rc"; }
+  wait_for "$marker" 30 || fail "$what: the viewer did not run"
+  want="$(winpath "$temp")\\reader\\Folivue.exe"
+  got="$(tr -d '\r\n' <"$marker")"
+  [ "${got,,}" = "${want,,}" ] || fail "$what: marker says '$got', expected '$want'"
+}
+
 # A path of this machine as Wine's drive Z: names it.
 # shellcheck disable=SC1003  # '\\' is tr's spelling of one backslash
 winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr / '\\')"; }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,14 @@
 #include "platform/ReaderFolder.h"
 #include "ui/Headless.h"
 #include "ui/Ui.h"
+
+#ifndef _WIN32
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
 
 namespace fs = std::filesystem;
 using booktest::Entry;
@@ -276,7 +286,8 @@ struct OutcomeCase {
     std::vector<std::string> Typed;  // lines at the password prompt, then end of input
     // The message boxes, "{book}" and "{out}" standing for those paths. A line "?" is any
     // non-empty line (details the archive object gives); a line ending in ": ?" is that text
-    // followed by the system's reason, which differs between platforms.
+    // followed by the system's reason, which differs between platforms; "{size}" is any amount
+    // as ByteCountText writes it (what is free on the test's own disk).
     std::vector<std::string> Boxes;
     int Exit;
     std::vector<std::string> Started;  // viewer paths below {out}
@@ -287,6 +298,22 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
     for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
         s.replace(at, from.size(), to);
     return s;
+}
+
+// Whether Line is Pattern with each "{size}" standing for an amount ("12 bytes", "3.5 MiB").
+bool MatchesWithSizes(const std::string& Line, const std::string& Pattern) {
+    std::string re;
+    for (size_t at = 0;;) {
+        const size_t token = Pattern.find("{size}", at);
+        for (char c : Pattern.substr(at, token == std::string::npos ? token : token - at)) {
+            if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) re += '\\';
+            re += c;
+        }
+        if (token == std::string::npos) break;
+        re += "[0-9]+(\\.[0-9])? (bytes?|KiB|MiB|GiB|TiB)";
+        at = token + 6;
+    }
+    return std::regex_match(Line, std::regex(re));
 }
 
 // Line by line against the pattern of an OutcomeCase box.
@@ -312,6 +339,8 @@ void ExpectBox(const std::string& shown, const std::string& pattern) {
             const std::string reason = got[i].substr(head.size());
             EXPECT_FALSE(reason.empty()) << shown;
             EXPECT_EQ(reason.find("errno"), std::string::npos) << shown;  // the reason alone
+        } else if (w.find("{size}") != std::string::npos) {
+            EXPECT_TRUE(MatchesWithSizes(got[i], w)) << got[i] << "\nagainst " << w;
         } else {
             EXPECT_EQ(got[i], w);
         }
@@ -521,8 +550,38 @@ TEST_F(LauncherTest, EveryRunEndsWithItsMessageStatusAndNothingLeftBehind) {
          // Every write fails from the right password on (the working file was made before).
          [](LauncherWindows&) { platform::faults::FailNth(platform::faults::Op::Write, 1, true); },
          {"pw"},
-         {"File could not be written\nNo space left in {out}: free some space, or set " +
+         // What the check found the book needs (the viewer's 18 blocks and the page's one), and
+         // what is free once the part-written file has gone.
+         {"File could not be written\nNo space left in {out} (the book needs " +
+          launcher::ByteCountText(19 * 4096) + ", {size} free): free some space, or set " +
           platform::TempVariableName() + " to a folder on another disk"},
+         1,
+         {}},
+        // The book read must be the running program's file: here the program stands for a
+        // file other than the one at the book's name (as Book.com beside Book.exe).
+        {"a file other than the program's own",
+         [&] { return good; },
+         [](LauncherTest& t, LauncherWindows& w) {
+             w.TermsOfUse.ExecutableIdentityOverride = platform::IdentityOfPath(t.out.string());
+         },
+         nullptr,
+         {},
+         {"The book could not be read\n{book}: this is not the file the book was started from "
+          "(it was renamed or replaced since)"},
+         1,
+         {}},
+        // The archive opens the book by its name again: a file put in its place meanwhile is
+        // refused there too, before anything of it is extracted.
+        {"replaced while the password is asked",
+         [] { return booktest::MakeBook("pw", kSmallBook); },
+         nullptr,
+         [this](LauncherWindows&) {
+             booktest::WriteFile(dir.Fs() / "new.exe", booktest::MakeBook("pw", kSmallBook));
+             fs::rename(dir.Fs() / "new.exe", book);
+         },
+         {"pw"},
+         {"The book could not be read\n{book}: this is not the file the book was started from "
+          "(it was renamed or replaced since)"},
          1,
          {}},
         {"viewer that cannot start",
@@ -834,6 +893,90 @@ TEST(ProgressWindow, RefusesToUnload) {
 }
 
 // ---- the hidden parts of frmDirectory
+
+#ifndef _WIN32
+// A disk of its own, 2 MiB: a new edition with the same names and sizes but other bytes, which
+// fits once but not with a replaced file's new copy beside the old one, is refused before
+// anything is written, with what it needs and what is free; the same edition again writes
+// nothing and so needs nothing; a disk that fills mid-way says both numbers it knows.
+TEST_F(LauncherTest, NewEditionOnASmallDiskIsRefusedWithWhatItNeedsAndWhatIsFree) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    if (::mount("none", out.c_str(), "tmpfs", 0, "size=2m,mode=0700") != 0)
+        GTEST_SKIP() << "a tmpfs could not be mounted: " << std::strerror(errno);
+    struct Unmount {
+        fs::path At;
+        ~Unmount() { ::umount2(At.c_str(), MNT_DETACH); }
+    } unmount{out};
+    auto noise = [](unsigned seed, size_t n) {
+        std::mt19937 gen(seed);
+        std::string b(n, '\0');
+        for (char& c : b) c = static_cast<char>(gen());
+        return b;
+    };
+    auto edition = [&](const std::string& big) {
+        return std::vector<Entry>{
+            {"Folivue.exe", kViewerBytes}, {"book\\", ""}, {"book\\big.bin", big}};
+    };
+    // Runs the book; with FailWrites every write fails as a full disk once the password is typed.
+    auto run = [&](const std::string& Password, const std::vector<Entry>& Entries,
+                   bool FailWrites = false) {
+        started.clear();
+        endCodes.clear();
+        ui::headless::ClearMsgBoxes();
+        auto w = Make(Password, Entries);
+        w->Start();
+        if (w->TermsOfUse.Visible()) {
+            if (FailWrites) platform::faults::FailNth(platform::faults::Op::Write, 1, true);
+            bool typed = false;
+            w->TermsOfUse.ServeConsole([&](const std::string&, std::string& line) {
+                if (typed) return false;
+                line = Password;
+                return typed = true;
+            });
+        }
+        platform::faults::Reset();
+        std::vector<std::string> texts;
+        for (const auto& box : ui::headless::MsgBoxes()) texts.push_back(box.Text);
+        return texts;
+    };
+    auto noSpace = [&](int64_t Need, int64_t Free) {
+        return "File could not be written\nNo space left in " + out.string() + " (the book needs " +
+               launcher::ByteCountText(Need) + ", " + launcher::ByteCountText(Free) +
+               " free): free some space, or set " + platform::TempVariableName() +
+               " to a folder on another disk";
+    };
+    const std::string viewer = (out / "Folivue.exe").string();
+    const std::string first = noise(1, 1200000);  // 293 blocks of the disk's 512
+
+    EXPECT_EQ(run("", edition(first)), std::vector<std::string>{});
+    EXPECT_EQ(started, std::vector<std::string>{viewer});
+    // Counted in full, the same edition would not fit again; its files are found identical.
+    const int64_t freeAfterFirst = platform::FreeSpace(out.string());
+    ASSERT_LT(freeAfterFirst, 293 * 4096 + 18 * 4096);
+    EXPECT_EQ(run("", edition(first)), std::vector<std::string>{}) << freeAfterFirst;
+    EXPECT_EQ(started, std::vector<std::string>{viewer});
+
+    // The viewer is identical and costs nothing; big.bin's new copy needs all its blocks.
+    EXPECT_EQ(run("", edition(noise(2, 1200000))),
+              std::vector<std::string>{noSpace(293 * 4096, freeAfterFirst)});
+    EXPECT_EQ(endCodes, std::vector<int>{1});
+    EXPECT_EQ(started, std::vector<std::string>{});
+    EXPECT_EQ(booktest::ReadFile(out / "book" / "big.bin"), first);
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(out))
+        names.push_back(fs::relative(e.path(), out).string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Folivue.exe", "book", "book/big.bin"}));
+
+    // Room by the check (counted in full: 18 + 25 blocks), then the disk fills on the first
+    // write: the book's need, and what is free once the part-written file has gone.
+    const std::vector<std::string> boxes = run("pw", edition(noise(3, 100000)), true);
+    EXPECT_EQ(boxes,
+              std::vector<std::string>{noSpace(43 * 4096, platform::FreeSpace(out.string()))});
+    EXPECT_EQ(endCodes, std::vector<int>{1});
+    EXPECT_EQ(booktest::ReadFile(out / "book" / "big.bin"), first);
+}
+#endif
 
 TEST(DirectoryWindow, ControlsAndViewerPath) {
     ui::UseHeadless();

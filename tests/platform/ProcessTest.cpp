@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "support/TempDir.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
+#include "platform/Folder.h"
 #include "platform/Process.h"
 
 using namespace platform;
@@ -54,6 +56,21 @@ TEST(ProcessChild, DISABLED_WritesItsArgumentsAndEnds) {
     EndProcess(code ? std::atoi(code) : 0);
 }
 
+// The other child: writes the path it finds for itself, then "same" when the running program's
+// identity is that of the file at that path, "other" when it is not.
+TEST(ProcessChild, DISABLED_SaysWhichFileItRunsFrom) {
+    const char* out = std::getenv("QV_CHILD_OUT");
+    if (!out || !*out) GTEST_SKIP() << "only run as a child";
+    FILE* f = std::fopen(out, "wb");
+    ASSERT_NE(f, nullptr);
+    const FileIdentity running = RunningProgramIdentity();
+    std::fprintf(f, "%s\n%s", ExecutablePath().c_str(),
+                 !running.Known                                ? "unknown"
+                 : running == IdentityOfPath(ExecutablePath()) ? "same"
+                                                               : "other");
+    EndProcess(0);
+}
+
 class Processes : public ::testing::Test {
   protected:
     void TearDown() override {
@@ -81,6 +98,28 @@ TEST_F(Processes, RunAndWaitPassesArgumentsVerbatimAndReturnsTheExitCode) {
     SetEnv("QV_CHILD_EXIT", "7");
     EXPECT_EQ(RunAndWait(ExecutablePath(), ChildArgs(kTrickyArgs)), 7);
     EXPECT_EQ(ReadFileText(out), Bracketed(kTrickyArgs));
+}
+
+// A program started by a name with any extension (a book copied as Book.com beside another
+// book, Book.exe) finds the file it was started as, and that file is the running image; the
+// file beside it is not.
+TEST_F(Processes, AProgramFindsTheFileItWasStartedAsWhateverItsExtension) {
+    const std::string copy = tmp.Sub("Book.com"), beside = tmp.Sub("Book.exe");
+    for (const std::string& to : {copy, beside}) {
+        std::ifstream in(ExecutablePath(), std::ios::binary);
+        std::ofstream(to, std::ios::binary) << in.rdbuf();
+    }
+    MakeExecutable(copy, 0755);
+    const std::string out = tmp.Sub("which.txt");
+    SetEnv("QV_CHILD_OUT", out);
+    EXPECT_EQ(RunAndWait(copy, {"--gtest_filter=ProcessChild.DISABLED_SaysWhichFileItRunsFrom",
+                                "--gtest_also_run_disabled_tests"}),
+              0);
+    EXPECT_EQ(ReadFileText(out), copy + "\nsame");
+    // This program's own identity is its own file's, not that of a copy of it.
+    EXPECT_TRUE(RunningProgramIdentity().Known);
+    EXPECT_EQ(RunningProgramIdentity(), IdentityOfPath(ExecutablePath()));
+    EXPECT_NE(RunningProgramIdentity(), IdentityOfPath(beside));
 }
 
 TEST_F(Processes, StartProgramDoesNotWait) {
