@@ -79,10 +79,8 @@ TEST_F(PayloadLocationTest, StoredPasswordAndArchivePosition) {
 // copied beside it, a file put in its place) is not read at all; when the system cannot say
 // which file runs, the book is read.
 TEST_F(PayloadLocationTest, OnlyTheProgramsOwnFileIsRead) {
-    const std::string image = Image();
-    const int32_t p = static_cast<int32_t>(image.size()) + 1;
-    const std::string path = Book("Book.com", image + "pw" + '\0' + kArchive + Trailer(p));
-    const std::string other = Book("Book.exe", image + "xx" + '\0' + kArchive + Trailer(p));
+    const std::string path = Book("Book.com", booktest::MakeBook("pw", {{"a", "b"}}));
+    const std::string other = Book("Book.exe", booktest::MakeBook("xx", {{"a", "b"}}));
     const struct {
         const char* name;
         platform::FileIdentity program;

@@ -26,7 +26,9 @@ printf '<html><head><title>Harbour Lights</title></head><body>The keeper.</body>
   >"$SRC/index.html"
 STANDIN="$W/standin"; mkdir -p "$STANDIN"
 printf '#!/bin/sh\necho "stand-in xdg-open: $1" >&2\nexit 4\n' >"$STANDIN/xdg-open"
-chmod +x "$STANDIN/xdg-open"
+# A desktop that names no program of its own for HTML pages, so the page goes to its opener.
+printf '#!/bin/sh\nexit 0\n' >"$STANDIN/xdg-mime"
+chmod +x "$STANDIN/xdg-open" "$STANDIN/xdg-mime"
 TRY="$W/temp"; mkdir -p "$TRY"
 
 PATH="$STANDIN:$PATH" temp="$TRY" "$APP/quorvelin-maker" "$SRC" 2>"$W/stderr" &

@@ -171,16 +171,17 @@ refused no-program "$W/notes-book" mybook/notes.qvx "No program opens this kind 
   BROWSER=false
 refused no-xdg-open "$W/book" mybook/index.html "xdg-open, the desktop's opener, was not found." \
   PATH="$NOXDG"
-refused fails "$W/book" mybook/index.html "The program for it failed; xdg-open ended with status 4." \
+# (A page that is not HTML: an .html page goes to the desktop's program for HTML directly.)
+refused fails "$W/notes-book" mybook/notes.qvx "The program for it failed; xdg-open ended with status 4." \
   PATH="$STANDIN:$PATH"
 
 # A desktop's opener that opens the page at once: the launcher ends 0 as soon as it has said so,
 # and no window complains.
 T5="$W/opens"; mkdir -p "$T5"; T5="$(realpath "$T5")"
-RC=0; QV_E2E_RUN="$W" QV_STANDIN_STATUS=0 PATH="$STANDIN:$PATH" temp="$T5" timeout 20 "$W/book" \
+RC=0; QV_E2E_RUN="$W" QV_STANDIN_STATUS=0 PATH="$STANDIN:$PATH" temp="$T5" timeout 20 "$W/notes-book" \
   >"$W/out5" 2>"$W/err5" || RC=$?
 [ "$RC" -eq 0 ] || fail "opens: launcher exit $RC: $(cat "$W/err5")"
-grep -qxF "stand-in xdg-open: $T5/mybook/index.html" "$W/err5" || fail "opens: the stand-in was not given the page: $(cat "$W/err5")"
+grep -qxF "stand-in xdg-open: $T5/mybook/notes.qvx" "$W/err5" || fail "opens: the stand-in was not given the page: $(cat "$W/err5")"
 grep -q "could not be opened" "$W/err5" && fail "opens: a complaint: $(cat "$W/err5")"
 xdotool search --onlyvisible --name '^Quorvelin$' >/dev/null 2>&1 && fail "opens: a window of the launcher is left"
 echo "e2e opener: passed; screenshots in $SHOTS (opener-dillo, opener-no-program, opener-no-xdg-open, opener-fails)"

@@ -686,9 +686,13 @@ TEST_F(Cli, DotNamedBooksAndArchivesWorkLikeAnyOther) {
         std::function<void(const Result&)> Check;
     } steps[] = {
         {{"list", dotBook},
-         [](const Result& r) { EXPECT_TRUE(Contains(r.Out, "book\\Folivue.exe\n")) << r.Out; }},
+         [](const Result& r) {
+             EXPECT_TRUE(Contains(r.Out, "book" + Sep() + "Folivue.exe\n")) << r.Out;
+         }},
         {{"list", dotArc},
-         [](const Result& r) { EXPECT_TRUE(Contains(r.Out, "book\\readme.txt\n")) << r.Out; }},
+         [](const Result& r) {
+             EXPECT_TRUE(Contains(r.Out, "book" + Sep() + "readme.txt\n")) << r.Out;
+         }},
         {{"extract", dotBook, "-C", out},
          [&](const Result&) {
              EXPECT_EQ(ReadFileBytes(out + Sep() + "book" + Sep() + "Folivue.exe"),
@@ -697,14 +701,14 @@ TEST_F(Cli, DotNamedBooksAndArchivesWorkLikeAnyOther) {
         {{"rename", dotArc, "book\\readme.txt", "book\\read.txt"},
          [&](const Result&) {
              const Result l = RunCli({"list", dotArc});
-             EXPECT_TRUE(Contains(l.Out, "book\\read.txt\n")) << l.Out;
-             EXPECT_FALSE(Contains(l.Out, "book\\readme.txt\n")) << l.Out;
+             EXPECT_TRUE(Contains(l.Out, "book" + Sep() + "read.txt\n")) << l.Out;
+             EXPECT_FALSE(Contains(l.Out, "book" + Sep() + "readme.txt\n")) << l.Out;
          }},
         {{"remove", dotArc, "book\\read.txt"},
          [&](const Result&) {
              const Result l = RunCli({"list", dotArc});
              EXPECT_FALSE(Contains(l.Out, "read.txt")) << l.Out;
-             EXPECT_TRUE(Contains(l.Out, "book\\Folivue.exe\n")) << l.Out;
+             EXPECT_TRUE(Contains(l.Out, "book" + Sep() + "Folivue.exe\n")) << l.Out;
          }},
         {{"extract", dotArc, "-C", out + Sep() + ".again"},
          [&](const Result&) {
