@@ -134,9 +134,9 @@ void frmTermsOfUse::ReportUnreadableBook(const book::PayloadInfo& Info) {
     // anywhere). Which bytes are wrong is for `quorvelin test` to say.
     int64_t length = -1;
     ResumeNext([&] { length = platform::FileLen(FullName); });
-    const std::string why = length < 0 ? "the book file is incomplete: download it again"
-                                       : kIncompleteFileBefore + ByteCountText(length) +
-                                             kIncompleteFileAfter;
+    const std::string why =
+        length < 0 ? "the book file is incomplete: download it again"
+                   : kIncompleteFileBefore + ByteCountText(length) + kIncompleteFileAfter;
     ShowFailure(kBookDamagedText, FullName + ": " + why);
     EndWith(kExitFailure);
 }

@@ -141,7 +141,7 @@ p=$(od -An -t d4 -j $((size - 4)) -N 4 "$W/cutpw/whole" | tr -d ' ')
 for keep in $((p + 40)) $((p + 300)) $(((p + size) / 2)) $((size - 500)); do
   for at in "$p" 1 $((keep / 2)); do
     head -c $((keep - 4)) "$W/cutpw/whole" >"$BOOKDIR/book"
-    printf "$(printf '\\x%02x' $((at & 255)) $((at >> 8 & 255)) $((at >> 16 & 255)) $((at >> 24 & 255)))" \
+    printf '%b' "$(printf '\\x%02x' $((at & 255)) $((at >> 8 & 255)) $((at >> 16 & 255)) $((at >> 24 & 255)))" \
       >>"$BOOKDIR/book"
     chmod 0755 "$BOOKDIR/book"
     RC=0

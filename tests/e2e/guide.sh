@@ -48,7 +48,9 @@ done
 grep -qE 'compass|chapters' "$W/trimmed2.list" && fail "--exclude 'book/pictures/c*' / 'book/chapters' left in: $(cat "$W/trimmed2.list")"
 grep -q '  book/pictures/islands.png$' "$W/trimmed2.list" || fail "trimmed2-book lost more than was excluded"
 [ -f "$W/work/deeper/still/part/book/pictures/compass.png" ] || fail "extract -C did not make the folders above its target"
-[ ! -e "$W/work/part2/book/pictures" ] && [ -f "$W/work/part2/book/index.html" ] || fail "extract --exclude 'book/pictures'"
+if [ -e "$W/work/part2/book/pictures" ] || [ ! -f "$W/work/part2/book/index.html" ]; then
+  fail "extract --exclude 'book/pictures'"
+fi
 
 # Options named anywhere in the guide exist.
 help="$("$W/prefix/bin/quorvelin" --help)"

@@ -25,6 +25,7 @@ mkdir -p "$SRC"
 printf '<html><head><title>Harbour Lights</title></head><body>The keeper.</body></html>\n' \
   >"$SRC/index.html"
 STANDIN="$W/standin"; mkdir -p "$STANDIN"
+# shellcheck disable=SC2016 # the stand-in's own $1
 printf '#!/bin/sh\necho "stand-in xdg-open: $1" >&2\nexit 4\n' >"$STANDIN/xdg-open"
 # A desktop that names no program of its own for HTML pages, so the page goes to its opener.
 printf '#!/bin/sh\nexit 0\n' >"$STANDIN/xdg-mime"

@@ -31,9 +31,12 @@ size_at_least() {
   geometry="$(xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: //p')"
   w="${geometry%x*}"; h="${geometry#*x}"
   note "$4: ${w}x$h at $DPI dpi (its layout: $2x$3)"
-  [ "$w" -ge "$2" ] && [ "$h" -ge "$3" ] || fail "$4: ${w}x$h, smaller than its layout at $DPI dpi ($2x$3)"
-  [ "$w" -le $(($2 + $(px 24))) ] && [ "$h" -le $(($3 + $(px 48))) ] \
-    || fail "$4: ${w}x$h, far larger than its layout at $DPI dpi ($2x$3)"
+  if [ "$w" -lt "$2" ] || [ "$h" -lt "$3" ]; then
+    fail "$4: ${w}x$h, smaller than its layout at $DPI dpi ($2x$3)"
+  fi
+  if [ "$w" -gt $(($2 + $(px 24))) ] || [ "$h" -gt $(($3 + $(px 48))) ]; then
+    fail "$4: ${w}x$h, far larger than its layout at $DPI dpi ($2x$3)"
+  fi
 }
 
 SRC="$W/src"
