@@ -49,8 +49,9 @@ class PrivateFolder {
     bool RemoveFile(const std::string& Name) noexcept;
     // Lets the folder go: removes it when it is empty and ours, then closes it: Claim made it, or
     // CreateNewFile found a plain file of the user's at its name there (the working file of
-    // another run of ours, which may have made the folder and ended first). Anything put there
-    // by others keeps it. Never raises. Calling it again does nothing.
+    // another run of ours, which may have made the folder and ended first), or (POSIX) Claim found
+    // it empty with the mode this program gives it (0700: another run of ours was removing it).
+    // Anything put there by others keeps it. Never raises. Calling it again does nothing.
     void Release() noexcept;
 
   private:
@@ -58,9 +59,12 @@ class PrivateFolder {
     std::string path_;
     intptr_t handle_ = kNoHandle;  // the open folder: a descriptor or a HANDLE
     bool made_ = false;
-    bool adopted_ = false;  // CreateNewFile found a file of ours at its name: the folder is ours
-    FileIdentity folder_;   // the folder claimed
-    FileIdentity file_;     // the file CreateNewFile made last
+    // The folder is ours though Claim did not make it: CreateNewFile found a file of ours at its
+    // name, or (POSIX) Claim found it empty and 0700, as another run of ours leaves it an instant
+    // before removing it.
+    bool adopted_ = false;
+    FileIdentity folder_;  // the folder claimed
+    FileIdentity file_;    // the file CreateNewFile made last
     // POSIX: that file held open, so that its inode number cannot pass to another file while
     // the identity is in use. Not on Windows: a held file could not be renamed over there, and
     // NTFS file indexes carry a sequence number.

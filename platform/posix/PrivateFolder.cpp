@@ -3,6 +3,7 @@
 // This file must contain only generic POSIX code.
 #include "platform/PrivateFolder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -33,6 +34,27 @@ void DropHold(intptr_t& hold) {
 
 [[noreturn]] void NotOurs(const std::string& path, const std::string& why) {
     Raise(err::kPermissionDenied, "Permission denied: " + path + " " + why + "; it is not used");
+}
+
+// True when the open folder fd holds nothing but "." and "..".
+bool EmptyFolder(int fd) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return false;
+    DIR* dir = ::fdopendir(copy);
+    if (!dir) {
+        ::close(copy);
+        return false;
+    }
+    bool empty = true;
+    while (const struct dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return empty;
 }
 
 }  // namespace
@@ -79,6 +101,10 @@ PrivateFolder PrivateFolder::Claim(const std::string& FolderPath) {
     }
     // A folder made here is the user's alone whatever the umask was.
     if (f.made_ && (st.st_mode & 07777) != 0700) (void)::fchmod(fd, 0700);
+    // An empty folder of the user's as this program makes it (0700): another run of the book that
+    // made it is between removing its working file and removing the folder. Ours too, or it
+    // would stay when this run ends last.
+    if (!f.made_ && (st.st_mode & 07777) == 0700 && EmptyFolder(fd)) f.adopted_ = true;
     f.handle_ = fd;
     f.folder_ = posix::IdentityOfStat(st);
     return f;

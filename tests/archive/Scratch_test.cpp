@@ -247,6 +247,8 @@ TEST_F(Scratch, RunsAtOnceLeaveNoFolderWhicheverEndsLast) {
     }
 
     fs::create_directory(Folder());
+    fs::permissions(Folder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
     {
         ScratchArchive user(Folder());
         EXPECT_FALSE(user.OwnsScratchFolder);
