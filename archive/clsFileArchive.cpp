@@ -24,12 +24,15 @@ constexpr int32_t kHeaderLen = static_cast<int32_t>(archive::kHeaderSize);
 }  // namespace
 
 clsFileArchive::clsFileArchive(std::string Scratch) {
-    if (Scratch.empty()) Scratch = platform::ExecutableFolder() + platform::kSepStr + "Temp";
+    // The folder beside the program is shared by its runs started at once (a book opened twice).
+    const bool besideProgram = Scratch.empty();
+    if (besideProgram) Scratch = platform::ExecutableFolder() + platform::kSepStr + "Temp";
     while (Scratch.size() > 1 && Scratch.back() == platform::kSep) Scratch.pop_back();
     ScratchFolder = Scratch;
     // A scratch folder that cannot be ours (a link, a file, another user's, read-only media) is
     // left alone: no working file, as on read-only media.
-    platform::ResumeNext([&] { Scratch_ = platform::PrivateFolder::Claim(ScratchFolder); });
+    platform::ResumeNext(
+        [&] { Scratch_ = platform::PrivateFolder::Claim(ScratchFolder, besideProgram); });
     OwnsScratchFolder = Scratch_.Made();
     if (Scratch_.Claimed()) TempArchivePath = ScratchFolder + platform::kSepStr + kWorkingFileName;
     NewFile();

@@ -29,7 +29,11 @@ class PrivateFolder {
     // Makes Path (its parent must exist) or accepts the existing folder there. Error 70
     // (Permission denied) naming the reason when an existing Path is a link, not a folder, or
     // not the user's; other failures (a read-only parent, say) as the OS reports them.
-    static PrivateFolder Claim(const std::string& FolderPath);
+    // With SharedByRuns (a folder that several runs of one program use at once, such as the
+    // scratch folder beside it), an existing folder found empty with the mode Claim gives the
+    // folders it makes (POSIX 0700) counts as ours too: another run that made it is between
+    // removing its working file and removing the folder.
+    static PrivateFolder Claim(const std::string& FolderPath, bool SharedByRuns = false);
 
     bool Claimed() const { return handle_ != kNoHandle; }
     // True when Claim made the folder (then Release may remove it).

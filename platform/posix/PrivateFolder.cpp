@@ -59,7 +59,7 @@ bool EmptyFolder(int fd) {
 
 }  // namespace
 
-PrivateFolder PrivateFolder::Claim(const std::string& FolderPath) {
+PrivateFolder PrivateFolder::Claim(const std::string& FolderPath, bool SharedByRuns) {
     std::string native = FolderPath;
     while (native.size() > 1 && native.back() == '/') native.pop_back();
 
@@ -104,7 +104,8 @@ PrivateFolder PrivateFolder::Claim(const std::string& FolderPath) {
     // An empty folder of the user's as this program makes it (0700): another run of the book that
     // made it is between removing its working file and removing the folder. Ours too, or it
     // would stay when this run ends last.
-    if (!f.made_ && (st.st_mode & 07777) == 0700 && EmptyFolder(fd)) f.adopted_ = true;
+    if (SharedByRuns && !f.made_ && (st.st_mode & 07777) == 0700 && EmptyFolder(fd))
+        f.adopted_ = true;
     f.handle_ = fd;
     f.folder_ = posix::IdentityOfStat(st);
     return f;

@@ -37,7 +37,7 @@ HANDLE OpenItself(const std::string& path, DWORD access, DWORD share) {
 
 }  // namespace
 
-PrivateFolder PrivateFolder::Claim(const std::string& FolderPath) {
+PrivateFolder PrivateFolder::Claim(const std::string& FolderPath, bool /*SharedByRuns*/) {
     const std::string path = Trimmed(FolderPath);
     PrivateFolder f;
     f.path_ = FolderPath;
