@@ -2,8 +2,9 @@
 # A book through the real Windows packer (run by scripts/test-i686.sh): the Windows quorvelin.exe
 # under Wine packs a small book with the Windows launcher, lists it, prints its details and
 # extracts it; the Linux CLI does the same with the same files. The two books must be the same
-# bytes, the listings and details the same text (the Windows console ends lines with CR LF, which
-# is the one difference allowed), and both extracted trees equal to the source.
+# bytes, the listings and details the same text (the Windows console ends lines with CR LF, and
+# the names a listing shows use each system's separator: the differences allowed), and both
+# extracted trees equal to the source.
 # Expects QV_WIN_CLI, QV_WIN_LAUNCHER, QV_LINUX_CLI (and WINEPREFIX).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -53,6 +54,12 @@ for args in "list" "list --json" "info"; do
   # Shown paths name the book: the Windows one as Windows writes it.
   sed -i "s|$(winpath "$W/win/book.exe" | sed 's/[\\.]/\\&/g')|BOOK|g" "$W/win.out"
   sed -i "s|$W/linux/book.exe|BOOK|g" "$W/linux.out"
+  # The names a listing shows are in each system's own spelling ("/" on Linux, "\" on Windows);
+  # the stored names ("name" in the JSON) are the same bytes.
+  case "$args" in
+    list) tr '\134' / <"$W/win.out" >"$W/win.shown" && mv "$W/win.shown" "$W/win.out" ;;
+    "list --json") sed -i -E ':a; s/("shown": "[^"\\]*)\\\\/\1\//; ta' "$W/win.out" ;;
+  esac
   diff "$W/linux.out" "$W/win.out" >&2 || fail "'$args' differs between the Linux and Windows CLIs"
   note "'$args': same output ($(wc -l <"$W/win.out") lines)"
 done
